@@ -1,0 +1,41 @@
+# The two commands of the Quick start: `make run` and `make check`. Both install whatever is
+# missing with apt-get first, so they work on a fresh Debian 12 machine.
+
+DEPS := cmake make g++ clang pkg-config libncurses-dev libvterm-dev libasound2-dev \
+        libasound2-plugins alsa-utils libgtest-dev libgmock-dev libbenchmark-dev \
+        libclang-rt-14-dev cups cups-client cups-bsd sox
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+JOBS := $(shell nproc)
+CMAKE_FLAGS ?=
+
+.PHONY: deps build build-asan run check bench fuzz clean
+
+deps:
+	@missing=$$(for p in $(DEPS); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:" $$missing; \
+	  $(SUDO) apt-get update -qq && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j$(JOBS)
+
+build-asan: deps
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNOVEX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-asan -j$(JOBS)
+
+# The editor in a working folder of its own (kept out of git), with the sample help.txt and
+# bye.now, and NOVEX.TXT and the message copies written there.
+run: build
+	@mkdir -p run
+	@for f in help.txt bye.now; do [ -e run/$$f ] || cp samples/$$f run/$$f; done
+	cd run && ../build/novex
+
+check: build build-asan
+	cd build && ctest --output-on-failure -j$(JOBS)
+	cd build-asan && ctest --output-on-failure -j$(JOBS)
+
+clean:
+	rm -rf build build-asan build-fuzz

@@ -1,0 +1,147 @@
+// The console and system services: the text screen, tones and pauses, line input, the output
+// channels, the command interpreter, and the program's start, ends and fatal errors.
+//
+// No operation returns an error. An operation that fails ends the program through
+// report_fatal_error (or the short report), which closes the channels, gives the terminal back
+// and ends the process through System::exit; fakes make that throw ProgramExit. Operations that
+// can fail take the caller's source location: the fatal-error report names it as the address of
+// the failing operation.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <source_location>
+
+#include "console/text.h"
+#include "platform/machine.h"
+
+namespace novex {
+
+enum class PrintEnd : uint8_t { NewLine, Stay, NextZone };
+
+using Where = std::source_location;
+
+// What start-up found and the ends give back.
+struct StartupRecord {
+    bool break_checking = false;
+    bool stdin_redirected = false;
+    bool stdout_redirected = false;
+    int start_line = 6;
+    int stop_line = 7;
+};
+
+// One open output channel.
+struct Channel {
+    OpenMode mode = OpenMode::Output;
+    std::unique_ptr<File> file;
+    enum class Kind : uint8_t { Disk, CharDevice, Scrn, Cons, Com, Lpt } kind = Kind::Disk;
+    int line_width = 255;     // 255: unlimited
+    uint8_t column = 0;       // 8-bit, wraps from 255 to 0
+    bool discard_pending = false;
+    bool wrote_anything = false;  // any byte reached the file through this channel
+    std::string buffer;       // up to 512 bytes for disk files, 1 for character devices
+    std::string full_path;    // the normalised DOS path, for the second-open check
+};
+
+// A tone in the schedule: sounding from `start` until `end` (clock ticks).
+struct ToneSlot {
+    Ticks start;
+    Ticks end;
+};
+
+class Console {
+public:
+    explicit Console(Machine machine);
+
+    // --- Text screen (screen.cpp) --------------------------------------------------------
+    // Blanks rows 1..25 in the current colours; cursor to 1,1; visibility and shape kept.
+    void clear_screen();
+    // Foreground 0..31, background 0..15; at least one must be given.
+    void set_colors(std::optional<int> foreground, std::optional<int> background,
+                    Where where = Where::current());
+    // Row 1..25, column 1..80, visible 0/1, scan lines 0..31. Omitted arguments keep their
+    // value; a stop line needs a start line; a start line alone sets both.
+    void locate(std::optional<int> row, std::optional<int> column,
+                std::optional<int> visible = std::nullopt, std::optional<int> start = std::nullopt,
+                std::optional<int> stop = std::nullopt, Where where = Where::current());
+    // On the screen, or on the selected channel until the first NewLine.
+    void print_text(const Text& text, PrintEnd end, Where where = Where::current());
+
+    // --- Tones and pauses (tones.cpp, pause.cpp) ----------------------------------------
+    // Frequency 0 or 37..32767 Hz; duration 0 <= ticks < 65535.5.
+    void play_tone(int frequency, double duration, Where where = Where::current());
+    // Returns when the time has passed or a new key has been pressed.
+    void pause_seconds(int32_t seconds);
+    // Stops the tone that sounds and drops the queue.
+    void stop_tones();
+
+    // --- Line input (line_input.cpp) ----------------------------------------------------
+    Text read_line(const Text& prompt);
+
+    // --- Output channels (channels.cpp) -------------------------------------------------
+    void open_output(const Text& name, int channel, OpenMode mode, Where where = Where::current());
+    void select_channel(int channel, Where where = Where::current());
+    void close_channel(int channel, Where where = Where::current());
+    // `abnormal`: an end other than end_program; channels whose discard is still pending are
+    // closed without cutting their file.
+    void close_all_channels(bool abnormal = false);
+
+    // --- Command interpreter (shell_command.cpp) ---------------------------------------
+    void run_shell_command(const Text& command_line, Where where = Where::current());
+
+    // --- Program start, end and fatal errors (program.cpp) ------------------------------
+    // The start-up checks and record; ends the program itself where the DOS version is too old.
+    void start_up();
+    [[noreturn]] void end_program();
+    [[noreturn]] void end_by_break();
+    [[noreturn]] void report_fatal_error(ErrorCode code, Where where = Where::current());
+    [[noreturn]] void short_report(const std::string& message);
+    // SIGTERM, SIGHUP or a lost terminal: channels closed, terminal restored, status 1.
+    [[noreturn]] void end_by_signal();
+    // The break check of line input and tones: acts on a set break mark or a termination.
+    void break_check();
+
+    // --- State, read by tests and by the platform's drawing ------------------------------
+    const ScreenState& screen() const { return screen_; }
+    int foreground() const { return foreground_; }
+    int background() const { return background_; }
+    uint8_t attribute() const;
+    const StartupRecord& startup_record() const { return startup_; }
+    Machine& machine() { return machine_; }
+    // Draws the model on the display (before every wait).
+    void present();
+
+    // Screen primitives shared by line input, the reports and the child's output.
+    void new_line();
+    void put_char(uint8_t ch);   // at the cursor, making a pending wrap first
+    int room() const { return 81 - screen_.column; }
+
+private:
+    friend struct ConsoleTestAccess;
+
+    void print_on_screen(const Text& text, PrintEnd end);
+    void print_on_channel(Channel& channel, const Text& text, PrintEnd end, const Where& where);
+    void write_channel_bytes(Channel& channel, const std::string& bytes, const Where& where);
+    void flush_channel(Channel& channel, const Where& where);
+    // The closing wait of the break and the fatal-error report ("Hit any key ...").
+    void closing_wait();
+    // Writes a report text to standard output: at the cursor on the screen when standard output
+    // is the terminal, else to the redirected stream.
+    void write_report(const std::string& bytes);
+    // Gives back the cursor shape and the terminal, then ends the process.
+    [[noreturn]] void finish(int status);
+
+    Machine machine_;
+    ScreenState screen_;
+    int foreground_ = 7;
+    int background_ = 0;
+    std::deque<ToneSlot> tones_;
+    std::array<std::unique_ptr<Channel>, 256> channels_;
+    int selected_channel_ = 0;  // 0: the screen
+    StartupRecord startup_;
+};
+
+}  // namespace novex

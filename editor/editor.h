@@ -1,0 +1,37 @@
+// The message editor: the start-up screens and the menu loop, message entry, the message files
+// and the commands that work through the command interpreter. Every operation runs on the one
+// console and ends the program through it on failure.
+#pragma once
+
+#include "console/console.h"
+#include "editor/message_form.h"
+
+namespace novex {
+
+// The menu's answer, reused as the throw-away answer of every prompt that only waits for Enter.
+struct EditorState {
+    Text command;
+    Text print_answer;
+};
+
+// Loading line and title box, then the menu loop; returns never (X ends the program).
+[[noreturn]] void run_editor(Console& console, EditorState& state);
+void show_start_up(Console& console);
+// One menu pass: tone, menu screen, command, dispatch. Returns after the command has run.
+void menu_pass(Console& console, EditorState& state);
+void empty_command_warning(Console& console);
+
+// The E command: header, addressee and review, text and signature, then the files.
+void enter_message(Console& console, EditorState& state);
+void enter_header(Console& console, MessageForm& form);
+void enter_addressee(Console& console, MessageForm& form);
+void enter_text(Console& console, EditorState& state, MessageForm& form);
+void write_message_files(Console& console, EditorState& state, const MessageForm& form);
+
+// The commands that work through the command interpreter.
+void help_command(Console& console, EditorState& state);
+void dos_shell_command(Console& console);
+void print_command(Console& console, EditorState& state);
+[[noreturn]] void exit_command(Console& console);
+
+}  // namespace novex

@@ -1,0 +1,3 @@
+// PLACEHOLDER until the platform is wired in.
+#include "editor/editor.h"
+int main() { return 0; }
