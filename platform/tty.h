@@ -1,0 +1,35 @@
+// The controlling terminal (/dev/tty): the program's screen and keyboard. Keeps the modes found
+// at start so that every end, and the child of the command interpreter, can have them back.
+#pragma once
+
+#include <termios.h>
+
+#include <memory>
+
+namespace novex {
+
+class Tty {
+public:
+    // Opens /dev/tty and notes its modes; nullptr when there is no controlling terminal.
+    static std::unique_ptr<Tty> open();
+    ~Tty();
+    Tty(const Tty&) = delete;
+    Tty& operator=(const Tty&) = delete;
+
+    int fd() const { return fd_; }
+    // Raw mode: no echo, no line editing, no signals from keys, no output processing, so that
+    // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z and Ctrl-\ arrive as keys.
+    void enter_raw();
+    // The modes found at start, put back (also safe from a signal handler).
+    void restore_modes();
+    const termios& startup_modes() const { return startup_; }
+    // Rows and columns as the terminal reports them (0, 0 when it cannot tell).
+    void size(int& rows, int& columns) const;
+
+private:
+    explicit Tty(int fd, const termios& modes) : fd_(fd), startup_(modes) {}
+    int fd_;
+    termios startup_;
+};
+
+}  // namespace novex
