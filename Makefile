@@ -8,7 +8,10 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build build-asan run check bench fuzz clean
+.PHONY: deps build build-asan run check bench fuzz install deb clean
+
+PREFIX ?= /usr/local
+DESTDIR ?=
 
 deps:
 	@missing=$$(for p in $(DEPS); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
@@ -37,5 +40,19 @@ check: build build-asan
 	cd build && ctest --output-on-failure -j$(JOBS)
 	cd build-asan && ctest --output-on-failure -j$(JOBS)
 
+# `make install PREFIX=/usr DESTDIR=/tmp/stage` puts novex, novex-command, the manual pages and
+# the examples under DESTDIR/PREFIX.
+install: deps
+	cmake -S . -B build-install -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-install -j$(JOBS) --target novex novex-command
+	DESTDIR=$(DESTDIR) cmake --install build-install
+
+# A Debian package, novex_<version>_<arch>.deb, in the top folder.
+deb: deps
+	cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-deb -j$(JOBS) --target novex novex-command
+	cd build-deb && cpack -G DEB >/dev/null && cp novex_*.deb ..
+	@ls novex_*.deb
+
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-install build-deb novex_*.deb
