@@ -1,28 +1,225 @@
-// PLACEHOLDER until program start and end are built.
+// The program's life around the editor: the start-up checks and record, the orderly end, the end
+// by break, the fatal-error report, the short report and the end on a termination signal.
+//
+// Every end closes the output channels, silences the speaker and gives the terminal back as it
+// was found (Display::restore) before the process ends. The last screen stays as it was drawn.
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
 #include "console/console.h"
 #include "console/error_codes.h"
+
 namespace novex {
-void Console::start_up() {}
+
+namespace {
+
+// The oldest DOS the program runs on.
+constexpr DosVersion oldest_dos{2, 10};
+
+// Module name of the fatal-error report, padded with one blank to eight characters.
+constexpr const char* module_name = "NOVEX93 ";
+
+// Stands for the busy loop that lets a held Ctrl-Break go before the closing wait drops the keys
+// typed ahead: about a tenth of a second.
+constexpr Ticks closing_delay = 2.0;
+
+// The file's own name: the same source gives the same address wherever it was built.
+std::string_view base_name(std::string_view path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// 32-bit FNV-1a: stable across builds and runs, spreads neighbouring lines over the whole range.
+uint32_t place_hash(const Where& where) {
+    const std::string place = std::string(base_name(where.file_name())) + ":" +
+                              std::to_string(where.line()) + ":" +
+                              std::to_string(where.column());
+    uint32_t h = 2166136261u;
+    for (unsigned char c : place) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+// The failing operation's place as a segment:offset pair, "0A1F:1C4B".
+std::string address_of(const Where& where) {
+    const uint32_t h = place_hash(where);
+    char buf[10];
+    std::snprintf(buf, sizeof buf, "%04X:%04X", static_cast<unsigned>(h >> 16),
+                  static_cast<unsigned>(h & 0xFFFF));
+    return buf;
+}
+
+std::string fatal_error_line(ErrorCode code, const Where& where) {
+    return std::string("\r\n") + error_text(code) + " in module " + module_name +
+           " at address " + address_of(where) + "\r\n";
+}
+
+// The console output of DOS on the model: the text window (rows 1 to 24) scrolls up, row 25
+// never does; a row brought in takes the colours of the cell the cursor stood on.
+void scroll_line_feed(ScreenState& s) {
+    const uint8_t fill = s.at(s.row, std::min(s.column, screen_columns)).attr;
+    if (s.row == screen_rows) s.row = screen_rows - 1;
+    if (s.row < screen_rows - 1) {
+        ++s.row;
+        return;
+    }
+    std::copy(s.cells.begin() + screen_columns, s.cells.begin() + 24 * screen_columns,
+              s.cells.begin());
+    std::fill(s.cells.begin() + 23 * screen_columns, s.cells.begin() + 24 * screen_columns,
+              Cell{' ', fill});
+}
+
+}  // namespace
+
+void Console::start_up() {
+    // Where standard output goes is known first, so that even the version report reaches it.
+    startup_ = StartupRecord{};
+    startup_.stdin_redirected = machine_.system.stdin_redirected();
+    startup_.stdout_redirected = machine_.system.stdout_redirected();
+
+    const DosVersion dos = machine_.system.dos_version();
+    if (dos.major < 2) {
+        // Nothing has been drawn or taken over yet: end at once, silently.
+        machine_.display.restore();
+        machine_.system.exit(0);
+    }
+    if (dos.major < oldest_dos.major ||
+        (dos.major == oldest_dos.major && dos.minor < oldest_dos.minor))
+        short_report("Requires DOS 2.10 or later");
+
+    // Linux has no Ctrl-Break checking to switch off; the record holds "off" so that nothing is
+    // switched back at the end. The cursor shape found is the terminal's own, which
+    // Display::restore gives back; the record keeps the adapter's default underline.
+    startup_.break_checking = false;
+    screen_.start_line = startup_.start_line;
+    screen_.stop_line = startup_.stop_line;
+    // The break mark is armed already: the platform's SIGINT handler, installed before the
+    // console exists, sets it, and the key decoder turns Ctrl-Break keys into it.
+}
+
+void Console::end_program() {
+    if (ending_) finish(1);
+    close_all_channels();
+    ending_ = true;
+    stop_tones();
+    screen_.start_line = startup_.start_line;
+    screen_.stop_line = startup_.stop_line;
+    finish(0);
+}
+
+void Console::end_by_break() {
+    if (ending_) finish(1);
+    ending_ = true;
+    machine_.keyboard.flush();
+    write_report("*Break*");
+    close_all_channels(true);
+    stop_tones();
+    if (!startup_.stdin_redirected && !startup_.stdout_redirected) closing_wait();
+    screen_.start_line = startup_.start_line;
+    screen_.stop_line = startup_.stop_line;
+    finish(0);
+}
+
+void Console::report_fatal_error(ErrorCode code, Where where) {
+    const std::string line = fatal_error_line(code, where);
+    if (ending_) {
+        // A failure while an end closes the channels (a channel that cannot be written out):
+        // say so, leave the channels that remain, and end without waiting.
+        write_report(line);
+        stop_tones();
+        finish(1);
+    }
+    ending_ = true;
+    write_report(line);
+    close_all_channels(true);
+    if (!startup_.stdin_redirected && !startup_.stdout_redirected) closing_wait();
+    stop_tones();
+    screen_.start_line = startup_.start_line;
+    screen_.stop_line = startup_.stop_line;
+    finish(1);
+}
+
+void Console::short_report(const std::string& message) {
+    const bool nested = ending_;
+    ending_ = true;
+    write_report("\r\n" + message + "\r\n");
+    if (!nested) close_all_channels(true);
+    stop_tones();
+    finish(1);
+}
+
+void Console::end_by_signal() {
+    const bool nested = ending_;
+    ending_ = true;
+    if (!nested) close_all_channels(true);
+    stop_tones();
+    finish(1);
+}
+
+void Console::break_check() {
+    // A termination first: the terminal may be gone, and the break's wait would need it.
+    if (machine_.keyboard.termination_requested()) end_by_signal();
+    if (machine_.keyboard.take_break()) end_by_break();
+}
+
+void Console::closing_wait() {
+    write_report("\r\nHit any key to return to system");
+    machine_.clock.sleep_until(machine_.clock.now() + closing_delay);
+    machine_.keyboard.flush();
+    present();
+    for (;;) {
+        Key key;
+        const KeyEvent event = machine_.keyboard.read_key(key, std::nullopt);
+        // A signal to end, or a terminal that is gone, ends the wait; the end goes on as it was.
+        if (event == KeyEvent::Terminate || event == KeyEvent::Hangup) break;
+        if (event != KeyEvent::Key) continue;
+        // Shift, Ctrl, Alt and the locks alone are no key to the console.
+        if (key.extended == ExtendedKey::Modifier || key.extended == ExtendedKey::Lock) continue;
+        break;
+    }
+    write_report("\r\n");
+}
+
+void Console::write_report(const std::string& bytes) {
+    if (startup_.stdout_redirected) {
+        machine_.system.write_stdout(bytes);
+        return;
+    }
+    ScreenState& s = screen_;
+    for (char c : bytes) {
+        switch (c) {
+            case '\r':
+                s.column = 1;
+                break;
+            case '\n':
+                scroll_line_feed(s);
+                s.column = std::min(s.column, screen_columns);
+                break;
+            default:
+                if (s.column > screen_columns) {
+                    s.column = 1;
+                    scroll_line_feed(s);
+                }
+                s.at(s.row, s.column).ch = static_cast<uint8_t>(c);
+                ++s.column;
+                break;
+        }
+    }
+    present();
+}
+
 void Console::finish(int status) {
     present();
     machine_.display.restore();
     machine_.system.exit(status);
+    // The compiler does not carry [[noreturn]] through the virtual call.
+    std::abort();
 }
-void Console::end_program() { close_all_channels(); stop_tones(); finish(0); }
-void Console::end_by_break() { close_all_channels(true); stop_tones(); finish(0); }
-void Console::end_by_signal() { close_all_channels(true); stop_tones(); finish(1); }
-void Console::report_fatal_error(ErrorCode code, Where) {
-    machine_.system.write_stdout(std::string("\r\n") + error_text(code) + "\r\n");
-    close_all_channels(true);
-    finish(1);
-}
-void Console::short_report(const std::string& message) {
-    machine_.system.write_stdout("\r\n" + message + "\r\n");
-    close_all_channels(true);
-    finish(1);
-}
-void Console::break_check() {}
-void Console::closing_wait() {}
-void Console::write_report(const std::string& bytes) { machine_.system.write_stdout(bytes); }
+
 }  // namespace novex

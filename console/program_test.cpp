@@ -1,0 +1,457 @@
+// Start-up, the ends and the reports, on fakes: the report line, the version check, the order of
+// the orderly end, the end by break on the screen and redirected, and the end by a signal.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/console.h"
+#include "console/testing/fakes.h"
+#include "console/testing/screen_compare.h"
+
+namespace novex {
+namespace {
+
+using testing::attr;
+using testing::ExpectedScreen;
+using testing::SameCells;
+
+// What ended the program: its status, or nullopt when the call returned.
+template <class F>
+std::optional<int> exit_status(F&& f) {
+    try {
+        f();
+    } catch (const ProgramExit& e) {
+        return e.status;
+    }
+    return std::nullopt;
+}
+
+constexpr const char* hit_any_key = "Hit any key to return to system";
+
+struct ProgramTest : ::testing::Test {
+    testing::FakeMachine fake;
+    Console console{fake.machine()};
+
+    void start(bool in_redirected = false, bool out_redirected = false) {
+        fake.system.in_redirected = in_redirected;
+        fake.system.out_redirected = out_redirected;
+        console.start_up();
+    }
+    // The menu's prompt with two letters typed on row `row`, in colours that differ from the
+    // blanks around them.
+    void prompt_with_typing(int row) {
+        console.set_colors(14, 1);
+        console.clear_screen();
+        console.set_colors(15, 1);
+        console.locate(row, 1);
+        console.print_text("ENTER YOUR COMMAND: ab", PrintEnd::Stay);
+    }
+};
+
+// --- The fatal-error report ------------------------------------------------------------------
+
+TEST_F(ProgramTest, FatalErrorReportLineNamesTextModuleAndAddress) {
+    struct Case {
+        ErrorCode code;
+        const char* text;
+    };
+    const Case cases[] = {
+        {ErrorCode::DiskFull, "Disk full"},
+        {ErrorCode::IllegalFunctionCall, "Illegal function call"},
+        {ErrorCode::DeviceIoError, "Device I/O error"},
+        {ErrorCode::PathFileAccessError, "Path/File access error"},
+        {ErrorCode::PathNotFound, "Path not found"},
+        {static_cast<ErrorCode>(99), "Unprintable error"},
+        {ErrorCode::None, "Unprintable error"},
+    };
+    const std::regex line(R"(\r\n([^\r\n]*) in module NOVEX93  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n)");
+    for (const Case& c : cases) {
+        testing::FakeMachine m;
+        Console con{m.machine()};
+        m.system.out_redirected = true;
+        con.start_up();
+        EXPECT_EQ(exit_status([&] { con.report_fatal_error(c.code); }), 1) << c.text;
+        std::smatch found;
+        ASSERT_TRUE(std::regex_match(m.system.stdout_bytes, found, line))
+            << m.system.stdout_bytes;
+        EXPECT_EQ(found[1], c.text);
+    }
+}
+
+Where place_a() { return Where::current(); }
+Where place_b() { return Where::current(); }
+
+std::string report_for(const Where& where) {
+    testing::FakeMachine m;
+    Console con{m.machine()};
+    m.system.out_redirected = true;
+    con.start_up();
+    exit_status([&] { con.report_fatal_error(ErrorCode::DiskFull, where); });
+    return m.system.stdout_bytes;
+}
+
+TEST_F(ProgramTest, SamePlaceGivesSameAddressAndDifferentPlacesDiffer) {
+    EXPECT_EQ(report_for(place_a()), report_for(place_a()));
+    // Neighbouring lines and two places on one line.
+    const Where here = Where::current();
+    const Where next = Where::current();
+    const Where one = Where::current(), two = Where::current();
+    const std::vector<Where> places = {place_a(), place_b(), here, next, one, two};
+    std::set<std::string> reports;
+    for (const Where& w : places) reports.insert(report_for(w));
+    EXPECT_EQ(reports.size(), places.size());
+}
+
+TEST_F(ProgramTest, FatalErrorOnTheScreenWaitsForAKeyInTheColoursThere) {
+    const Where where = Where::current();
+    const std::string line = report_for(where);  // "\r\n" + the report + "\r\n"
+    start();
+    prompt_with_typing(21);
+    fake.keyboard.type("q");  // typed ahead: dropped
+    fake.keyboard.press(Key::ascii(' '), 100);
+    EXPECT_EQ(exit_status([&] { console.report_fatal_error(ErrorCode::DiskFull, where); }), 1);
+    EXPECT_TRUE(fake.keyboard.script.empty());
+    // The wait's last new line scrolls the text window by one row.
+    ExpectedScreen e(attr(14, 1));
+    e.text(20, 1, "ENTER YOUR COMMAND: ab", attr(15, 1));
+    e.text(21, 1, line.substr(2, line.size() - 4), attr(14, 1));
+    e.text(23, 1, hit_any_key, attr(14, 1));
+    EXPECT_TRUE(SameCells(console.screen(), e.s));
+    EXPECT_TRUE(SameCells(fake.display.last, e.s));
+    EXPECT_EQ(fake.display.restores, 1);
+}
+
+// --- Start-up --------------------------------------------------------------------------------
+
+TEST_F(ProgramTest, VersionCheck) {
+    struct Case {
+        DosVersion version;
+        std::optional<int> status;  // nullopt: start-up returns
+        const char* output;
+    };
+    const Case cases[] = {
+        {{1, 0}, 0, ""},
+        {{1, 25}, 0, ""},
+        {{2, 0}, 1, "\r\nRequires DOS 2.10 or later\r\n"},
+        {{2, 9}, 1, "\r\nRequires DOS 2.10 or later\r\n"},
+        {{2, 10}, std::nullopt, ""},
+        {{3, 0}, std::nullopt, ""},
+        {{6, 22}, std::nullopt, ""},
+    };
+    for (const Case& c : cases) {
+        testing::FakeMachine m;
+        Console con{m.machine()};
+        m.system.version = c.version;
+        m.system.out_redirected = true;
+        EXPECT_EQ(exit_status([&] { con.start_up(); }), c.status)
+            << c.version.major << "." << c.version.minor;
+        EXPECT_EQ(m.system.stdout_bytes, c.output) << c.version.major << "." << c.version.minor;
+        EXPECT_EQ(m.display.restores, c.status ? 1 : 0);
+    }
+}
+
+TEST_F(ProgramTest, VersionReportOnTheScreenKeepsTheCursorShapeAndDoesNotWait) {
+    fake.system.version = {2, 0};
+    console.locate(std::nullopt, std::nullopt, 1, 0, 7);
+    EXPECT_EQ(exit_status([&] { console.start_up(); }), 1);
+    ExpectedScreen e;
+    e.text(2, 1, "Requires DOS 2.10 or later", attr(7, 0));
+    EXPECT_TRUE(SameCells(console.screen(), e.s));
+    EXPECT_EQ(console.screen().row, 3);
+    EXPECT_EQ(console.screen().start_line, 0);
+    EXPECT_EQ(console.screen().stop_line, 7);
+}
+
+TEST_F(ProgramTest, StartUpRecordsRedirectionAndTheDefaultCursorShape) {
+    start(true, false);
+    EXPECT_TRUE(console.startup_record().stdin_redirected);
+    EXPECT_FALSE(console.startup_record().stdout_redirected);
+    EXPECT_FALSE(console.startup_record().break_checking);
+    EXPECT_EQ(console.screen().start_line, 6);
+    EXPECT_EQ(console.screen().stop_line, 7);
+}
+
+// --- The orderly end -------------------------------------------------------------------------
+
+// Everything the ends touch writes into one log, so the order can be read back.
+struct EventLog {
+    std::vector<std::string> events;
+};
+
+struct LoggedFile : File {
+    EventLog& log;
+    std::string name;
+    std::string& contents;
+    LoggedFile(EventLog& l, std::string n, std::string& c) : log(l), name(std::move(n)), contents(c) {}
+    bool is_char_device() const override { return false; }
+    ErrorCode set_raw() override { return ErrorCode::None; }
+    ErrorCode size(uint64_t& out) override {
+        out = contents.size();
+        return ErrorCode::None;
+    }
+    ErrorCode read_at(uint64_t, size_t, std::string& out) override {
+        out.clear();
+        return ErrorCode::None;
+    }
+    ErrorCode write(const std::string& bytes) override {
+        contents += bytes;
+        return ErrorCode::None;
+    }
+    ErrorCode seek(uint64_t) override { return ErrorCode::None; }
+    ErrorCode truncate_to_zero() override {
+        contents.clear();
+        return ErrorCode::None;
+    }
+    ErrorCode close() override {
+        log.events.push_back("close " + name);
+        return ErrorCode::None;
+    }
+};
+
+struct LoggedFileSystem : FileSystem {
+    EventLog& log;
+    std::map<std::string, std::string> files;
+    explicit LoggedFileSystem(EventLog& l) : log(l) {}
+    std::optional<std::string> current_directory(char drive) override {
+        if (drive == 'C') return std::string("\\WORK");
+        return std::nullopt;
+    }
+    ErrorCode open(const std::string& path, OpenMode, std::unique_ptr<File>& out) override {
+        out = std::make_unique<LoggedFile>(log, path, files[path]);
+        return ErrorCode::None;
+    }
+    ErrorCode open_device(DeviceName, const std::string&, std::unique_ptr<File>&) override {
+        return ErrorCode::DeviceUnavailable;
+    }
+};
+
+struct LoggedDisplay : testing::FakeDisplay {
+    EventLog& log;
+    explicit LoggedDisplay(EventLog& l) : log(l) {}
+    void present(const ScreenState& s) override {
+        FakeDisplay::present(s);
+        log.events.push_back("present");
+    }
+    void restore() override { log.events.push_back("restore"); }
+};
+
+struct LoggedSpeaker : testing::FakeSpeaker {
+    EventLog& log;
+    LoggedSpeaker(EventLog& l, testing::FakeClock& c) : FakeSpeaker(c), log(l) {}
+    void stop() override { log.events.push_back("stop tones"); }
+};
+
+struct LoggedSystem : testing::FakeSystem {
+    EventLog& log;
+    explicit LoggedSystem(EventLog& l) : log(l) {}
+    [[noreturn]] void exit(int status) override {
+        log.events.push_back("exit " + std::to_string(status));
+        FakeSystem::exit(status);
+    }
+};
+
+struct LoggedMachine {
+    EventLog log;
+    testing::FakeMachine fake;
+    LoggedDisplay display{log};
+    LoggedSpeaker speaker{log, fake.clock};
+    LoggedFileSystem files{log};
+    LoggedSystem system{log};
+    Console console{Machine{display, fake.keyboard, fake.clock, speaker, files, fake.processes,
+                            system}};
+};
+
+TEST(ProgramEnd, EndProgramClosesChannelsStopsTonesThenGivesTheTerminalBackThenExits) {
+    LoggedMachine m;
+    m.console.start_up();
+    m.console.clear_screen();
+    m.console.open_output("NOVEX.TXT", 1, OpenMode::Output);
+    m.console.select_channel(1);
+    m.console.print_text("LINE", PrintEnd::NewLine);
+    m.console.select_channel(0);
+    m.console.locate(23, 1);
+    m.console.print_text("73", PrintEnd::Stay);
+    const ScreenState before = m.console.screen();
+    m.log.events.clear();
+
+    EXPECT_EQ(exit_status([&] { m.console.end_program(); }), 0);
+    EXPECT_EQ(m.log.events, (std::vector<std::string>{"close C:\\WORK\\NOVEX.TXT", "stop tones",
+                                                      "present", "restore", "exit 0"}));
+    EXPECT_EQ(m.files.files["C:\\WORK\\NOVEX.TXT"], "LINE\r\n");
+    // Nothing is cleared: the last screen stays.
+    EXPECT_TRUE(SameCells(m.display.last, before));
+}
+
+// --- The end by break ------------------------------------------------------------------------
+
+TEST_F(ProgramTest, BreakWritesAtTheCursorAndWaitsOnTheNextRow) {
+    start();
+    prompt_with_typing(21);
+    fake.keyboard.type("xy");  // typed ahead: dropped, not taken as the awaited key
+    fake.keyboard.break_mark = true;
+    fake.keyboard.press(Key::ascii('k'), 100);
+    EXPECT_EQ(exit_status([&] { console.break_check(); }), 0);
+    EXPECT_TRUE(fake.keyboard.script.empty());
+
+    ExpectedScreen e(attr(14, 1));
+    e.text(21, 1, "ENTER YOUR COMMAND: ab", attr(15, 1));
+    e.text(21, 23, "*Break*", attr(14, 1));
+    e.text(22, 1, hit_any_key, attr(14, 1));
+    EXPECT_TRUE(SameCells(console.screen(), e.s));
+    EXPECT_TRUE(SameCells(fake.display.last, e.s));
+    EXPECT_EQ(console.screen().row, 23);
+    EXPECT_EQ(console.screen().column, 1);
+    EXPECT_EQ(fake.display.restores, 1);
+    EXPECT_GE(fake.speaker.stops, 1);
+}
+
+TEST_F(ProgramTest, BreakOnTheLastRowOfTheWindowScrollsItAndLeavesRowTwentyFive) {
+    start();
+    prompt_with_typing(24);
+    console.locate(25, 1);
+    console.print_text("ROW 25", PrintEnd::Stay);
+    console.locate(24, 23);
+    fake.keyboard.break_mark = true;
+    fake.keyboard.press(Key::ext(ExtendedKey::F1), 100);
+    EXPECT_EQ(exit_status([&] { console.break_check(); }), 0);
+
+    ExpectedScreen e(attr(14, 1));
+    e.text(22, 1, "ENTER YOUR COMMAND: ab", attr(15, 1));
+    e.text(22, 23, "*Break*", attr(14, 1));
+    // A row brought in takes the colours of the cell the cursor stood on.
+    e.text(23, 1, hit_any_key, attr(15, 1));
+    e.blanks(23, 32, 49, attr(15, 1));
+    e.blanks(24, 1, 80, attr(15, 1));
+    e.text(25, 1, "ROW 25", attr(15, 1));
+    EXPECT_TRUE(SameCells(console.screen(), e.s));
+    EXPECT_EQ(console.screen().row, 24);
+}
+
+TEST_F(ProgramTest, BreakAfterAFullRowWrapsOntoTheNextRow) {
+    start();
+    console.clear_screen();
+    console.locate(10, 1);
+    console.print_text(Text(80, '='), PrintEnd::Stay);
+    fake.keyboard.break_mark = true;
+    fake.keyboard.press(Key::ascii(13), 100);
+    EXPECT_EQ(exit_status([&] { console.break_check(); }), 0);
+    ExpectedScreen e;
+    e.text(10, 1, Text(80, '='), attr(7, 0));
+    e.text(11, 1, "*Break*", attr(7, 0));
+    e.text(12, 1, hit_any_key, attr(7, 0));
+    EXPECT_TRUE(SameCells(console.screen(), e.s));
+}
+
+TEST_F(ProgramTest, TheClosingWaitTakesNoModifierOrLockAsItsKey) {
+    start();
+    console.clear_screen();
+    fake.keyboard.break_mark = true;
+    fake.keyboard.press(Key::ext(ExtendedKey::Modifier), 100);
+    fake.keyboard.press(Key::ext(ExtendedKey::Lock), 101);
+    fake.keyboard.event(KeyEvent::Break, 102);
+    fake.keyboard.press(Key::ascii('z'), 103);
+    EXPECT_EQ(exit_status([&] { console.break_check(); }), 0);
+    EXPECT_TRUE(fake.keyboard.script.empty());
+}
+
+TEST_F(ProgramTest, RedirectedBreakAndReportsDoNotWait) {
+    struct Case {
+        bool in, out;
+    };
+    for (const Case c : {Case{false, true}, Case{true, false}, Case{true, true}}) {
+        for (int which = 0; which < 2; ++which) {
+            testing::FakeMachine m;
+            Console con{m.machine()};
+            m.system.in_redirected = c.in;
+            m.system.out_redirected = c.out;
+            con.start_up();
+            con.clear_screen();
+            con.locate(21, 1);
+            con.print_text("ENTER YOUR COMMAND: ab", PrintEnd::Stay);
+            const ScreenState before = con.screen();
+            // No key is scripted: a wait would throw ScriptExhausted.
+            if (which == 0) {
+                m.keyboard.break_mark = true;
+                EXPECT_EQ(exit_status([&] { con.break_check(); }), 0);
+            } else {
+                EXPECT_EQ(exit_status([&] { con.report_fatal_error(ErrorCode::DiskFull); }), 1);
+            }
+            const std::string text = which == 0 ? "*Break*" : "Disk full in module NOVEX93  at";
+            if (c.out) {
+                EXPECT_THAT(m.system.stdout_bytes, ::testing::HasSubstr(text));
+                EXPECT_TRUE(SameCells(con.screen(), before));
+            } else {
+                EXPECT_EQ(m.system.stdout_bytes, "");
+                EXPECT_THAT(testing::row_text(con.screen(), which == 0 ? 21 : 22),
+                            ::testing::HasSubstr(text));
+            }
+            for (int r = 1; r <= 25; ++r)
+                EXPECT_THAT(testing::row_text(con.screen(), r),
+                            ::testing::Not(::testing::HasSubstr("Hit any key")));
+            EXPECT_EQ(m.display.restores, 1);
+        }
+    }
+}
+
+TEST_F(ProgramTest, RedirectedBreakWritesOnlyTheBreakText) {
+    start(false, true);
+    fake.keyboard.break_mark = true;
+    EXPECT_EQ(exit_status([&] { console.break_check(); }), 0);
+    EXPECT_EQ(fake.system.stdout_bytes, "*Break*");
+}
+
+// --- The short report and the signals --------------------------------------------------------
+
+TEST_F(ProgramTest, ShortReportEndsWithStatusOneWithoutWaiting) {
+    for (const char* message : {"DOS memory-arena error", "Far heap corrupt"}) {
+        testing::FakeMachine m;
+        Console con{m.machine()};
+        m.system.out_redirected = true;
+        con.start_up();
+        EXPECT_EQ(exit_status([&] { con.short_report(message); }), 1);
+        EXPECT_EQ(m.system.stdout_bytes, std::string("\r\n") + message + "\r\n");
+        EXPECT_EQ(m.display.restores, 1);
+    }
+}
+
+TEST_F(ProgramTest, TerminationEndsWithStatusOneWithoutWaitingEvenWithABreakMarked) {
+    for (bool with_break : {false, true}) {
+        testing::FakeMachine m;
+        Console con{m.machine()};
+        con.start_up();
+        con.clear_screen();
+        con.print_text("MENU", PrintEnd::Stay);
+        const ScreenState before = con.screen();
+        m.keyboard.terminated = true;
+        m.keyboard.break_mark = with_break;
+        EXPECT_EQ(exit_status([&] { con.break_check(); }), 1);
+        EXPECT_TRUE(SameCells(con.screen(), before));
+        EXPECT_EQ(m.display.restores, 1);
+        EXPECT_GE(m.speaker.stops, 1);
+    }
+}
+
+TEST_F(ProgramTest, BreakCheckWithNothingMarkedReturns) {
+    start();
+    EXPECT_EQ(exit_status([&] { console.break_check(); }), std::nullopt);
+    EXPECT_EQ(fake.display.restores, 0);
+}
+
+TEST_F(ProgramTest, HangupDuringTheClosingWaitEndsTheWait) {
+    start();
+    console.clear_screen();
+    fake.keyboard.break_mark = true;
+    fake.keyboard.event(KeyEvent::Hangup, 100);
+    EXPECT_EQ(exit_status([&] { console.break_check(); }), 0);
+    EXPECT_EQ(fake.display.restores, 1);
+}
+
+}  // namespace
+}  // namespace novex
