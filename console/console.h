@@ -142,6 +142,7 @@ private:
     std::array<std::unique_ptr<Channel>, 256> channels_;
     int selected_channel_ = 0;  // 0: the screen
     StartupRecord startup_;
+    bool ending_ = false;  // an abnormal end is under way: a further failure must not recurse
 };
 
 }  // namespace novex
