@@ -19,10 +19,17 @@ struct EditorState {
 void show_start_up(Console& console);
 // One menu pass: tone, menu screen, command, dispatch. Returns after the command has run.
 void menu_pass(Console& console, EditorState& state);
+// The first half of a pass: tone, the whole menu screen, the prompt; leaves the answer,
+// upper-cased, in state.command.
+void read_menu_command(Console& console, EditorState& state);
+// The second half: hands state.command to its command (anything unknown gets the warning).
+void dispatch_command(Console& console, EditorState& state);
 void empty_command_warning(Console& console);
 
 // The E command: header, addressee and review, text and signature, then the files.
 void enter_message(Console& console, EditorState& state);
+// Header, addressee and review, text and signature into a fresh form, which is returned.
+MessageForm compose_message(Console& console, EditorState& state);
 void enter_header(Console& console, MessageForm& form);
 void enter_addressee(Console& console, MessageForm& form);
 void enter_text(Console& console, EditorState& state, MessageForm& form);
