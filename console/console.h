@@ -121,6 +121,7 @@ public:
 
 private:
     friend struct ConsoleTestAccess;
+    friend class LineEditor;  // line_input.cpp: edits the line's cells in place
 
     void print_on_screen(const Text& text, PrintEnd end);
     void print_on_channel(Channel& channel, const Text& text, PrintEnd end, const Where& where);
