@@ -62,6 +62,10 @@ enum class ExtendedKey : uint8_t {
     AltLetter,        // Alt with a letter or digit
     Modifier,         // Shift, Ctrl or Alt pressed alone (only where the terminal reports it)
     Lock,             // Caps Lock, Num Lock, Scroll Lock pressed alone
+    // These three only where the terminal speaks the progressive keyboard protocol:
+    Break,            // Ctrl-Break; the keyboard turns it into the break mark, never a key
+    PauseKey,         // Pause, or Ctrl-NumLock: the pause of the keyboard handler
+    PrintEcho,        // Ctrl-PrtSc: printer echo on or off
     Other,            // anything else the terminal sends that the PC keyboard has no use for
 };
 
