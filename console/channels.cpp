@@ -1,11 +1,233 @@
-// PLACEHOLDER until output channels are built.
+// The output channels: numbered channels opened on a file or a device under the name rules,
+// print_text directed to them one line at a time, and their buffers written out at the close.
+#include <new>
+
 #include "console/console.h"
+#include "console/dos_names.h"
+
 namespace novex {
-void Console::open_output(const Text&, int, OpenMode, Where where) {
-    report_fatal_error(ErrorCode::DeviceUnavailable, where);
+
+namespace {
+
+constexpr size_t disk_buffer_size = 512;
+// A device passes every byte on at once; the console's output is collected per line.
+constexpr size_t device_buffer_size = 1;
+// Append looks no further back than this for an end-of-file mark.
+constexpr uint64_t append_tail = 128;
+constexpr char end_of_file_mark = 0x1A;
+constexpr int zone_width = 14;
+
+bool valid_channel(int channel) { return channel >= 1 && channel <= 255; }
+
+size_t buffer_size(Channel::Kind kind) {
+    return kind == Channel::Kind::Disk || kind == Channel::Kind::Cons ? disk_buffer_size
+                                                                       : device_buffer_size;
 }
-void Console::select_channel(int, Where where) { report_fatal_error(ErrorCode::BadFileNameOrNumber, where); }
-void Console::close_channel(int, Where) {}
-void Console::close_all_channels(bool) {}
-void Console::print_on_channel(Channel&, const Text&, PrintEnd, const Where&) {}
+
+const char* line_end(Channel::Kind kind) { return kind == Channel::Kind::Com ? "\r" : "\r\n"; }
+
+// The device table: what each named device makes of the mode, and the channel's kind.
+struct NamedDeviceRule {
+    DeviceName device;
+    ErrorCode output;  // None: opens; else the error of an Output open
+    bool takes_append;
+    Channel::Kind kind;
+};
+
+constexpr NamedDeviceRule device_rules[] = {
+    {DeviceName::Kybd, ErrorCode::BadFileMode, false, Channel::Kind::CharDevice},
+    {DeviceName::Scrn, ErrorCode::None, false, Channel::Kind::Scrn},
+    {DeviceName::Cons, ErrorCode::None, false, Channel::Kind::Cons},
+    {DeviceName::Com1, ErrorCode::None, true, Channel::Kind::Com},
+    {DeviceName::Com2, ErrorCode::None, true, Channel::Kind::Com},
+    {DeviceName::Lpt1, ErrorCode::None, false, Channel::Kind::Lpt},
+    {DeviceName::Lpt2, ErrorCode::None, false, Channel::Kind::Lpt},
+    {DeviceName::Lpt3, ErrorCode::None, false, Channel::Kind::Lpt},
+    {DeviceName::Pipe, ErrorCode::DeviceUnavailable, false, Channel::Kind::CharDevice},
+};
+
+const NamedDeviceRule& rule_of(DeviceName device) {
+    for (const NamedDeviceRule& rule : device_rules) {
+        if (rule.device == device) return rule;
+    }
+    return device_rules[0];
+}
+
+// Where Append writes: from the first end-of-file mark among the last 128 bytes, else the end.
+ErrorCode append_position(File& file, uint64_t& position) {
+    uint64_t length = 0;
+    if (ErrorCode e = file.size(length); e != ErrorCode::None) return e;
+    position = length;
+    if (length == 0) return ErrorCode::None;
+    const uint64_t start = length > append_tail ? length - append_tail : 0;
+    std::string tail;
+    if (ErrorCode e = file.read_at(start, static_cast<size_t>(length - start), tail);
+        e != ErrorCode::None)
+        return e;
+    const size_t mark = tail.find(end_of_file_mark);
+    if (mark != std::string::npos) position = start + mark;
+    return ErrorCode::None;
+}
+
+}  // namespace
+
+void Console::open_output(const Text& name, int channel, OpenMode mode, Where where) {
+    const auto fail = [&](ErrorCode code) { report_fatal_error(code, where); };
+
+    // Append asks for read and write access explicitly, which needs DOS 3.0's file sharing.
+    if (mode == OpenMode::Append && machine_.system.dos_version().major < 3)
+        fail(ErrorCode::AdvancedFeatureUnavailable);
+
+    const NormalisedName normalised = normalise_name(name, machine_.files);
+    if (normalised.error != ErrorCode::None) fail(normalised.error);
+    if (!valid_channel(channel)) fail(ErrorCode::BadFileNameOrNumber);
+    if (channels_[channel]) fail(ErrorCode::FileAlreadyOpen);
+    if (!normalised.is_device) {
+        for (const auto& open : channels_) {
+            if (open && open->full_path == normalised.full_path) fail(ErrorCode::FileAlreadyOpen);
+        }
+    }
+
+    std::unique_ptr<File> file;
+    Channel::Kind kind = Channel::Kind::Disk;
+    if (normalised.is_device) {
+        const NamedDeviceRule& rule = rule_of(normalised.device);
+        if (rule.output != ErrorCode::None) fail(rule.output);
+        if (mode == OpenMode::Append && !rule.takes_append) fail(ErrorCode::BadFileMode);
+        kind = rule.kind;
+        // The screen and the console's output are the console's own; the rest are devices.
+        if (kind == Channel::Kind::Com || kind == Channel::Kind::Lpt) {
+            ErrorCode e = machine_.files.open_device(normalised.device, normalised.device_rest, file);
+            if (e != ErrorCode::None) fail(e);
+        }
+    } else {
+        ErrorCode e = machine_.files.open(normalised.full_path, mode, file);
+        if (e != ErrorCode::None) fail(e);
+        if (file->is_console()) {
+            kind = Channel::Kind::Cons;
+        } else if (file->is_char_device()) {
+            kind = Channel::Kind::CharDevice;
+        } else {
+            // The same file through another path (a link, another spelling of a directory).
+            const std::string identity = file->identity();
+            for (const auto& open : channels_) {
+                if (identity.empty() || !open || !open->file) continue;
+                if (open->file->identity() == identity) fail(ErrorCode::FileAlreadyOpen);
+            }
+        }
+    }
+
+    std::unique_ptr<Channel> opened(new (std::nothrow) Channel);
+    if (!opened) fail(ErrorCode::OutOfMemory);
+    opened->mode = mode;
+    opened->kind = kind;
+    opened->file = std::move(file);
+    opened->full_path = normalised.full_path;
+    opened->discard_pending = mode == OpenMode::Output && kind == Channel::Kind::Disk;
+    opened->buffer.reserve(buffer_size(kind));
+
+    if (kind == Channel::Kind::CharDevice && opened->file->set_raw() != ErrorCode::None)
+        fail(ErrorCode::DeviceIoError);
+    if (kind == Channel::Kind::Disk && mode == OpenMode::Append) {
+        uint64_t position = 0;
+        ErrorCode e = append_position(*opened->file, position);
+        if (e == ErrorCode::None) e = opened->file->seek(position);
+        if (e != ErrorCode::None) fail(e);
+    }
+    channels_[channel] = std::move(opened);
+}
+
+void Console::select_channel(int channel, Where where) {
+    if (!valid_channel(channel) || !channels_[channel])
+        report_fatal_error(ErrorCode::BadFileNameOrNumber, where);
+    selected_channel_ = channel;
+}
+
+void Console::print_on_channel(Channel& channel, const Text& text, PrintEnd end,
+                               const Where& where) {
+    if (channel.kind == Channel::Kind::Scrn) {
+        print_on_screen(text, end);
+        if (end == PrintEnd::NewLine) selected_channel_ = 0;
+        return;
+    }
+    write_channel_bytes(channel, text, where);
+    switch (end) {
+        case PrintEnd::Stay:
+            break;
+        case PrintEnd::NextZone:
+            write_channel_bytes(channel, std::string(zone_width - channel.column % zone_width, ' '),
+                                where);
+            break;
+        case PrintEnd::NewLine:
+            selected_channel_ = 0;
+            write_channel_bytes(channel, line_end(channel.kind), where);
+            if (channel.kind != Channel::Kind::Disk) flush_channel(channel, where);
+            break;
+    }
+}
+
+void Console::write_channel_bytes(Channel& channel, const std::string& bytes, const Where& where) {
+    const size_t capacity = buffer_size(channel.kind);
+    for (char c : bytes) {
+        if (channel.buffer.size() >= capacity) flush_channel(channel, where);
+        channel.buffer += c;
+        const auto code = static_cast<uint8_t>(c);
+        if (code == '\r') {
+            channel.column = 0;
+        } else if (code >= 32) {
+            ++channel.column;  // eight bits: 255 goes back to 0
+        }
+    }
+}
+
+ErrorCode Console::write_out(Channel& channel) {
+    if (channel.discard_pending) {
+        if (ErrorCode e = channel.file->truncate_to_zero(); e != ErrorCode::None) return e;
+        channel.discard_pending = false;
+    }
+    if (channel.buffer.empty()) return ErrorCode::None;
+    // Taken out first: bytes that failed to reach the file are not tried a second time.
+    std::string bytes;
+    bytes.swap(channel.buffer);
+    channel.buffer.reserve(buffer_size(channel.kind));
+    if (channel.kind == Channel::Kind::Cons) {
+        write_report(bytes);
+        return ErrorCode::None;
+    }
+    return channel.file->write(bytes);
+}
+
+void Console::flush_channel(Channel& channel, const Where& where) {
+    if (ErrorCode e = write_out(channel); e != ErrorCode::None) report_fatal_error(e, where);
+}
+
+void Console::close_channel(int channel, Where where) {
+    if (!valid_channel(channel) || !channels_[channel]) return;
+    // Out of the table first, so that a failure's own closing does not meet it again.
+    std::unique_ptr<Channel> closing = std::move(channels_[channel]);
+    if (selected_channel_ == channel) selected_channel_ = 0;
+    flush_channel(*closing, where);
+    if (closing->file) {
+        if (ErrorCode e = closing->file->close(); e != ErrorCode::None)
+            report_fatal_error(e, where);
+    }
+}
+
+void Console::close_all_channels(bool abnormal) {
+    selected_channel_ = 0;
+    for (auto& slot : channels_) {
+        if (!slot) continue;
+        std::unique_ptr<Channel> closing = std::move(slot);
+        // An end on the way, not the operator's choice: a file that nothing reached yet is left
+        // exactly as it was, rather than cut to nothing.
+        if (abnormal && closing->discard_pending) {
+            closing->buffer.clear();
+            closing->discard_pending = false;
+        }
+        // Errors cannot be reported any more: the program is ending already.
+        (void)write_out(*closing);
+        if (closing->file) (void)closing->file->close();
+    }
+}
+
 }  // namespace novex

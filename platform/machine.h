@@ -171,6 +171,11 @@ public:
     virtual ErrorCode truncate_to_zero() = 0;
     // Flushes to stable storage (fsync) and closes.
     virtual ErrorCode close() = 0;
+    // Names the file itself whatever path reached it (device and inode), so that one file is
+    // never open on two channels; empty where that cannot be told.
+    virtual std::string identity() const { return {}; }
+    // The console (CON): its output belongs on the console's screen, not written past it.
+    virtual bool is_console() const { return false; }
 };
 
 // The named devices of the device table (four letters and a colon).
