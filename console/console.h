@@ -40,8 +40,7 @@ struct Channel {
     enum class Kind : uint8_t { Disk, CharDevice, Scrn, Cons, Com, Lpt } kind = Kind::Disk;
     int line_width = 255;     // 255: unlimited
     uint8_t column = 0;       // 8-bit, wraps from 255 to 0
-    bool discard_pending = false;
-    bool wrote_anything = false;  // any byte reached the file through this channel
+    bool discard_pending = false;  // an Output disk file not yet cut: nothing reached it
     std::string buffer;       // up to 512 bytes for disk files, 1 for character devices
     std::string full_path;    // the normalised DOS path, for the second-open check
 };
@@ -127,6 +126,8 @@ private:
     void print_on_channel(Channel& channel, const Text& text, PrintEnd end, const Where& where);
     void write_channel_bytes(Channel& channel, const std::string& bytes, const Where& where);
     void flush_channel(Channel& channel, const Where& where);
+    // Cuts a discard-pending file and writes the buffer; the error is the caller's to report.
+    ErrorCode write_out(Channel& channel);
     // The closing wait of the break and the fatal-error report ("Hit any key ...").
     void closing_wait();
     // Writes a report text to standard output: at the cursor on the screen when standard output
