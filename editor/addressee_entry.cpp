@@ -28,7 +28,9 @@ constexpr AddresseeField addressee_fields[] = {
 
 const Text review_question = "Is the Above Data Correct? [Y for Yes / N for No]: ";
 
-Text blanks(int count) { return Text(static_cast<size_t>(count), ' '); }
+Text blanks(int count) {
+    return Text(static_cast<size_t>(count), ' ');
+}
 
 void ask_fields(Console& console, MessageForm& form) {
     for (const AddresseeField& asked : addressee_fields) {

@@ -13,9 +13,9 @@ struct HeaderField {
 };
 
 constexpr HeaderField header_fields[] = {
-    {&MessageForm::your_call, 3, 21}, {&MessageForm::origin_call, 3, 46},
-    {&MessageForm::priority, 3, 64},  {&MessageForm::handling, 3, 78},
-    {&MessageForm::date, 4, 11},      {&MessageForm::utc_time, 4, 38},
+    {&MessageForm::your_call, 3, 21},      {&MessageForm::origin_call, 3, 46},
+    {&MessageForm::priority, 3, 64},       {&MessageForm::handling, 3, 78},
+    {&MessageForm::date, 4, 11},           {&MessageForm::utc_time, 4, 38},
     {&MessageForm::message_number, 4, 70},
 };
 

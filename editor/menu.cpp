@@ -17,7 +17,9 @@ constexpr char box_bottom_right = '\xBC';  // 188
 constexpr char light_shade = '\xB0';       // 176
 constexpr char full_block = '\xDB';        // 219
 
-Text repeated(char ch, int count) { return Text(static_cast<size_t>(count), ch); }
+Text repeated(char ch, int count) {
+    return Text(static_cast<size_t>(count), ch);
+}
 
 const Text loading_line = "LOADING NOVEX VERSION 2.93";
 const Text box_title = "NOVEX VERSION 2.93";
@@ -36,8 +38,12 @@ constexpr PlacedText title_lines[] = {
 };
 
 constexpr PlacedText header_labels[] = {
-    {3, 5, "YOUR CALL SIGN: "}, {3, 28, "ORIGIN CALL SIGN: "}, {3, 54, "PRIORITY: "},
-    {3, 68, "HANDLING: "},      {4, 5, "DATE: "},             {4, 28, "UTC TIME: "},
+    {3, 5, "YOUR CALL SIGN: "},
+    {3, 28, "ORIGIN CALL SIGN: "},
+    {3, 54, "PRIORITY: "},
+    {3, 68, "HANDLING: "},
+    {4, 5, "DATE: "},
+    {4, 28, "UTC TIME: "},
     {4, 54, "MESSAGE NUMBER: "},
 };
 

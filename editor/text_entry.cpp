@@ -17,7 +17,9 @@ const Text signature_prompt = "TYPE YOUR SIGNATURE: ";
 const Text closing_message = "End of Message, writing to file: NOVEX.TXT";
 const Text end_line = "END";
 
-Text blanks(int count) { return Text(static_cast<size_t>(count), ' '); }
+Text blanks(int count) {
+    return Text(static_cast<size_t>(count), ' ');
+}
 
 void blank_rows(Console& console, int width, int rows) {
     for (int i = 0; i < rows; ++i) console.print_text(blanks(width), PrintEnd::NewLine);
