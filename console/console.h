@@ -102,6 +102,11 @@ public:
     [[noreturn]] void end_by_signal();
     // The break check of line input and tones: acts on a set break mark or a termination.
     void break_check();
+    // The keys the keyboard handler keeps for itself, for a key wait to hand over: the pause
+    // (Pause, Ctrl-NumLock) waits for the next key that is not a lock, modifier or Ins key and
+    // swallows it; the printer echo (Ctrl-PrtSc) switches on or off; a Break key ends by break.
+    // True when the key was one of them and has been acted on.
+    bool keyboard_handler_key(const Key& key);
 
     // --- State, read by tests and by the platform's drawing ------------------------------
     const ScreenState& screen() const { return screen_; }
@@ -130,6 +135,11 @@ private:
     ErrorCode write_out(Channel& channel);
     // The closing wait of the break and the fatal-error report ("Hit any key ...").
     void closing_wait();
+    // Printer echo: console output also goes to the printer, one print job while it is on.
+    void switch_printer_echo();
+    void echo_to_printer(const std::string& bytes);
+    void echo_printed(const Text& text, PrintEnd end);
+    void end_printer_echo();
     // Writes a report text to standard output: at the cursor on the screen when standard output
     // is the terminal, else to the redirected stream.
     void write_report(const std::string& bytes);
@@ -145,6 +155,8 @@ private:
     int selected_channel_ = 0;  // 0: the screen
     StartupRecord startup_;
     bool ending_ = false;  // an abnormal end is under way: a further failure must not recurse
+    std::unique_ptr<File> printer_echo_;  // the print job while the printer echo is on
+    int printer_column_ = 0;              // characters since the echo's last line end
 };
 
 }  // namespace novex

@@ -168,6 +168,99 @@ void Console::break_check() {
     if (machine_.keyboard.take_break()) end_by_break();
 }
 
+bool Console::keyboard_handler_key(const Key& key) {
+    switch (key.extended) {
+        case ExtendedKey::Break:
+            end_by_break();
+        case ExtendedKey::PrintEcho:
+            switch_printer_echo();
+            return true;
+        case ExtendedKey::PauseKey:
+            break;
+        default:
+            return false;
+    }
+    // The pause: the screen stays as it is until a key that is not a lock, modifier or Ins key
+    // (Ctrl-NumLock itself counts as a lock), and that key is swallowed.
+    present();
+    for (;;) {
+        Key next;
+        switch (machine_.keyboard.read_key(next, std::nullopt)) {
+            case KeyEvent::Key:
+                break;
+            case KeyEvent::Break:
+                machine_.keyboard.take_break();
+                end_by_break();
+            case KeyEvent::Terminate:
+            case KeyEvent::Hangup:
+                end_by_signal();
+            case KeyEvent::Timeout:
+                continue;
+        }
+        switch (next.extended) {
+            case ExtendedKey::Break:
+                end_by_break();
+            case ExtendedKey::Insert:
+            case ExtendedKey::Lock:
+            case ExtendedKey::Modifier:
+            case ExtendedKey::PauseKey:
+                continue;
+            default:
+                return true;
+        }
+    }
+}
+
+void Console::switch_printer_echo() {
+    if (printer_echo_) {
+        end_printer_echo();
+        return;
+    }
+    std::unique_ptr<File> job;
+    if (machine_.files.open_device(DeviceName::Lpt1, "", job) != ErrorCode::None || !job) {
+        // No printer to echo to: the echo stays off, and the bell says so.
+        machine_.display.bell();
+        return;
+    }
+    printer_echo_ = std::move(job);
+    printer_column_ = 0;
+}
+
+void Console::echo_to_printer(const std::string& bytes) {
+    if (!printer_echo_ || bytes.empty()) return;
+    for (char c : bytes) printer_column_ = (c == '\r' || c == '\n') ? 0 : printer_column_ + 1;
+    if (printer_echo_->write(bytes) != ErrorCode::None) {
+        // A printer that fails is no reason to lose the message being typed: the echo ends.
+        printer_echo_->close();
+        printer_echo_.reset();
+        machine_.display.bell();
+    }
+}
+
+void Console::echo_printed(const Text& text, PrintEnd end) {
+    if (!printer_echo_) return;
+    std::string bytes = text;
+    const int column = printer_column_ + static_cast<int>(text.size());
+    switch (end) {
+        case PrintEnd::NewLine:
+            bytes += "\r\n";
+            break;
+        case PrintEnd::NextZone:
+            bytes.append(static_cast<size_t>(14 - column % 14), ' ');
+            break;
+        case PrintEnd::Stay:
+            break;
+    }
+    echo_to_printer(bytes);
+}
+
+void Console::end_printer_echo() {
+    if (!printer_echo_) return;
+    // Closing ends the print job; the spooler prints it.
+    if (printer_echo_->close() != ErrorCode::None) machine_.display.bell();
+    printer_echo_.reset();
+}
+
 void Console::closing_wait() {
     write_report("\r\nHit any key to return to system");
     machine_.clock.sleep_until(machine_.clock.now() + closing_delay);
@@ -211,10 +304,19 @@ void Console::write_report(const std::string& bytes) {
                 break;
         }
     }
+    // The printer gets a line feed after every carriage return, and no second one.
+    std::string echoed;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n' && i > 0 && bytes[i - 1] == '\r') continue;
+        echoed += bytes[i];
+        if (bytes[i] == '\r') echoed += '\n';
+    }
+    echo_to_printer(echoed);
     present();
 }
 
 void Console::finish(int status) {
+    end_printer_echo();
     present();
     machine_.display.restore();
     machine_.system.exit(status);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <optional>
@@ -227,8 +228,17 @@ struct LoggedFileSystem : FileSystem {
         out = std::make_unique<LoggedFile>(log, path, files[path]);
         return ErrorCode::None;
     }
-    ErrorCode open_device(DeviceName, const std::string&, std::unique_ptr<File>&) override {
-        return ErrorCode::DeviceUnavailable;
+    // The printer: each open is a print job of its own.
+    bool printer_ready = true;
+    std::vector<std::string> print_jobs{std::vector<std::string>(8)};
+    int jobs_opened = 0;
+    ErrorCode open_device(DeviceName device, const std::string&,
+                          std::unique_ptr<File>& out) override {
+        if (device != DeviceName::Lpt1 || !printer_ready) return ErrorCode::DeviceUnavailable;
+        out = std::make_unique<LoggedFile>(log, "job " + std::to_string(jobs_opened),
+                                           print_jobs[static_cast<size_t>(jobs_opened)]);
+        ++jobs_opened;
+        return ErrorCode::None;
     }
 };
 
@@ -274,8 +284,7 @@ TEST(ProgramEnd, EndProgramClosesChannelsStopsTonesThenGivesTheTerminalBackThenE
     m.console.clear_screen();
     m.console.open_output("NOVEX.TXT", 1, OpenMode::Output);
     m.console.select_channel(1);
-    m.console.print_text("LINE", PrintEnd::NewLine);
-    m.console.select_channel(0);
+    m.console.print_text("LINE", PrintEnd::NewLine);  // back on the screen after the line
     m.console.locate(23, 1);
     m.console.print_text("73", PrintEnd::Stay);
     const ScreenState before = m.console.screen();
@@ -287,6 +296,88 @@ TEST(ProgramEnd, EndProgramClosesChannelsStopsTonesThenGivesTheTerminalBackThenE
     EXPECT_EQ(m.files.files["C:\\WORK\\NOVEX.TXT"], "LINE\r\n");
     // Nothing is cleared: the last screen stays.
     EXPECT_TRUE(SameCells(m.display.last, before));
+}
+
+// --- The keys of the keyboard handler ------------------------------------------------------
+
+TEST_F(ProgramTest, PauseWaitsForAKeyThatIsNoLockModifierOrInsAndSwallowsIt) {
+    start();
+    console.clear_screen();
+    const int presents = fake.display.presents;
+    for (ExtendedKey k : {ExtendedKey::Modifier, ExtendedKey::Lock, ExtendedKey::Insert,
+                          ExtendedKey::PauseKey})
+        fake.keyboard.press(Key::ext(k), 10);
+    fake.keyboard.press(Key::ascii('a'), 20);
+    fake.keyboard.press(Key::ascii('b'), 30);
+    EXPECT_TRUE(console.keyboard_handler_key(Key::ext(ExtendedKey::PauseKey)));
+    EXPECT_GT(fake.display.presents, presents);  // the screen is drawn before the wait
+    ASSERT_EQ(fake.keyboard.script.size(), 1u);  // "a" was swallowed, "b" is still to come
+    EXPECT_EQ(fake.keyboard.script.front().key, Key::ascii('b'));
+    // Ordinary keys are not the handler's.
+    EXPECT_FALSE(console.keyboard_handler_key(Key::ascii('b')));
+    EXPECT_FALSE(console.keyboard_handler_key(Key::ext(ExtendedKey::Insert)));
+}
+
+TEST_F(ProgramTest, BreakOrTerminationDuringAPauseEndsTheProgram) {
+    struct Case {
+        KeyEvent event;
+        int status;
+    };
+    for (const Case c : {Case{KeyEvent::Break, 0}, Case{KeyEvent::Terminate, 1},
+                         Case{KeyEvent::Hangup, 1}}) {
+        testing::FakeMachine m;
+        Console con{m.machine()};
+        con.start_up();
+        con.clear_screen();
+        m.keyboard.event(c.event, 10);
+        m.keyboard.press(Key::ascii(13), 100);  // for the closing wait of the break
+        EXPECT_EQ(exit_status([&] { con.keyboard_handler_key(Key::ext(ExtendedKey::PauseKey)); }),
+                  c.status);
+        EXPECT_EQ(testing::row_text(con.screen(), 1).starts_with("*Break*"), c.status == 0);
+    }
+}
+
+TEST(PrinterEcho, OneJobFromSwitchingOnToSwitchingOff) {
+    LoggedMachine m;
+    m.console.start_up();
+    m.console.clear_screen();
+    m.console.print_text("NOT ECHOED", PrintEnd::NewLine);
+    EXPECT_TRUE(m.console.keyboard_handler_key(Key::ext(ExtendedKey::PrintEcho)));
+    m.console.print_text("QST DE W1AW", PrintEnd::NewLine);
+    m.console.print_text("A", PrintEnd::NextZone);
+    m.console.print_text("B", PrintEnd::Stay);
+    m.console.print_text("C", PrintEnd::NewLine);
+    m.log.events.clear();
+    EXPECT_TRUE(m.console.keyboard_handler_key(Key::ext(ExtendedKey::PrintEcho)));
+    EXPECT_EQ(m.log.events, std::vector<std::string>{"close job 0"});
+    m.console.print_text("OFF AGAIN", PrintEnd::NewLine);
+    EXPECT_EQ(m.files.print_jobs[0], "QST DE W1AW\r\nA             BC\r\n");
+
+    // Switched on again: a second job, closed by the end of the program before the terminal is
+    // given back; the break's texts are echoed too.
+    m.console.keyboard_handler_key(Key::ext(ExtendedKey::PrintEcho));
+    m.console.print_text("73", PrintEnd::Stay);
+    m.fake.keyboard.press(Key::ascii('k'), 100);
+    m.fake.keyboard.break_mark = true;
+    m.log.events.clear();
+    EXPECT_EQ(exit_status([&] { m.console.break_check(); }), 0);
+    EXPECT_EQ(m.files.print_jobs[1], "73*Break*\r\nHit any key to return to system\r\n");
+    const auto& ev = m.log.events;
+    const auto close = std::find(ev.begin(), ev.end(), "close job 1");
+    ASSERT_NE(close, ev.end());
+    EXPECT_LT(close, std::find(ev.begin(), ev.end(), "restore"));
+    EXPECT_EQ(m.files.jobs_opened, 2);
+}
+
+TEST(PrinterEcho, NoPrinterSoundsTheBellAndLeavesTheEchoOff) {
+    LoggedMachine m;
+    m.files.printer_ready = false;
+    m.console.start_up();
+    EXPECT_TRUE(m.console.keyboard_handler_key(Key::ext(ExtendedKey::PrintEcho)));
+    EXPECT_EQ(m.display.bells, 1);
+    m.files.printer_ready = true;
+    m.console.print_text("TEXT", PrintEnd::NewLine);
+    EXPECT_EQ(m.files.jobs_opened, 0);
 }
 
 // --- The end by break ------------------------------------------------------------------------

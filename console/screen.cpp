@@ -80,6 +80,7 @@ void Console::print_text(const Text& text, PrintEnd end, Where where) {
         return;
     }
     print_on_screen(text, end);
+    echo_printed(text, end);
 }
 
 void Console::print_on_screen(const Text& text, PrintEnd end) {
