@@ -17,14 +17,18 @@ constexpr uint64_t append_tail = 128;
 constexpr char end_of_file_mark = 0x1A;
 constexpr int zone_width = 14;
 
-bool valid_channel(int channel) { return channel >= 1 && channel <= 255; }
+bool valid_channel(int channel) {
+    return channel >= 1 && channel <= 255;
+}
 
 size_t buffer_size(Channel::Kind kind) {
     return kind == Channel::Kind::Disk || kind == Channel::Kind::Cons ? disk_buffer_size
-                                                                       : device_buffer_size;
+                                                                      : device_buffer_size;
 }
 
-const char* line_end(Channel::Kind kind) { return kind == Channel::Kind::Com ? "\r" : "\r\n"; }
+const char* line_end(Channel::Kind kind) {
+    return kind == Channel::Kind::Com ? "\r" : "\r\n";
+}
 
 // The device table: what each named device makes of the mode, and the channel's kind.
 struct NamedDeviceRule {
@@ -97,7 +101,8 @@ void Console::open_output(const Text& name, int channel, OpenMode mode, Where wh
         kind = rule.kind;
         // The screen and the console's output are the console's own; the rest are devices.
         if (kind == Channel::Kind::Com || kind == Channel::Kind::Lpt) {
-            ErrorCode e = machine_.files.open_device(normalised.device, normalised.device_rest, file);
+            ErrorCode e =
+                machine_.files.open_device(normalised.device, normalised.device_rest, file);
             if (e != ErrorCode::None) fail(e);
         }
     } else {

@@ -27,7 +27,9 @@ bool refused_in_names(uint8_t c) {
     return c < 32 || (c < 128 && std::strchr("\"+,:;<=>[]|*?", c) != nullptr);
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 std::vector<std::string> split(const std::string& path) {
     std::vector<std::string> parts(1);

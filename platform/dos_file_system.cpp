@@ -38,7 +38,9 @@ std::string upper(std::string s) {
     return s;
 }
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
 
 std::vector<std::string> components(const std::string& path) {
     std::vector<std::string> parts;
@@ -85,7 +87,7 @@ std::optional<std::string> find_entry(const std::string& directory, const std::s
 struct Resolution {
     std::string path;
     bool bad_drive = false;
-    bool found = true;              // every component exists
+    bool found = true;               // every component exists
     bool directory_missing = false;  // a component before the last one does not exist
 };
 
@@ -179,8 +181,8 @@ ErrorCode open_device_path(const std::string& path, dev_t device, OpenMode mode,
     // Non-blocking, so that a FIFO without a reader or a port without carrier never hangs.
     const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return error_from_errno(errno, mode == OpenMode::Output ? FileStep::OpenOutput
-                                                                : FileStep::OpenAppend);
+        return error_from_errno(
+            errno, mode == OpenMode::Output ? FileStep::OpenOutput : FileStep::OpenAppend);
     }
     out = std::make_unique<DeviceFile>(fd, device != 0 && is_console_device(device));
     return ErrorCode::None;
@@ -249,7 +251,8 @@ ErrorCode DosFileSystem::open(const std::string& dos_path, OpenMode mode,
     const FileStep step = mode == OpenMode::Output ? FileStep::OpenOutput : FileStep::OpenAppend;
 
     struct stat st {};
-    if (r.found && ::stat(r.path.c_str(), &st) == 0 && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)))
+    if (r.found && ::stat(r.path.c_str(), &st) == 0 &&
+        (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)))
         return open_device_path(r.path, S_ISCHR(st.st_mode) ? st.st_rdev : 0, mode, out);
 
     int flags = (mode == OpenMode::Output ? O_WRONLY : O_RDWR) | O_NOCTTY | O_CLOEXEC;

@@ -41,8 +41,7 @@ std::string resolve_dos_path(const std::string& dos_or_relative, bool& found);
 class DosFileSystem : public FileSystem {
 public:
     std::optional<std::string> current_directory(char drive) override;
-    ErrorCode open(const std::string& dos_path, OpenMode mode,
-                   std::unique_ptr<File>& out) override;
+    ErrorCode open(const std::string& dos_path, OpenMode mode, std::unique_ptr<File>& out) override;
     ErrorCode open_device(DeviceName device, const std::string& rest,
                           std::unique_ptr<File>& out) override;
 };

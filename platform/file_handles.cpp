@@ -52,8 +52,8 @@ constexpr ErrnoRow errno_rows[] = {
 };
 
 // Anything else: an open refused, another disk or device error.
-constexpr ErrnoRow other_errno{0, E::PathFileAccessError, E::PathFileAccessError,
-                               E::DeviceIoError, E::DeviceIoError};
+constexpr ErrnoRow other_errno{0, E::PathFileAccessError, E::PathFileAccessError, E::DeviceIoError,
+                               E::DeviceIoError};
 
 ErrorCode pick(const ErrnoRow& row, FileStep step) {
     switch (step) {
@@ -69,7 +69,9 @@ ErrorCode pick(const ErrnoRow& row, FileStep step) {
     return row.disk_write;
 }
 
-ErrorCode disk_error(int error) { return error_from_errno(error, FileStep::DiskWrite); }
+ErrorCode disk_error(int error) {
+    return error_from_errno(error, FileStep::DiskWrite);
+}
 
 void close_quietly(int& fd) {
     if (fd >= 0) ::close(fd);
@@ -113,7 +115,9 @@ int write_all(int fd, const std::string& bytes, int timeout_ms) {
 
 // --- Disk files ---------------------------------------------------------------------------
 
-DiskFile::~DiskFile() { close_quietly(fd_); }
+DiskFile::~DiskFile() {
+    close_quietly(fd_);
+}
 
 ErrorCode DiskFile::size(uint64_t& out) {
     struct stat st {};
@@ -126,8 +130,8 @@ ErrorCode DiskFile::read_at(uint64_t offset, size_t n, std::string& out) {
     out.assign(n, '\0');
     size_t done = 0;
     while (done < n) {
-        const ssize_t got = ::pread(fd_, out.data() + done, n - done,
-                                    static_cast<off_t>(offset + done));
+        const ssize_t got =
+            ::pread(fd_, out.data() + done, n - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return disk_error(errno);
         if (got == 0) break;

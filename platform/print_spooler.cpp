@@ -49,7 +49,9 @@ private:
 
 }  // namespace
 
-PrintSpoolerFile::~PrintSpoolerFile() { (void)finish(); }
+PrintSpoolerFile::~PrintSpoolerFile() {
+    (void)finish();
+}
 
 ErrorCode PrintSpoolerFile::size(uint64_t& out) {
     out = 0;
@@ -106,8 +108,7 @@ ErrorCode PrintSpoolerFile::write(const std::string& bytes) {
     SigpipeHeld held;
     const int error = write_all(pipe_, bytes, DeviceFile::write_timeout_ms);
     if (error == 0) return ErrorCode::None;
-    return error == EPIPE ? ErrorCode::DeviceFault
-                          : error_from_errno(error, FileStep::DeviceWrite);
+    return error == EPIPE ? ErrorCode::DeviceFault : error_from_errno(error, FileStep::DeviceWrite);
 }
 
 ErrorCode PrintSpoolerFile::finish() {
@@ -126,6 +127,8 @@ ErrorCode PrintSpoolerFile::finish() {
     return ErrorCode::DeviceFault;
 }
 
-ErrorCode PrintSpoolerFile::close() { return finish(); }
+ErrorCode PrintSpoolerFile::close() {
+    return finish();
+}
 
 }  // namespace novex

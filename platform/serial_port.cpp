@@ -141,7 +141,9 @@ bool parse_serial_settings(const std::string& rest, SerialSettings& out) {
     return true;
 }
 
-std::string serial_port_path(int number) { return "/dev/ttyS" + std::to_string(number - 1); }
+std::string serial_port_path(int number) {
+    return "/dev/ttyS" + std::to_string(number - 1);
+}
 
 ErrorCode open_serial_port(const std::string& device_path, const std::string& rest,
                            std::unique_ptr<File>& out) {
