@@ -123,6 +123,8 @@ TEST_F(ScreenTest, IllegalArgumentsEndWithIllegalFunctionCall) {
     for (size_t i = 0; i < calls.size(); ++i) {
         testing::FakeMachine f;
         Console c{f.machine()};
+        f.system.out_redirected = true;  // the report on standard output, and no closing wait
+        c.start_up();
         EXPECT_THROW(calls[i](c), ProgramExit) << "call " << i;
         EXPECT_NE(f.system.stdout_bytes.find("Illegal function call"), std::string::npos)
             << "call " << i;
