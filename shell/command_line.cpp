@@ -1,0 +1,113 @@
+#include "shell/command_line.h"
+
+#include <cstring>
+
+namespace novex::shell {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool ends_name(char c) { return is_blank(c) || c == '<' || c == '>' || c == '|'; }
+
+char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+struct Name {
+    const char* word;
+    Builtin builtin;
+};
+
+constexpr Name builtins[] = {
+    {"TYPE", Builtin::Type}, {"ECHO", Builtin::Echo}, {"CLS", Builtin::Cls},
+    {"CD", Builtin::Cd},     {"CHDIR", Builtin::Cd},  {"VER", Builtin::Ver},
+    {"EXIT", Builtin::Exit},
+};
+
+bool has_pipe(const std::string& command) {
+    char quote = 0;
+    for (char c : command) {
+        if (quote) {
+            if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '|') {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string trim(const std::string& text) {
+    size_t begin = 0, end = text.size();
+    while (begin < end && is_blank(text[begin])) ++begin;
+    while (end > begin && is_blank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+CommandLine split_redirections(const std::string& line) {
+    CommandLine out;
+    char quote = 0;
+    size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (quote) {
+            if (c == quote) quote = 0;
+            out.command += c;
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            out.command += c;
+            ++i;
+            continue;
+        }
+        const bool sh_own = c == '>' && ((i > 0 && line[i - 1] >= '0' && line[i - 1] <= '9') ||
+                                         (i + 1 < line.size() && line[i + 1] == '&'));
+        if ((c != '<' && c != '>') || sh_own) {
+            out.command += c;
+            ++i;
+            continue;
+        }
+        Redirection r{Redirection::Kind::Input, {}};
+        if (c == '>') {
+            const bool append = i + 1 < line.size() && line[i + 1] == '>';
+            r.kind = append ? Redirection::Kind::Append : Redirection::Kind::Output;
+            i += append ? 2 : 1;
+        } else {
+            ++i;
+        }
+        while (i < line.size() && is_blank(line[i])) ++i;
+        if (i < line.size() && line[i] == '"') {
+            const size_t close = line.find('"', i + 1);
+            const size_t end = close == std::string::npos ? line.size() : close;
+            r.target = line.substr(i + 1, end - i - 1);
+            i = close == std::string::npos ? line.size() : close + 1;
+        } else {
+            while (i < line.size() && !ends_name(line[i])) r.target += line[i++];
+        }
+        out.redirections.push_back(r);
+    }
+    return out;
+}
+
+Invocation find_builtin(const std::string& command) {
+    Invocation none;
+    const std::string text = trim(command);
+    if (has_pipe(text)) return none;
+    size_t end = 0;
+    std::string word;
+    while (end < text.size() && ((text[end] >= 'A' && text[end] <= 'Z') ||
+                                 (text[end] >= 'a' && text[end] <= 'z'))) {
+        word += upper(text[end]);
+        ++end;
+    }
+    if (end < text.size() && std::strchr(" \t.,;=/\\+[]\"", text[end]) == nullptr) return none;
+    for (const Name& n : builtins) {
+        if (word == n.word) return Invocation{n.builtin, text.substr(end)};
+    }
+    return none;
+}
+
+}  // namespace novex::shell

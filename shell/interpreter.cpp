@@ -1,0 +1,458 @@
+#include "shell/interpreter.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+#include "platform/dos_file_system.h"
+#include "shell/command_line.h"
+#include "shell/terminal_text.h"
+
+namespace novex::shell {
+
+namespace {
+
+constexpr const char* version_line = "NOVEX-COMMAND Version 2.93";
+// CLS leaves the screen white on black, as DOS's does, and the colours at the terminal's own.
+constexpr const char* clear_sequence = "\x1b[37;40m\x1b[2J\x1b[H\x1b[0m";
+
+volatile sig_atomic_t interrupted = 0;
+
+void on_interrupt(int) { interrupted = 1; }
+
+// Ctrl-C stops a built-in and brings back the prompt; the commands /bin/sh runs get it
+// themselves from the terminal. Handled, not ignored, so that programs started get the default.
+void install_signal_handling() {
+    struct sigaction sa {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+// Writes everything unless Ctrl-C comes first; false when the rest was not written.
+bool write_all(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        if (interrupted) return false;
+        const size_t chunk = std::min<size_t>(bytes.size() - done, 4096);
+        const ssize_t n = ::write(fd, bytes.data() + done, chunk);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void message(const std::string& text) {
+    const bool was = interrupted;
+    interrupted = 0;
+    write_all(2, text + "\r\n");
+    interrupted = was;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+std::string working_directory() {
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return "/";
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+// The words of an argument text; double quotes keep blanks inside a word.
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::string word;
+    bool in_word = false, quoted = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            in_word = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (in_word) out.push_back(word);
+            word.clear();
+            in_word = false;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (in_word) out.push_back(word);
+    return out;
+}
+
+std::string last_component(const std::string& name) {
+    std::string base = name;
+    while (!base.empty() && base.back() == ':') base.pop_back();  // "PRN:" is PRN
+    const size_t cut = base.find_last_of("\\/:");
+    return cut == std::string::npos ? base : base.substr(cut + 1);
+}
+
+bool is_directory(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int open_cloexec(const std::string& path, int flags) {
+    return ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+}
+
+}  // namespace
+
+std::string dos_directory(const std::string& linux_path) {
+    std::string out = "C:";
+    std::string part;
+    for (char c : linux_path + "/") {
+        if (c == '/') {
+            if (!part.empty()) out += "\\" + upper(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    return out == "C:" ? "C:\\" : out;
+}
+
+// Where a command's output goes: a descriptor, or a device the interpreter writes to itself
+// (the printer's spooler, a serial port).
+struct Interpreter::Output {
+    int fd = 1;
+    std::unique_ptr<File> device;
+    std::string device_name;
+    bool failed = false;
+
+    bool terminal() const { return !device && ::isatty(fd) == 1; }
+    bool write(const std::string& bytes) {
+        if (!device) return write_all(fd, bytes);
+        if (failed || bytes.empty()) return !failed;
+        failed = device->write(bytes) != ErrorCode::None;
+        return !failed;
+    }
+};
+
+// The standard input and output of one command line after its redirections.
+struct Interpreter::Streams {
+    int input = 0;
+    Output output;
+
+    ~Streams() {
+        if (input != 0) ::close(input);
+        if (output.fd != 1) ::close(output.fd);
+    }
+
+    void set_output_fd(int fd) {
+        if (output.fd != 1) ::close(output.fd);
+        output.fd = fd;
+        output.device.reset();
+    }
+
+    // Opens the targets in the order written (each output file is made, the last one is
+    // used); the message of the first that fails, or "".
+    std::string open(const std::vector<Redirection>& redirections) {
+        for (const Redirection& r : redirections) {
+            const bool input_side = r.kind == Redirection::Kind::Input;
+            if (r.target.empty()) return input_side ? "File not found" : "File creation error";
+            const std::optional<DosDevice> device = dos_device_of(last_component(r.target));
+            if (input_side) {
+                std::string path;
+                if (device == DosDevice::Null) {
+                    path = "/dev/null";
+                } else if (device == DosDevice::Console) {
+                    path = "/dev/tty";
+                } else if (device) {
+                    return "Access denied";
+                } else {
+                    bool found = false;
+                    path = resolve_dos_path(r.target, found);
+                    if (!found) return "File not found";
+                }
+                const int fd = open_cloexec(path, O_RDONLY);
+                if (fd < 0) return "Access denied";
+                if (input != 0) ::close(input);
+                input = fd;
+                continue;
+            }
+            const int append = r.kind == Redirection::Kind::Append ? O_APPEND : O_TRUNC;
+            if (device == DosDevice::Null || device == DosDevice::Console) {
+                const int fd = open_cloexec(device == DosDevice::Null ? "/dev/null" : "/dev/tty",
+                                            O_WRONLY);
+                if (fd < 0) return "File creation error";
+                set_output_fd(fd);
+            } else if (device) {
+                std::unique_ptr<File> file;
+                const std::string name = upper(last_component(r.target));
+                const std::string shown = name.substr(0, name.find('.'));
+                if (open_dos_device(*device, "", file) != ErrorCode::None)
+                    return "Write fault error writing device " + shown;
+                set_output_fd(1);
+                output.device = std::move(file);
+                output.device_name = shown;
+            } else {
+                bool found = false;
+                const std::string path = resolve_dos_path(r.target, found);
+                const int fd = path.empty() ? -1 : open_cloexec(path, O_WRONLY | O_CREAT | append);
+                if (fd < 0) return "File creation error";
+                set_output_fd(fd);
+            }
+        }
+        return "";
+    }
+
+    // Ends a device's output (the print job); its failure message, or "".
+    std::string close_device() {
+        if (!output.device) return "";
+        const bool ok = output.device->close() == ErrorCode::None && !output.failed;
+        output.device.reset();
+        return ok ? "" : "Write fault error writing device " + output.device_name;
+    }
+};
+
+Interpreter::Interpreter() { install_signal_handling(); }
+
+int Interpreter::run_line(const std::string& line) {
+    interrupted = 0;
+    const CommandLine parsed = split_redirections(line);
+    if (trim(parsed.command).empty() && parsed.redirections.empty()) return 0;
+
+    Streams streams;
+    if (const std::string error = streams.open(parsed.redirections); !error.empty()) {
+        message(error);
+        return 1;
+    }
+    const Invocation invocation = find_builtin(parsed.command);
+    int status;
+    if (trim(parsed.command).empty()) {
+        status = 0;  // only redirections: the files are made, nothing runs
+    } else if (invocation.builtin != Builtin::None) {
+        status = run_builtin(static_cast<int>(invocation.builtin), invocation.arguments,
+                             streams.output);
+    } else {
+        status = run_sh(trim(parsed.command), streams);
+    }
+    if (const std::string error = streams.close_device(); !error.empty()) {
+        message(error);
+        status = 1;
+    }
+    return status;
+}
+
+int Interpreter::run_builtin(int builtin, const std::string& arguments, Output& out) {
+    switch (static_cast<Builtin>(builtin)) {
+        case Builtin::Type:
+            return type(arguments, out);
+        case Builtin::Echo:
+            return echo(arguments, out);
+        case Builtin::Cd:
+            return cd(arguments, out);
+        case Builtin::Cls:
+            out.write(clear_sequence);
+            return 0;
+        case Builtin::Ver:
+            out.write(std::string("\r\n") + version_line + "\r\n");
+            return 0;
+        case Builtin::Exit:
+            exit_requested_ = true;
+            return 0;
+        case Builtin::None:
+            break;
+    }
+    return 1;
+}
+
+int Interpreter::type(const std::string& arguments, Output& out) {
+    const std::vector<std::string> names = words(arguments);
+    if (names.empty()) {
+        message("Required parameter missing");
+        return 1;
+    }
+    if (names.size() > 1) {
+        message("Too many parameters - " + names[1]);
+        return 1;
+    }
+    const std::optional<DosDevice> device = dos_device_of(last_component(names[0]));
+    if (device == DosDevice::Null) return 0;
+    if (device) {
+        message("Access denied");
+        return 1;
+    }
+    bool found = false;
+    const std::string path = resolve_dos_path(names[0], found);
+    if (!found) {
+        message("File not found");
+        return 1;
+    }
+    if (is_directory(path)) {
+        message("Access denied");
+        return 1;
+    }
+    const int fd = open_cloexec(path, O_RDONLY);
+    if (fd < 0) {
+        message(errno == EACCES || errno == EPERM ? "Access denied" : "File not found");
+        return 1;
+    }
+    std::string bytes;
+    char buf[65536];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+        if (n < 0) {
+            if (errno == EINTR && !interrupted) continue;
+            break;
+        }
+        bytes.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    const std::string text = before_end_of_file(bytes);
+    // On the screen the text is shown as characters; into a file or to the printer it goes as
+    // the bytes it is.
+    out.write(out.terminal() ? for_terminal(text) : text);
+    return 0;
+}
+
+int Interpreter::echo(const std::string& arguments, Output& out) {
+    if (trim(arguments).empty()) {
+        out.write(echo_ ? "ECHO is on\r\n" : "ECHO is off\r\n");
+        return 0;
+    }
+    // The delimiter after ECHO is not part of the text: "ECHO." is an empty line.
+    const std::string text = arguments.substr(1);
+    const std::string word = upper(trim(text));
+    if (word == "ON" || word == "OFF") {
+        echo_ = word == "ON";
+        return 0;
+    }
+    out.write(text + "\r\n");
+    return 0;
+}
+
+int Interpreter::cd(const std::string& arguments, Output& out) {
+    std::vector<std::string> names = words(trim(arguments));
+    const std::string name = names.empty() ? "" : names[0];
+    const bool drive_only = name.size() == 2 && name[1] == ':';
+    if (name.size() >= 2 && name[1] == ':' && upper(name.substr(0, 1)) != "C") {
+        message("Invalid drive specification");
+        return 1;
+    }
+    if (name.empty() || drive_only) {
+        out.write(dos_directory(working_directory()) + "\r\n");
+        return 0;
+    }
+    bool found = false;
+    const std::string path = resolve_dos_path(name, found);
+    if (!found || !is_directory(path) || ::chdir(path.c_str()) != 0) {
+        message("Invalid directory");
+        return 1;
+    }
+    return 0;
+}
+
+int Interpreter::run_sh(const std::string& command, Streams& streams) {
+    int pump[2] = {-1, -1};
+    if (streams.output.device && pipe2(pump, O_CLOEXEC) != 0) {
+        message("Insufficient memory");
+        return 1;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        if (pump[0] >= 0) {
+            ::close(pump[0]);
+            ::close(pump[1]);
+        }
+        message("Insufficient memory");
+        return 1;
+    }
+    if (pid == 0) {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigaction(SIGPIPE, &dfl, nullptr);
+        if (streams.input != 0) dup2(streams.input, 0);
+        if (pump[1] >= 0) {
+            dup2(pump[1], 1);
+        } else if (streams.output.fd != 1) {
+            dup2(streams.output.fd, 1);
+        }
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        (void)!::write(2, "Bad command or file name\r\n", 26);
+        _exit(127);
+    }
+    if (pump[0] >= 0) {
+        ::close(pump[1]);
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::read(pump[0], buf, sizeof buf)) != 0) {
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                break;
+            }
+            streams.output.write(std::string(buf, static_cast<size_t>(n)));
+        }
+        ::close(pump[0]);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    interrupted = 0;  // a Ctrl-C while the command ran was the command's
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+void Interpreter::prompt() {
+    if (echo_) write_all(1, dos_directory(working_directory()) + ">");
+}
+
+int Interpreter::run_interactive() {
+    prompt();
+    std::string line;
+    for (;;) {
+        char c;
+        const ssize_t n = ::read(0, &c, 1);
+        if (n < 0 && errno == EINTR) {
+            if (interrupted) {
+                // Ctrl-C at the prompt: the line is dropped and a new prompt follows.
+                interrupted = 0;
+                line.clear();
+                write_all(1, "\r\n");
+                prompt();
+            }
+            continue;
+        }
+        if (n <= 0) break;  // the end of the input ends the interpreter as EXIT does
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        const std::string command = line;
+        line.clear();
+        if (trim(command).empty()) {
+            prompt();
+            continue;
+        }
+        run_line(command);
+        if (exit_requested_) break;
+        interrupted = 0;
+        if (find_builtin(split_redirections(command).command).builtin != Builtin::Cls && echo_)
+            write_all(1, "\r\n");
+        prompt();
+    }
+    return 0;
+}
+
+}  // namespace novex::shell

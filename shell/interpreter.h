@@ -1,0 +1,46 @@
+// The DOS-style command interpreter that stands in for COMMAND.COM: built-in TYPE, ECHO, CLS,
+// CD, VER and EXIT, DOS redirection to files and devices, and every other command line handed to
+// /bin/sh. It writes to a terminal, so its own lines end in CR LF.
+//
+// Its messages are DOS's: "File not found", "Invalid directory", "Access denied", "Invalid drive
+// specification", "Required parameter missing", "Too many parameters - X", "File creation
+// error", "Write fault error writing device PRN". They go to standard error, so that they reach
+// the screen even when the output is redirected.
+#pragma once
+
+#include <string>
+
+namespace novex::shell {
+
+// The DOS form of a Linux directory, upper-cased: "/" is "C:\", "/home/op" is "C:\HOME\OP".
+std::string dos_directory(const std::string& linux_path);
+
+class Interpreter {
+public:
+    Interpreter();
+
+    // Carries out one command line; its status is a built-in's 0 (or 1 on failure), else that of
+    // /bin/sh.
+    int run_line(const std::string& line);
+
+    // Prompts like DOS ("C:\DIR>", not while ECHO is off) and carries out the lines read from
+    // standard input until EXIT, in any case, or the end of the input.
+    int run_interactive();
+
+    bool exit_requested() const { return exit_requested_; }
+
+private:
+    struct Output;
+    struct Streams;
+    int run_builtin(int builtin, const std::string& arguments, Output& out);
+    int type(const std::string& arguments, Output& out);
+    int echo(const std::string& arguments, Output& out);
+    int cd(const std::string& arguments, Output& out);
+    int run_sh(const std::string& command, Streams& streams);
+    void prompt();
+
+    bool echo_ = true;
+    bool exit_requested_ = false;
+};
+
+}  // namespace novex::shell
