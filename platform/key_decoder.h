@@ -1,0 +1,74 @@
+// Turns the bytes a terminal sends for key presses into the keys of the PC keyboard. Pure: bytes
+// go in with the time they arrived, keys come out; it never reads or waits itself.
+//
+// It knows the terminal's own key strings (from terminfo, given as a table), the common xterm,
+// vt220, rxvt and Linux console forms, UTF-8, 8-bit bytes, and the progressive keyboard protocol
+// (CSI ... u). A lone Esc cannot be told from the start of a sequence by its bytes alone: it
+// becomes a key once `escape_timeout` has passed after the last byte without a continuation.
+// Sequences it does not know are swallowed whole as ExtendedKey::Other, never passed on as
+// characters. The terminal's replies to queries produce no key at all.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace novex {
+
+// One string of the terminal's key table and the key it stands for.
+struct KeyString {
+    std::string bytes;
+    Key key;
+};
+
+// Replies of the terminal to the keyboard's queries, seen among the keys.
+struct TerminalReplies {
+    bool keyboard_protocol = false;  // CSI ? flags u: the progressive keyboard protocol exists
+    bool device_attributes = false;  // CSI ? ... c: the primary device attributes
+};
+
+class KeyDecoder {
+  public:
+    // About 50 ms: longer than the gap inside a sequence on a slow link, short enough to feel
+    // immediate when Esc is pressed alone.
+    static constexpr Ticks escape_timeout = 0.05 * ticks_per_second;
+
+    // `table`: the terminal's key strings; entries that do not begin with Esc are ignored (the
+    // single control bytes have fixed meanings). They take precedence over the built-in forms.
+    explicit KeyDecoder(std::vector<KeyString> table = {});
+
+    // Bytes that arrived at time `at`.
+    void feed(std::string_view bytes, Ticks at);
+    // The next key, if one is complete at time `now`. An unfinished sequence is settled once
+    // `now` has reached deadline(): a lone Esc, Alt with a character, or Other.
+    std::optional<Key> next(Ticks now);
+    // When the bytes waiting now will be settled without further input; none when nothing is
+    // waiting or every waiting byte is already a key.
+    std::optional<Ticks> deadline() const;
+    // Drops every byte and key not yet taken.
+    void clear();
+    // Reads and clears the replies seen since the last call.
+    TerminalReplies take_replies();
+
+  private:
+    enum class Scan { Done, NeedMore };
+    Scan scan(std::string_view p, bool settle, size_t& used);
+    Scan scan_escape(std::string_view p, bool settle, size_t& used);
+    Scan scan_csi(std::string_view p, bool settle, size_t& used);
+    Scan scan_ss3(std::string_view p, bool settle, size_t& used);
+    void decode_csi(std::string_view params, char final_byte);
+    void decode_protocol_key(const std::vector<std::vector<long>>& fields, bool is_other_keys);
+
+    std::vector<KeyString> table_;
+    std::string pending_;  // bytes not yet decoded
+    Ticks last_arrival_ = 0;
+    bool discarding_ = false;  // inside a sequence too long to be a key
+    std::deque<Key> keys_;
+    TerminalReplies replies_;
+};
+
+}  // namespace novex

@@ -1,0 +1,52 @@
+#include "platform/linux_system.h"
+
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+extern char** environ;
+
+namespace novex {
+
+bool is_controlling_terminal(int fd) {
+    // tcgetsid succeeds only on the controlling terminal of the caller's session: a terminal
+    // reached through another path (/dev/tty itself, /dev/pts/N) counts, another terminal not.
+    if (!isatty(fd)) return false;
+    const pid_t sid = tcgetsid(fd);
+    return sid >= 0 && sid == getsid(0);
+}
+
+bool LinuxSystem::stdin_redirected() {
+    return !is_controlling_terminal(0);
+}
+
+bool LinuxSystem::stdout_redirected() {
+    return !is_controlling_terminal(1);
+}
+
+void LinuxSystem::write_stdout(const std::string& bytes) {
+    const char* p = bytes.data();
+    size_t n = bytes.size();
+    while (n > 0) {
+        const ssize_t w = ::write(1, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+std::vector<std::string> LinuxSystem::environment() {
+    std::vector<std::string> env;
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
+    return env;
+}
+
+void LinuxSystem::exit(int status) {
+    std::fflush(nullptr);
+    ::_exit(status);
+}
+
+}  // namespace novex

@@ -1,0 +1,47 @@
+// The process's signals: Ctrl-Break (SIGINT) sets the break mark, SIGTERM and SIGHUP ask for an
+// orderly end, SIGWINCH tells of a new terminal size, SIGPIPE is ignored, and a crash gives the
+// terminal back before the process dies.
+//
+// The handlers only set flags and write one byte into a pipe, whose read end (wake_fd) the
+// keyboard waits on beside the terminal: a signal always ends a wait, whichever thread it hit.
+// State is per process, so these are plain functions.
+#pragma once
+
+#include <termios.h>
+
+#include <string_view>
+
+namespace novex::signals {
+
+// Installs the handlers; later calls do nothing. False when the wake pipe cannot be made (the
+// handlers are installed all the same, and waits then end on the terminal only).
+bool install();
+
+// The read end of the wake pipe (non-blocking), -1 before install().
+int wake_fd();
+// Empties the wake pipe.
+void drain_wake();
+
+// The break mark: set by SIGINT and by mark_break(); take_break() reads and clears it, together
+// with any break not yet reported to a waiting reader.
+bool take_break();
+void mark_break();
+// A break that no wait has reported yet; reading clears it (the mark stays).
+bool take_break_event();
+
+// SIGTERM or SIGHUP has arrived. Stays set.
+bool termination_requested();
+// SIGWINCH has arrived since the last call.
+bool take_resize();
+
+// What a crash writes to `fd` before the process dies: `bytes` (the display's restore sequence),
+// then the modes `modes` put back. Kept in a fixed buffer; `bytes` beyond its 4 KiB are cut.
+void set_emergency_restore(int fd, const termios& modes, std::string_view bytes);
+// Further bytes a crash writes before those above (the keyboard's own restore); empty for none.
+void set_emergency_keyboard(std::string_view bytes);
+
+// In a child between fork and exec: every disposition back to the default (an ignored SIGPIPE
+// would otherwise be inherited) and no signal blocked. Async-signal-safe.
+void reset_in_child();
+
+}  // namespace novex::signals
