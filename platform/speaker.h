@@ -1,0 +1,28 @@
+// The speaker of the machine: square-wave tones, queued and sounded in the background.
+//
+// Nothing here fails loudly: a back end that cannot be had is passed over, and the last choice,
+// silence, always works. The console keeps the tones' timing itself, so a silent speaker changes
+// what is heard, never how long anything takes.
+#pragma once
+
+#include <memory>
+
+#include "platform/machine.h"
+
+namespace novex {
+
+// The best speaker there is, in this order: the PC speaker, the default sound device, silence.
+std::unique_ptr<Speaker> make_speaker();
+
+// The PC speaker: the first input event device that takes tones (EV_SND, SND_TONE) and may be
+// written. nullptr when there is none.
+std::unique_ptr<Speaker> open_pc_speaker();
+
+// The default ALSA playback device, kept open, playing square waves. alsa-lib's own messages
+// are silenced for good. nullptr when the device cannot be opened or set up.
+std::unique_ptr<Speaker> open_sound_device();
+
+// Takes the tones and sounds none.
+std::unique_ptr<Speaker> make_silent_speaker();
+
+}  // namespace novex
