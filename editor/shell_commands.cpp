@@ -1,8 +1,62 @@
-// PLACEHOLDER until the shell-backed commands are built.
+// The menu commands that work through the command interpreter: help (H), DOS shell (D), print
+// (P) and exit (X). Each begins on the drawn menu screen in 14 on 0; all but X hand back to the
+// next menu pass, which draws everything again.
 #include "editor/editor.h"
+
 namespace novex {
-void help_command(Console&, EditorState&) {}
-void dos_shell_command(Console&) {}
-void print_command(Console&, EditorState&) {}
-void exit_command(Console& console) { console.end_program(); }
+
+namespace {
+
+const Text help_command_line = "type help.txt";
+const Text help_prompt = "PRESS ENTER KEY TO CONTINUE: ";
+const Text shell_title = "NOVEX 2.93 Dos Shell";
+const Text shell_hint = "Type EXIT AND THEN [ENTER] TO RETURN TO NOVEX";
+const Text shell_return_notice = "RETURNING FROM DOS SHELL COMMAND";
+const Text prompt_blanking(33, ' ');
+const Text print_question = "Enter 'P' to print message file or [ENTER] to return to NOVEX: ";
+const Text print_command_line = "type novex.txt >> prn";
+const Text exit_command_line = "type bye.now";
+
+}  // namespace
+
+void help_command(Console& console, EditorState& state) {
+    // Cleared while the menu's 14 on 0 is in force: the help file lands on yellow-on-black
+    // cells.
+    console.clear_screen();
+    console.set_colors(7, 0);
+    console.run_shell_command(help_command_line);
+    console.locate(24, 1);
+    state.command = console.read_line(help_prompt);
+}
+
+void dos_shell_command(Console& console) {
+    console.set_colors(7, 0);
+    console.clear_screen();
+    console.print_text(shell_title, PrintEnd::NewLine);
+    console.print_text(shell_hint, PrintEnd::NewLine);
+    console.run_shell_command("");
+    console.clear_screen();
+    console.set_colors(12, 0);
+    console.print_text(shell_return_notice, PrintEnd::NewLine);
+    console.pause_seconds(2);
+}
+
+void print_command(Console& console, EditorState& state) {
+    console.locate(21, 1);
+    console.print_text(prompt_blanking, PrintEnd::NewLine);
+    console.set_colors(12, 0);
+    console.locate(6, 1);
+    state.print_answer = console.read_line(print_question);
+    // Any answer at all prints, not only "P".
+    if (state.print_answer.empty()) return;
+    console.run_shell_command(print_command_line);
+}
+
+void exit_command(Console& console) {
+    console.set_colors(7, 0);
+    console.clear_screen();
+    console.run_shell_command(exit_command_line);
+    console.end_program();
+}
+
 }  // namespace novex
