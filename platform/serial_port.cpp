@@ -67,38 +67,6 @@ bool speed_code(int bits_per_second, speed_t& code) {
     return false;
 }
 
-void apply(const SerialSettings& s, termios& t) {
-    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    t.c_cflag |= CLOCAL | CREAD;
-    if (s.keep) return;
-    cfmakeraw(&t);
-    t.c_cflag |= CLOCAL | CREAD;
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
-    constexpr tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
-    t.c_cflag |= sizes[s.data_bits - 5];
-    if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
-    switch (s.parity) {
-        case 'E':
-            t.c_cflag |= PARENB;
-            break;
-        case 'O':
-            t.c_cflag |= PARENB | PARODD;
-            break;
-        case 'S':
-            t.c_cflag |= PARENB | CMSPAR;
-            break;
-        case 'M':
-            t.c_cflag |= PARENB | CMSPAR | PARODD;
-            break;
-        default:
-            break;
-    }
-    speed_t code = B9600;
-    speed_code(s.speed, code);
-    cfsetispeed(&t, code);
-    cfsetospeed(&t, code);
-}
-
 }  // namespace
 
 bool parse_serial_settings(const std::string& rest, SerialSettings& out) {
@@ -141,6 +109,38 @@ bool parse_serial_settings(const std::string& rest, SerialSettings& out) {
     return true;
 }
 
+void apply_serial_settings(const SerialSettings& s, termios& t) {
+    t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    t.c_cflag |= CLOCAL | CREAD;
+    if (s.keep) return;
+    cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    constexpr tcflag_t sizes[] = {CS5, CS6, CS7, CS8};
+    t.c_cflag |= sizes[s.data_bits - 5];
+    if (s.stop_bits == 2) t.c_cflag |= CSTOPB;
+    switch (s.parity) {
+        case 'E':
+            t.c_cflag |= PARENB;
+            break;
+        case 'O':
+            t.c_cflag |= PARENB | PARODD;
+            break;
+        case 'S':
+            t.c_cflag |= PARENB | CMSPAR;
+            break;
+        case 'M':
+            t.c_cflag |= PARENB | CMSPAR | PARODD;
+            break;
+        default:
+            break;
+    }
+    speed_t code = B9600;
+    speed_code(s.speed, code);
+    cfsetispeed(&t, code);
+    cfsetospeed(&t, code);
+}
+
 std::string serial_port_path(int number) {
     return "/dev/ttyS" + std::to_string(number - 1);
 }
@@ -161,7 +161,7 @@ ErrorCode open_serial_port(const std::string& device_path, const std::string& re
     if (!port->keep_modes()) return ErrorCode::DeviceUnavailable;
     termios t{};
     if (::tcgetattr(fd, &t) != 0) return ErrorCode::DeviceIoError;
-    apply(settings, t);
+    apply_serial_settings(settings, t);
     if (::tcsetattr(fd, TCSANOW, &t) != 0) return ErrorCode::DeviceIoError;
     out = std::move(port);
     return ErrorCode::None;

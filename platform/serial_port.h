@@ -4,6 +4,8 @@
 // or without a number) are accepted and have no effect here; modem lines are not watched.
 #pragma once
 
+#include <termios.h>
+
 #include <memory>
 #include <string>
 
@@ -22,6 +24,10 @@ struct SerialSettings {
 
 // False for a setting the port cannot take (an unknown speed, parity or option, ...).
 bool parse_serial_settings(const std::string& rest, SerialSettings& out);
+
+// The settings onto a terminal's modes: raw transfer, modem lines ignored, then speed and framing
+// unless the settings keep the port's own.
+void apply_serial_settings(const SerialSettings& settings, termios& modes);
 
 // Opens the serial port at `device_path` with the settings of `rest`, in raw transfer, and
 // gives it back its modes at the close. "Bad file name" for settings that do not parse;
