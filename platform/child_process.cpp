@@ -15,6 +15,7 @@
 
 #include "platform/child_screen.h"
 #include "platform/dos_file_system.h"
+#include "platform/signals.h"
 
 namespace novex {
 
@@ -67,23 +68,12 @@ int pidfd_open(pid_t pid) {
 #endif
 }
 
-// Until the editor's signal handling is wired in: no wake pipe, nothing requested.
-int signals_wake_fd() { return -1; }
-void signals_drain_wake() {}
-bool signals_termination_requested() { return false; }
-bool signals_take_interrupt() { return false; }
-
 void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void exec_child(const char* program, char* const* argv, char* const* envp,
                              int report) {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
+    signals::reset_in_child();
     // Nothing of the editor's (its terminal, files, wake pipe) passes to the interpreter.
     if (syscall(SYS_close_range, 3u, ~0u, close_range_cloexec) != 0)
         for (int fd = 3; fd < 1024; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
@@ -107,6 +97,8 @@ public:
           screen_(screen) {
         set_nonblocking(master_);
         pidfd_ = pidfd_open(pid_);
+        // A break from before the child began is not the child's to receive.
+        signals::take_break_event();
     }
     ~Session() {
         if (pidfd_ >= 0) close(pidfd_);
@@ -119,7 +111,7 @@ public:
             pollfd fds[4] = {};
             fds[0] = {master_, static_cast<short>(POLLIN | (to_child_.empty() ? 0 : POLLOUT)), 0};
             fds[1] = {tty_.fd(), POLLIN, 0};
-            fds[2] = {signals_wake_fd(), POLLIN, 0};
+            fds[2] = {signals::wake_fd(), POLLIN, 0};
             fds[3] = {pidfd_, POLLIN, 0};
             int timeout = -1;
             if (dirty_) timeout = until(last_present_ + present_interval);
@@ -132,9 +124,9 @@ public:
             if (n > 0 && fds[1].revents) {
                 if (!read_keys()) return hang_up();
             }
-            if (n > 0 && fds[2].revents) signals_drain_wake();
-            if (signals_termination_requested()) return hang_up();
-            if (signals_take_interrupt()) interrupt_child();
+            if (n > 0 && fds[2].revents) signals::drain_wake();
+            if (signals::termination_requested()) return hang_up();
+            if (signals::take_break_event()) interrupt_child();
 
             if (child_ended()) {
                 drain();

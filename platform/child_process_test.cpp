@@ -18,6 +18,7 @@
 #include <string>
 
 #include "console/testing/screen_compare.h"
+#include "platform/signals.h"
 
 namespace novex {
 namespace {
@@ -44,7 +45,7 @@ struct Outcome {
 struct Terminal {
     int rows = 25;
     // Acts on the terminal from outside once the runner's process has put it into raw mode.
-    std::function<void(int& master)> outside;
+    std::function<void(int& master, pid_t runner)> outside;
 };
 
 std::vector<std::string> environment() {
@@ -95,7 +96,7 @@ Outcome in_terminal(const Terminal& terminal,
     char ready;
     EXPECT_EQ(read(ready_pipe[0], &ready, 1), 1);
     close(ready_pipe[0]);
-    if (terminal.outside) terminal.outside(master);
+    if (terminal.outside) terminal.outside(master, pid);
 
     Outcome out;
     size_t got = 0;
@@ -159,7 +160,7 @@ TEST(PtyProcessRunnerTest, KeysReachTheChildAndItsCtrlCIsItsOwn) {
     char dir_template[] = "/tmp/novex-child-XXXXXX";
     const std::string mark = std::string(mkdtemp(dir_template)) + "/line-read";
     Terminal terminal;
-    terminal.outside = [&](int& master) {
+    terminal.outside = [&](int& master, pid_t) {
         (void)!write(master, "abc\r", 4);
         // The interrupt flushes what the child has not read yet: it comes after the line.
         for (int i = 0; i < 2000 && access(mark.c_str(), F_OK) != 0; ++i) usleep(10000);
@@ -211,7 +212,7 @@ TEST(PtyProcessRunnerTest, LostTerminalHangsTheChildUpAndKillsOneThatIgnoresIt) 
     char dir_template[] = "/tmp/novex-child-XXXXXX";
     const std::string mark = std::string(mkdtemp(dir_template)) + "/deaf";
     Terminal terminal;
-    terminal.outside = [&](int& master) {
+    terminal.outside = [&](int& master, pid_t) {
         for (int i = 0; i < 2000 && access(mark.c_str(), F_OK) != 0; ++i) usleep(10000);
         close(master);
         master = -1;
@@ -222,6 +223,39 @@ TEST(PtyProcessRunnerTest, LostTerminalHangsTheChildUpAndKillsOneThatIgnoresIt) 
     std::remove(mark.c_str());
     rmdir(mark.substr(0, mark.rfind('/')).c_str());
     EXPECT_EQ(out.result, RunResult::Terminated);
+}
+
+// A signal to the editor while the child runs, sent once the child is ready for it.
+Outcome signalled(int signal, const std::string& script) {
+    char dir_template[] = "/tmp/novex-child-XXXXXX";
+    const std::string mark = std::string(mkdtemp(dir_template)) + "/ready";
+    Terminal terminal;
+    terminal.outside = [&](int&, pid_t runner) {
+        for (int i = 0; i < 2000 && access(mark.c_str(), F_OK) != 0; ++i) usleep(10000);
+        kill(runner, signal);
+    };
+    const Outcome out = in_terminal(terminal, [&](PtyProcessRunner& runner, ScreenState& s) {
+        signals::install();
+        return sh(runner, s, script + "; touch " + mark + "; while :; do sleep 1; done");
+    });
+    std::remove(mark.c_str());
+    rmdir(mark.substr(0, mark.rfind('/')).c_str());
+    return out;
+}
+
+TEST(PtyProcessRunnerTest, CtrlBreakGoesToTheChild) {
+    const Outcome out = signalled(SIGINT, "trap 'echo interrupted; exit 0' INT");
+    EXPECT_EQ(out.result, RunResult::Done);
+    ExpectedScreen e(attr(7, 0));
+    e.text(1, 1, "interrupted", attr(7, 0));
+    EXPECT_TRUE(SameCells(out.screen, e.s));
+}
+
+TEST(PtyProcessRunnerTest, TerminationRequestHangsTheChildUp) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        const Outcome out = signalled(signal, "echo running");
+        EXPECT_EQ(out.result, RunResult::Terminated) << signal;
+    }
 }
 
 TEST(PtyProcessRunnerTest, InterpreterPathsWrittenTheDosWayAreMapped) {
