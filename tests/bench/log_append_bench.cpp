@@ -1,0 +1,185 @@
+// How long one message takes to write when the log is empty and when it holds 1 GiB (a sparse
+// file), and how many bytes of the log are read to find where the record goes. Append looks at
+// the last 128 bytes only, so the two times should be alike and the bytes read at most 128.
+//
+// Usage: log_append_bench [folder] [messages]   (default: a new folder under the current one;
+// 200 messages per log). Runs the real write_message_files on DosFileSystem, fsync included.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "console/testing/fakes.h"
+#include "editor/editor.h"
+#include "platform/dos_file_system.h"
+
+namespace novex {
+namespace {
+
+// Counts the bytes the channels read through their files.
+class CountingFile : public File {
+public:
+    CountingFile(std::unique_ptr<File> inner, uint64_t& bytes_read)
+        : inner_(std::move(inner)), bytes_read_(bytes_read) {}
+    bool is_char_device() const override { return inner_->is_char_device(); }
+    ErrorCode set_raw() override { return inner_->set_raw(); }
+    ErrorCode size(uint64_t& out) override { return inner_->size(out); }
+    ErrorCode read_at(uint64_t offset, size_t n, std::string& out) override {
+        const ErrorCode e = inner_->read_at(offset, n, out);
+        bytes_read_ += out.size();
+        return e;
+    }
+    ErrorCode write(const std::string& bytes) override { return inner_->write(bytes); }
+    ErrorCode seek(uint64_t offset) override { return inner_->seek(offset); }
+    ErrorCode truncate_to_zero() override { return inner_->truncate_to_zero(); }
+    ErrorCode close() override { return inner_->close(); }
+    std::string identity() const override { return inner_->identity(); }
+
+private:
+    std::unique_ptr<File> inner_;
+    uint64_t& bytes_read_;
+};
+
+class CountingFileSystem : public FileSystem {
+public:
+    uint64_t bytes_read = 0;
+    std::optional<std::string> current_directory(char drive) override {
+        return inner_.current_directory(drive);
+    }
+    ErrorCode open(const std::string& path, OpenMode mode, std::unique_ptr<File>& out) override {
+        std::unique_ptr<File> file;
+        const ErrorCode e = inner_.open(path, mode, file);
+        if (e == ErrorCode::None) out = std::make_unique<CountingFile>(std::move(file), bytes_read);
+        return e;
+    }
+    ErrorCode open_device(DeviceName d, const std::string& rest,
+                          std::unique_ptr<File>& out) override {
+        return inner_.open_device(d, rest, out);
+    }
+
+private:
+    DosFileSystem inner_;
+};
+
+// Bytes this process has read through read system calls, from /proc/self/io; `consumed` is
+// what this look itself read, which the next look will count.
+uint64_t process_bytes_read(uint64_t& consumed) {
+    char text[1024];
+    consumed = 0;
+    const int fd = ::open("/proc/self/io", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    ssize_t n;
+    while ((n = ::read(fd, text + consumed, sizeof text - 1 - consumed)) > 0) consumed += n;
+    ::close(fd);
+    text[consumed] = '\0';
+    const char* at = std::strstr(text, "rchar:");
+    return at ? std::strtoull(at + 6, nullptr, 10) : 0;
+}
+
+MessageForm sample_form() {
+    MessageForm f;
+    f.your_call = "N0CALL";
+    f.origin_call = "N0ORIG";
+    f.priority = "ROUTINE";
+    f.handling = "HXG";
+    f.date = "MAR 5";
+    f.utc_time = "1830Z";
+    f.message_number = "42";
+    f.to = "PAT SAMPLE";
+    f.address_line_1 = "12 ELM STREET";
+    f.address_line_2 = "APT 3";
+    f.city = "SPRINGFIELD";
+    f.state = "IL";
+    f.zip_code = "12345";
+    f.telephone = "(555)555-0100";
+    f.from = "CLUB STATION";
+    f.from_call = "NONE";
+    f.text_lines[0] = "HAPPY BIRTHDAY FROM";
+    f.text_lines[1] = "ALL OF US";
+    f.text_lines[2] = "END";
+    f.signature = "SAMPLE CLUB";
+    return f;
+}
+
+struct Figures {
+    double median_us = 0;
+    double best_us = 0;
+    double log_bytes_read = 0;      // per message, through the channel
+    double process_bytes_read = 0;  // per message, every read of the process
+};
+
+// Writes `messages` messages, the log set back to `log_size` bytes (sparse) before each.
+Figures measure(uint64_t log_size, int messages) {
+    testing::FakeMachine fake;
+    CountingFileSystem files;
+    fake.files = &files;
+    fake.system.out_redirected = true;
+    Console console(fake.machine());
+    console.start_up();
+    EditorState state;
+    const MessageForm form = sample_form();
+
+    std::vector<double> times;
+    uint64_t process_read = 0;
+    for (int i = 0; i < messages; ++i) {
+        if (::truncate("NOVEX.TXT", static_cast<off_t>(log_size)) != 0) {
+            const int fd = ::open("NOVEX.TXT", O_WRONLY | O_CREAT, 0644);
+            if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(log_size)) != 0) std::exit(2);
+            ::close(fd);
+        }
+        fake.keyboard.enter();
+        uint64_t look = 0, unused = 0;
+        const uint64_t read_before = process_bytes_read(look);
+        const auto start = std::chrono::steady_clock::now();
+        write_message_files(console, state, form);
+        const auto end = std::chrono::steady_clock::now();
+        process_read += process_bytes_read(unused) - read_before - look;
+        times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    Figures f;
+    f.median_us = times[times.size() / 2];
+    f.best_us = times.front();
+    f.log_bytes_read = static_cast<double>(files.bytes_read) / messages;
+    f.process_bytes_read = static_cast<double>(process_read) / messages;
+    return f;
+}
+
+}  // namespace
+}  // namespace novex
+
+int main(int argc, char** argv) {
+    namespace fs = std::filesystem;
+    const fs::path folder = argc > 1
+                                ? fs::path(argv[1])
+                                : fs::current_path() / ("log-bench-" + std::to_string(getpid()));
+    const int messages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
+    fs::create_directories(folder);
+    fs::current_path(folder);
+
+    const uint64_t gib = uint64_t{1} << 30;
+    const novex::Figures empty = novex::measure(0, messages);
+    const novex::Figures large = novex::measure(gib, messages);
+    fs::remove("NOVEX.TXT");
+    fs::remove("42");
+
+    std::printf(
+        "one message (log and copy, each synced at its close), %d messages per log, in %s\n",
+        messages, folder.c_str());
+    std::printf("%-22s %12s %12s %18s %20s\n", "log before", "median us", "best us",
+                "log bytes read", "process bytes read");
+    std::printf("%-22s %12.1f %12.1f %18.1f %20.1f\n", "empty", empty.median_us, empty.best_us,
+                empty.log_bytes_read, empty.process_bytes_read);
+    std::printf("%-22s %12.1f %12.1f %18.1f %20.1f\n", "1 GiB (sparse)", large.median_us,
+                large.best_us, large.log_bytes_read, large.process_bytes_read);
+    std::printf("ratio 1 GiB / empty (median): %.3f\n", large.median_us / empty.median_us);
+    if (argc <= 1) fs::remove_all(folder);
+    return 0;
+}
