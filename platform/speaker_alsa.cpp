@@ -6,7 +6,7 @@
 // starts soon after it is queued and stop() is heard at once. When the queue runs empty, the
 // thread waits until the device has nearly played what it holds; a tone queued by then joins the
 // run without a break, else a period of silence is written and the stream drained, so the last
-// tone is neither cut nor left to an underrun.
+// tone is neither cut nor left to an underrun. The device never plays while nothing sounds.
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
@@ -25,6 +25,11 @@ namespace {
 constexpr unsigned wanted_rate = 48000;
 constexpr unsigned buffer_microseconds = 40000;
 constexpr unsigned period_microseconds = 10000;
+// Every run begins with this many periods of silence. The caller learns that a tone has ended
+// from its own clock, not from the device, and queues the next one at that moment; the lead
+// keeps the device that much behind the caller, so that the next tone still finds the run going
+// and joins it without a gap.
+constexpr int lead_periods = 2;
 // A quarter of full scale: a square wave is loud.
 constexpr int16_t amplitude = 8192;
 
@@ -48,7 +53,11 @@ class AlsaOutput final : public ToneOutput {
         const double step =
             frequency > 0 && 2.0 * frequency < rate_ ? static_cast<double>(frequency) / rate_ : 0.0;
         double phase = 0.0;
-        if (run_frames_ == 0) run_start_ = std::chrono::steady_clock::now();
+        if (run_frames_ == 0) {
+            run_start_ = std::chrono::steady_clock::now();
+            std::fill(chunk_.begin(), chunk_.end(), int16_t{0});
+            for (int i = 0; i < lead_periods; ++i) write(period_);
+        }
         while (run_frames_ < run_end && !control.stopped() && !failed_) {
             const auto n = static_cast<size_t>(
                 std::min<int64_t>(run_end - run_frames_, static_cast<int64_t>(period_)));
@@ -73,8 +82,10 @@ class AlsaOutput final : public ToneOutput {
             const auto now = std::chrono::steady_clock::now();
             snd_pcm_sframes_t held = 0;
             if (snd_pcm_delay(pcm_, &held) < 0 || held < 0) held = 0;
-            auto until =
-                std::max(now + frames_duration(held), run_start_ + tick_duration(run_ticks_));
+            const auto lead =
+                frames_duration(lead_periods * static_cast<snd_pcm_sframes_t>(period_));
+            auto until = std::max(now + frames_duration(held),
+                                  run_start_ + lead + tick_duration(run_ticks_));
             until -= frames_duration(static_cast<snd_pcm_sframes_t>(period_));
             if (until > now && !control.wait_until(until, true)) return false;
             std::fill(chunk_.begin(), chunk_.end(), int16_t{0});

@@ -198,7 +198,7 @@ TEST_F(AlsaConfigured, StopCutsTheToneAndTheNextSoundsInFull) {
 }
 
 TEST_F(AlsaConfigured, WithoutADeviceTheSpeakerIsSilentAndSaysNothing) {
-    use_config("</usr/share/alsa/alsa.conf>\npcm.!default { type hw card 31 }\n");
+    use_config("</usr/share/alsa/alsa.conf>\npcm.!default { type hw card \"NovexNoSuchCard\" }\n");
     // Standard error (the terminal, for the program) is caught in a file meanwhile.
     const std::string caught = (dir / "stderr").string();
     const int saved = dup(2);

@@ -1,0 +1,75 @@
+// The program's tones through the real binary: the default sound device is ALSA's `file` plugin,
+// and the WAV it writes is measured (pitch and length of every tone, in order). Without a sound
+// device the program runs silent and says nothing about it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/testing/wav_tones.h"
+#include "tests/harness/pty_session.h"
+#include "tests/harness/temp_dir.h"
+
+namespace novex::e2e {
+namespace {
+
+using testing::describe;
+using testing::MeasuredTone;
+
+constexpr double frequency_tolerance = 0.005;
+constexpr double length_tolerance = 0.02;  // ticks
+
+const char* const prompt = "ENTER YOUR COMMAND: ";
+
+void expect_tones(const std::vector<MeasuredTone>& measured,
+                  const std::vector<std::pair<int, Ticks>>& expected) {
+    ASSERT_EQ(measured.size(), expected.size()) << describe(measured);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(measured[i].frequency, expected[i].first,
+                    expected[i].first * frequency_tolerance)
+            << "tone " << i << ":" << describe(measured);
+        EXPECT_NEAR(measured[i].length, expected[i].second, length_tolerance)
+            << "tone " << i << ":" << describe(measured);
+    }
+}
+
+TEST(Tones, StartUpMenuAndWarningTonesSoundWithTheirPitchAndLength) {
+    TempDir dir;
+    const std::string wav = dir.file("tones.wav");
+    dir.write("alsa.conf", testing::wav_alsa_config(wav));
+    PtySession s({.cwd = dir.path(), .env = {"ALSA_CONFIG_PATH=" + dir.file("alsa.conf")}});
+
+    // The start-up's tone, then the first menu pass's.
+    ASSERT_TRUE(s.wait_for(21, 1, prompt, 30));
+    const auto first = testing::wait_for_tones(wav, 2, 20);
+    expect_tones(first, {{700, 1}, {830, 2}});
+
+    // An empty command: the warning's two tones, then the next pass's.
+    s.send("\r");
+    const auto all = testing::wait_for_tones(wav, 5, 30);
+    expect_tones(all, {{700, 1}, {830, 2}, {830, 2}, {975, 1}, {830, 2}});
+}
+
+TEST(Tones, WithoutASoundDeviceTheProgramRunsSilentAndSaysNothing) {
+    TempDir dir;
+    // A default device that names no card: alsa-lib has its say, if it may.
+    dir.write("alsa.conf",
+              "</usr/share/alsa/alsa.conf>\npcm.!default { type hw card \"NovexNoSuchCard\" }\n");
+    // Standard error is caught in a file; the terminal stays the program's.
+    PtySession s({.binary = "/bin/sh",
+                  .cwd = dir.path(),
+                  .env = {"ALSA_CONFIG_PATH=" + dir.file("alsa.conf")},
+                  .args = {"-c", "exec \"$0\" 2>stderr.txt", novex_binary()}});
+    ASSERT_TRUE(s.wait_for(21, 1, prompt, 30));
+    EXPECT_EQ(dir.read("stderr.txt"), "");
+    // The loading line and title were shown, and the tones' timing held without a device: the
+    // warning's pause ends and the menu comes back.
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for(8, 1, "YOU PRESSED ENTER WITHOUT ANY COMMAND!", 10));
+    EXPECT_TRUE(
+        s.wait_until([](const ScreenState& screen) { return screen.at(8, 1).ch != 'Y'; }, 10));
+    EXPECT_EQ(dir.read("stderr.txt"), "");
+}
+
+}  // namespace
+}  // namespace novex::e2e
