@@ -211,11 +211,12 @@ void Console::close_channel(int channel, Where where) {
     // Out of the table first, so that a failure's own closing does not meet it again.
     std::unique_ptr<Channel> closing = std::move(channels_[channel]);
     if (selected_channel_ == channel) selected_channel_ = 0;
-    flush_channel(*closing, where);
-    if (closing->file) {
-        if (ErrorCode e = closing->file->close(); e != ErrorCode::None)
-            report_fatal_error(e, where);
-    }
+    // The file is closed (and synced) even when the last bytes failed, so that what did reach
+    // it is kept; the first failure is the one reported.
+    const ErrorCode written = write_out(*closing);
+    const ErrorCode closed = closing->file ? closing->file->close() : ErrorCode::None;
+    if (written != ErrorCode::None) report_fatal_error(written, where);
+    if (closed != ErrorCode::None) report_fatal_error(closed, where);
 }
 
 void Console::close_all_channels(bool abnormal) {
