@@ -262,10 +262,11 @@ void Console::end_printer_echo() {
 }
 
 void Console::closing_wait() {
-    write_report("\r\nHit any key to return to system");
+    // The keys typed ahead are dropped before the text appears, not after: a key pressed once
+    // the operator has read it is never lost.
     machine_.clock.sleep_until(machine_.clock.now() + closing_delay);
     machine_.keyboard.flush();
-    present();
+    write_report("\r\nHit any key to return to system");
     for (;;) {
         Key key;
         const KeyEvent event = machine_.keyboard.read_key(key, std::nullopt);
