@@ -27,13 +27,15 @@ volatile sig_atomic_t interrupted = 0;
 
 void on_interrupt(int) { interrupted = 1; }
 
-// Ctrl-C stops a built-in and brings back the prompt; the commands /bin/sh runs get it
-// themselves from the terminal. Handled, not ignored, so that programs started get the default.
+// Ctrl-C stops a built-in and brings back the prompt (Ctrl-\ alike: DOS has no quit key); the
+// commands /bin/sh runs get them themselves from the terminal. Handled, not ignored, so that the
+// programs started have the defaults.
 void install_signal_handling() {
     struct sigaction sa {};
     sa.sa_handler = on_interrupt;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGQUIT, &sa, nullptr);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, nullptr);
