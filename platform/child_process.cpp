@@ -109,7 +109,10 @@ public:
     RunResult wait() {
         for (;;) {
             pollfd fds[4] = {};
-            fds[0] = {master_, static_cast<short>(POLLIN | (to_child_.empty() ? 0 : POLLOUT)), 0};
+            // Once no process holds the child's terminal, its master only reports the hang-up:
+            // the child's end is what is awaited then.
+            fds[0] = {slave_closed_ ? -1 : master_,
+                      static_cast<short>(POLLIN | (to_child_.empty() ? 0 : POLLOUT)), 0};
             fds[1] = {tty_.fd(), POLLIN, 0};
             fds[2] = {signals::wake_fd(), POLLIN, 0};
             fds[3] = {pidfd_, POLLIN, 0};

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,6 +41,7 @@ struct Outcome {
     ScreenState screen;
     int presents = 0;
     int bells = 0;
+    double cpu_seconds = 0;  // what the runner's process spent while the child ran
 };
 
 struct Terminal {
@@ -84,7 +86,15 @@ Outcome in_terminal(const Terminal& terminal,
         PtyProcessRunner runner(*tty, display);
         Outcome out;
         out.screen = start;
+        const auto cpu = [] {
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        };
+        const double cpu_before = cpu();
         out.result = body(runner, out.screen);
+        out.cpu_seconds = cpu() - cpu_before;
         out.presents = display.presents;
         out.bells = display.bells;
         (void)!write(result_pipe[1], &out, sizeof out);
@@ -179,6 +189,19 @@ TEST(PtyProcessRunnerTest, KeysReachTheChildAndItsCtrlCIsItsOwn) {
     e.text(2, 1, "got:abc", attr(7, 0));
     e.text(3, 1, "^Ccaught", attr(7, 0));  // the child's line discipline echoes its interrupt
     EXPECT_TRUE(SameCells(out.screen, e.s));
+}
+
+TEST(PtyProcessRunnerTest, ChildThatLetsGoOfItsTerminalIsAwaitedWithoutSpinning) {
+    const Outcome out = in_terminal({}, [](PtyProcessRunner& runner, ScreenState& s) {
+        return sh(runner, s, "echo before; exec >/dev/null 2>&1 </dev/null; sleep 1");
+    });
+    EXPECT_EQ(out.result, RunResult::Done);
+    ExpectedScreen e(attr(7, 0));
+    e.text(1, 1, "before", attr(7, 0));
+    EXPECT_TRUE(SameCells(out.screen, e.s));
+    // A second of waiting is nearly no work: a loop around a terminal that only reports its
+    // hang-up would take the whole second.
+    EXPECT_LT(out.cpu_seconds, 0.5);
 }
 
 TEST(PtyProcessRunnerTest, ProgramThatCannotBeStartedIsReportedBeforeAnythingIsDrawn) {
