@@ -36,8 +36,7 @@ std::string_view base_name(std::string_view path) {
 // 32-bit FNV-1a: stable across builds and runs, spreads neighbouring lines over the whole range.
 uint32_t place_hash(const Where& where) {
     const std::string place = std::string(base_name(where.file_name())) + ":" +
-                              std::to_string(where.line()) + ":" +
-                              std::to_string(where.column());
+                              std::to_string(where.line()) + ":" + std::to_string(where.column());
     uint32_t h = 2166136261u;
     for (unsigned char c : place) {
         h ^= c;
@@ -56,8 +55,8 @@ std::string address_of(const Where& where) {
 }
 
 std::string fatal_error_line(ErrorCode code, const Where& where) {
-    return std::string("\r\n") + error_text(code) + " in module " + module_name +
-           " at address " + address_of(where) + "\r\n";
+    return std::string("\r\n") + error_text(code) + " in module " + module_name + " at address " +
+           address_of(where) + "\r\n";
 }
 
 // The console output of DOS on the model: the text window (rows 1 to 24) scrolls up, row 25

@@ -72,7 +72,8 @@ TEST_F(ProgramTest, FatalErrorReportLineNamesTextModuleAndAddress) {
         {static_cast<ErrorCode>(99), "Unprintable error"},
         {ErrorCode::None, "Unprintable error"},
     };
-    const std::regex line(R"(\r\n([^\r\n]*) in module NOVEX93  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n)");
+    const std::regex line(
+        R"(\r\n([^\r\n]*) in module NOVEX93  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n)");
     for (const Case& c : cases) {
         testing::FakeMachine m;
         Console con{m.machine()};
@@ -80,14 +81,17 @@ TEST_F(ProgramTest, FatalErrorReportLineNamesTextModuleAndAddress) {
         con.start_up();
         EXPECT_EQ(exit_status([&] { con.report_fatal_error(c.code); }), 1) << c.text;
         std::smatch found;
-        ASSERT_TRUE(std::regex_match(m.system.stdout_bytes, found, line))
-            << m.system.stdout_bytes;
+        ASSERT_TRUE(std::regex_match(m.system.stdout_bytes, found, line)) << m.system.stdout_bytes;
         EXPECT_EQ(found[1], c.text);
     }
 }
 
-Where place_a() { return Where::current(); }
-Where place_b() { return Where::current(); }
+Where place_a() {
+    return Where::current();
+}
+Where place_b() {
+    return Where::current();
+}
 
 std::string report_for(const Where& where) {
     testing::FakeMachine m;
@@ -190,7 +194,8 @@ struct LoggedFile : File {
     EventLog& log;
     std::string name;
     std::string& contents;
-    LoggedFile(EventLog& l, std::string n, std::string& c) : log(l), name(std::move(n)), contents(c) {}
+    LoggedFile(EventLog& l, std::string n, std::string& c)
+        : log(l), name(std::move(n)), contents(c) {}
     bool is_char_device() const override { return false; }
     ErrorCode set_raw() override { return ErrorCode::None; }
     ErrorCode size(uint64_t& out) override {
@@ -274,8 +279,8 @@ struct LoggedMachine {
     LoggedSpeaker speaker{log, fake.clock};
     LoggedFileSystem files{log};
     LoggedSystem system{log};
-    Console console{Machine{display, fake.keyboard, fake.clock, speaker, files, fake.processes,
-                            system}};
+    Console console{
+        Machine{display, fake.keyboard, fake.clock, speaker, files, fake.processes, system}};
 };
 
 TEST(ProgramEnd, EndProgramClosesChannelsStopsTonesThenGivesTheTerminalBackThenExits) {
@@ -304,8 +309,8 @@ TEST_F(ProgramTest, PauseWaitsForAKeyThatIsNoLockModifierOrInsAndSwallowsIt) {
     start();
     console.clear_screen();
     const int presents = fake.display.presents;
-    for (ExtendedKey k : {ExtendedKey::Modifier, ExtendedKey::Lock, ExtendedKey::Insert,
-                          ExtendedKey::PauseKey})
+    for (ExtendedKey k :
+         {ExtendedKey::Modifier, ExtendedKey::Lock, ExtendedKey::Insert, ExtendedKey::PauseKey})
         fake.keyboard.press(Key::ext(k), 10);
     fake.keyboard.press(Key::ascii('a'), 20);
     fake.keyboard.press(Key::ascii('b'), 30);
@@ -323,8 +328,8 @@ TEST_F(ProgramTest, BreakOrTerminationDuringAPauseEndsTheProgram) {
         KeyEvent event;
         int status;
     };
-    for (const Case c : {Case{KeyEvent::Break, 0}, Case{KeyEvent::Terminate, 1},
-                         Case{KeyEvent::Hangup, 1}}) {
+    for (const Case c :
+         {Case{KeyEvent::Break, 0}, Case{KeyEvent::Terminate, 1}, Case{KeyEvent::Hangup, 1}}) {
         testing::FakeMachine m;
         Console con{m.machine()};
         con.start_up();

@@ -59,8 +59,9 @@ pid_t program_pid(pid_t shell) {
                 pid_t parent = 0;
                 rest >> state >> parent;
                 if (parent == shell && line.substr(open + 1, close - open - 1) == "novex") {
+                    const auto pid = static_cast<pid_t>(std::atoi(name));
                     closedir(proc);
-                    return static_cast<pid_t>(std::atoi(name));
+                    return pid;
                 }
             }
             closedir(proc);
@@ -81,13 +82,13 @@ pid_t program_pid(pid_t shell) {
 // The menu with "ab" typed at the prompt, the cursor after it.
 ScreenState menu_with_two_letters(PtySession& s) {
     EXPECT_TRUE(s.wait_for(21, 1, "ENTER YOUR COMMAND: ", 20)) << "no menu";
-    EXPECT_TRUE(s.wait_until(
-        [](const ScreenState& now) { return now.row == 21 && now.column == 21; }, 10));
+    EXPECT_TRUE(
+        s.wait_until([](const ScreenState& now) { return now.row == 21 && now.column == 21; }, 10));
     s.send("ab");
     const ScreenState typed = testing::menu_screen_with_answer("ab").s;
     EXPECT_TRUE(shows(s, typed));
-    EXPECT_TRUE(s.wait_until(
-        [](const ScreenState& now) { return now.row == 21 && now.column == 23; }, 10));
+    EXPECT_TRUE(
+        s.wait_until([](const ScreenState& now) { return now.row == 21 && now.column == 23; }, 10));
     return typed;
 }
 
@@ -128,8 +129,7 @@ TEST_P(EndByBreak, BreakAfterTheTypedTextThenTheWaitOnTheNextRowThenStatusZero) 
 }
 
 INSTANTIATE_TEST_SUITE_P(CtrlCAndSigint, EndByBreak,
-                         ::testing::Values(BreakBy::CtrlC, BreakBy::Sigint),
-                         [](const auto& info) {
+                         ::testing::Values(BreakBy::CtrlC, BreakBy::Sigint), [](const auto& info) {
                              return info.param == BreakBy::CtrlC ? "CtrlC" : "Sigint";
                          });
 
