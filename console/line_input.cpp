@@ -162,6 +162,8 @@ class LineEditor {
                 case KeyEvent::Timeout:
                     continue;
             }
+            // Pause, printer echo and the Break key belong to the keyboard handler, not the line.
+            if (console_.keyboard_handler_key(key)) continue;
             screen_.cursor_visible = false;
 
             const Binding binding = binding_for(key);
