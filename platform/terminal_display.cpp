@@ -342,22 +342,31 @@ void TerminalDisplay::scroll(TermState& t, std::string& out, Shadow& shadow, con
     }
 }
 
+// The cells left of a visible cursor come last: drawing then ends where the cursor is to stand,
+// in the colours in which the next typed character will most likely be written.
 void TerminalDisplay::draw_cells(TermState& t, std::string& out, const ScreenState& s,
                                  Shadow& shadow) const {
-    for (int r = 1; r <= visible_rows(); ++r) draw_row(t, out, s, shadow, r);
+    const int cursor_row = s.cursor_visible ? std::min(s.row, visible_rows()) : 0;
+    const int cursor_column = std::min(s.column, screen_columns);
+    for (int r = 1; r <= visible_rows(); ++r)
+        if (r != cursor_row) draw_row(t, out, s, shadow, r, 1, screen_columns);
+    if (cursor_row > 0) {
+        draw_row(t, out, s, shadow, cursor_row, cursor_column, screen_columns);
+        draw_row(t, out, s, shadow, cursor_row, 1, cursor_column - 1);
+    }
 }
 
 void TerminalDisplay::draw_row(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow,
-                               int row) const {
+                               int row, int from, int to) const {
     const auto differs = [&](int c) {
         const int i = cell_index(row, c);
         return !shadow.known[i] || !(shadow.cells[i] == s.cells[i]);
     };
-    for (int c = 1; c <= screen_columns; ++c) {
+    for (int c = from; c <= to; ++c) {
         if (!differs(c)) continue;
         const Cell& first = s.at(row, c);
         int last = c;
-        while (last < screen_columns && s.at(row, last + 1) == first) ++last;
+        while (last < to && s.at(row, last + 1) == first) ++last;
         const int n = last - c + 1;
 
         // As it comes: each differing cell of the run written, the others skipped or rewritten.
@@ -371,16 +380,16 @@ void TerminalDisplay::draw_row(TermState& t, std::string& out, const ScreenState
         std::string erase, repeat;
         if (n >= 2) {
             TermState at = t;
-            std::string to;
-            reach(at, to, s, row, c, first.attr);
+            std::string lead;
+            reach(at, lead, s, row, c, first.attr);
             bool later = false;
-            for (int k = last + 1; k <= screen_columns && !later; ++k) later = differs(k);
+            for (int k = last + 1; k <= to && !later; ++k) later = differs(k);
 
             // A run of blanks erased: the cursor stays at its start.
             const bool blank = first.ch == ' ' || first.ch == 0;
             if (blank && caps_.erase_in_color) {
                 t_erase = at;
-                erase = to;
+                erase = lead;
                 pen(t_erase, erase, first.attr);
                 const bool to_end =
                     last == screen_columns && !caps_.el.empty() && columns_ == screen_columns;
@@ -400,7 +409,7 @@ void TerminalDisplay::draw_row(TermState& t, std::string& out, const ScreenState
             // A run of one character written once and repeated.
             if (!caps_.rep_after[n - 1].empty()) {
                 t_repeat = at;
-                repeat = to;
+                repeat = lead;
                 cell(t_repeat, repeat, first);
                 repeat += caps_.rep_after[n - 1];
                 t_repeat.column = std::min(last + 1, columns_);
@@ -665,7 +674,7 @@ void TerminalDisplay::bell() {
 }
 
 void TerminalDisplay::restore() {
-    std::string out;
+    std::string out = restore_extra_ ? restore_extra_() : std::string();
     if (started_) {
         if (notice_up_) {
             out += "\r\n";

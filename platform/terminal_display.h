@@ -25,6 +25,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +60,11 @@ class TerminalDisplay : public Display {
     void restore() override;
     // The terminal has a new size: everything is drawn again from the last model.
     void resize(int rows, int columns);
+    // Bytes another part of the terminal's user needs sent first at restore() (the keyboard's
+    // protocol switched off), asked for at that moment.
+    void set_restore_extra(std::function<std::string()> bytes) {
+        restore_extra_ = std::move(bytes);
+    }
     // The mode part of restore() as fixed bytes, for an emergency restore from a crash signal
     // (the cursor is left where it is).
     std::string restore_sequence() const;
@@ -91,8 +97,8 @@ class TerminalDisplay : public Display {
     void scroll(TermState& t, std::string& out, Shadow& shadow, const ScreenState& s,
                 int lines) const;
     void draw_cells(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow) const;
-    void draw_row(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow,
-                  int row) const;
+    void draw_row(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow, int row,
+                  int from, int to) const;
     void draw_run(TermState& t, std::string& out, const ScreenState& s, const Shadow& shadow,
                   int row, int first, int last) const;
     void reach(TermState& t, std::string& out, const ScreenState& s, int row, int column,
@@ -128,6 +134,7 @@ class TerminalDisplay : public Display {
     std::optional<bool> shown_visible_;
     int shown_style_ = -1;
     std::optional<ScreenState> last_;
+    std::function<std::string()> restore_extra_;
 };
 
 }  // namespace novex

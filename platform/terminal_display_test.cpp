@@ -219,14 +219,13 @@ TEST(Display, WhatChangedLittleCostsLittle) {
     // Nothing changed: nothing sent.
     EXPECT_EQ(rig.present(s), "");
 
-    // Letters typed at the prompt: after the first has set the colours, each costs itself
-    // only, since the cursor moves with it.
-    s.at(21, 21) = Cell{'E', attr(14, 0)};
-    s.column = 22;
-    rig.present(s);
-    s.at(21, 22) = Cell{'X', attr(14, 0)};
-    s.column = 23;
-    EXPECT_EQ(rig.present(s), "X");
+    // Letters typed at the prompt cost themselves only: drawing ended at the cursor in the
+    // prompt's colours, and the cursor moves with each letter.
+    for (char letter : std::string("EX")) {
+        s.at(21, s.column) = Cell{uint8_t(letter), attr(14, 0)};
+        ++s.column;
+        EXPECT_EQ(rig.present(s), std::string(1, letter));
+    }
 
     // One character elsewhere in the same colours, cursor hidden: a cursor address and the
     // character.

@@ -29,6 +29,10 @@ class VtermScreen {
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
         callbacks_.settermprop = &VtermScreen::on_termprop;
+        callbacks_.bell = [](void* user) {
+            ++static_cast<VtermScreen*>(user)->bells_;
+            return 1;
+        };
         vterm_screen_set_callbacks(screen_, &callbacks_, this);
         vterm_screen_reset(screen_, 1);
     }
@@ -81,6 +85,9 @@ class VtermScreen {
         if (cell.attrs.reverse) std::swap(fg, bg);
         return static_cast<uint8_t>((cell.attrs.blink ? 0x80 : 0) | ((bg & 7) << 4) | (fg & 15));
     }
+
+    // How many times the bell (character 7) has sounded.
+    int bells() const { return bells_; }
 
     TerminalCursor cursor() const {
         VTermPos pos;
@@ -141,6 +148,7 @@ class VtermScreen {
     VTermScreen* screen_;
     VTermScreenCallbacks callbacks_{};
     TerminalCursor cursor_;
+    int bells_ = 0;
 };
 
 }  // namespace novex::testing

@@ -1,0 +1,291 @@
+#include "tests/harness/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace novex::e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point deadline_after(double seconds) {
+    return Clock::now() + std::chrono::microseconds(static_cast<long long>(seconds * 1e6));
+}
+
+std::string name_of(const std::string& assignment) {
+    return assignment.substr(0, assignment.find('='));
+}
+
+// The child's environment: the test's own, with TERM and LANG set, the locale overrides
+// removed so that LANG holds, then the removals and additions asked for.
+std::vector<std::string> child_environment(const PtyOptions& o) {
+    std::vector<std::string> removed = {"TERM", "LANG", "LC_ALL", "LC_CTYPE", "COLUMNS", "LINES"};
+    removed.insert(removed.end(), o.unset_env.begin(), o.unset_env.end());
+    for (const std::string& e : o.env) removed.push_back(name_of(e));
+    std::vector<std::string> env;
+    for (char** p = environ; *p; ++p) {
+        const std::string e = *p;
+        bool drop = false;
+        for (const std::string& r : removed) drop = drop || name_of(e) == r;
+        if (!drop) env.push_back(e);
+    }
+    const auto unset = [&](const std::string& name) {
+        for (const std::string& u : o.unset_env)
+            if (u == name) return true;
+        return false;
+    };
+    if (!unset("TERM")) env.push_back("TERM=" + o.term);
+    if (!unset("LANG")) env.push_back("LANG=" + o.lang);
+    env.insert(env.end(), o.env.begin(), o.env.end());
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> p;
+    for (std::string& s : strings) p.push_back(s.data());
+    p.push_back(nullptr);
+    return p;
+}
+
+}  // namespace
+
+std::string novex_binary() {
+    const char* bin = std::getenv("NOVEX_BIN");
+    return bin ? bin : "";
+}
+
+std::string source_dir() {
+    const char* dir = std::getenv("NOVEX_SOURCE_DIR");
+    return dir ? dir : "";
+}
+
+PtySession::PtySession(const PtyOptions& options) {
+    std::string binary = options.binary.empty() ? novex_binary() : options.binary;
+    if (binary.empty()) throw std::runtime_error("no program to run: NOVEX_BIN is not set");
+
+    std::vector<std::string> argv_strings = {binary};
+    argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
+    std::vector<std::string> env_strings = child_environment(options);
+    std::vector<char*> argv = pointers(argv_strings);
+    std::vector<char*> envp = pointers(env_strings);
+
+    vt_ = std::make_unique<testing::VtermScreen>(options.rows, options.cols);
+    vt_->on_output(
+        [](const char* s, size_t len, void* user) {
+            // Answers of the terminal (device reports) go back to the program.
+            const int fd = *static_cast<int*>(user);
+            while (len > 0) {
+                const ssize_t n = ::write(fd, s, len);
+                if (n <= 0) return;
+                s += n;
+                len -= static_cast<size_t>(n);
+            }
+        },
+        &master_);
+
+    if (pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(options.rows);
+    ws.ws_col = static_cast<unsigned short>(options.cols);
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ < 0) throw std::runtime_error(std::string("forkpty failed: ") + strerror(errno));
+    if (pid_ == 0) {
+        // Only async-signal-safe calls from here on: the test may have other threads.
+        if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(126);
+        if (!options.stdin_path.empty()) {
+            const int in = open(options.stdin_path.c_str(), O_RDONLY);
+            if (in < 0 || dup2(in, 0) < 0) _exit(126);
+            close(in);
+        }
+        if (!options.stdout_path.empty()) {
+            const int out = open(options.stdout_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || dup2(out, 1) < 0) _exit(126);
+            close(out);
+        }
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    pump_ = std::thread([this] { pump(); });
+}
+
+PtySession::~PtySession() {
+    if (pid_ > 0 && !reaped_) {
+        kill(pid_, SIGKILL);
+        reap(true);
+    }
+    const char stop = 'x';
+    if (::write(wake_[1], &stop, 1) < 0) {
+        // The pump also ends at the end of the output.
+    }
+    if (pump_.joinable()) pump_.join();
+    if (master_ >= 0) close(master_);
+    close(wake_[0]);
+    close(wake_[1]);
+}
+
+// Reads what is waiting; true at the end of the output (the terminal's other side closed).
+bool PtySession::drain_locked() {
+    char buf[16384];
+    for (;;) {
+        const ssize_t n = ::read(master_, buf, sizeof buf);
+        if (n > 0) {
+            vt_->feed(std::string_view(buf, static_cast<size_t>(n)));
+            bytes_ += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) return false;
+        return true;  // EIO (or 0): every holder of the other side has closed it
+    }
+}
+
+void PtySession::pump() {
+    for (;;) {
+        bool watch_output;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            watch_output = !eof_;
+        }
+        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {master_, POLLIN, 0}};
+        if (poll(fds, watch_output ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        if (fds[0].revents) return;
+        if (watch_output && fds[1].revents) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (drain_locked()) eof_ = true;
+            changed_.notify_all();
+        }
+    }
+}
+
+bool PtySession::reap(bool block) {
+    if (reaped_) return true;
+    int status = 0;
+    pid_t r;
+    do {
+        r = waitpid(pid_, &status, block ? 0 : WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    if (r != pid_) return false;
+    reaped_ = true;
+    if (WIFEXITED(status)) {
+        status_ = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        signaled_ = true;
+        signal_number_ = WTERMSIG(status);
+        status_ = 128 + signal_number_;
+    }
+    return true;
+}
+
+void PtySession::send(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(master_, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EAGAIN) {
+            pollfd p{master_, POLLOUT, 0};
+            if (poll(&p, 1, 10000) <= 0) return;  // the program takes no input
+            continue;
+        }
+        return;
+    }
+}
+
+bool PtySession::wait_until(const std::function<bool(const ScreenState&)>& pred, double seconds) {
+    const auto deadline = deadline_after(seconds);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (pred(vt_->state())) return true;
+        if (eof_ || Clock::now() >= deadline) return false;
+        changed_.wait_until(lock, deadline);
+    }
+}
+
+bool PtySession::wait_for(int row, int col, std::string_view text, double seconds) {
+    return wait_until(
+        [&](const ScreenState& s) {
+            if (row < 1 || row > screen_rows || col < 1 ||
+                col - 1 + static_cast<int>(text.size()) > screen_columns)
+                return false;
+            for (size_t i = 0; i < text.size(); ++i)
+                if (s.at(row, col + static_cast<int>(i)).ch != static_cast<uint8_t>(text[i]))
+                    return false;
+            return true;
+        },
+        seconds);
+}
+
+ScreenState PtySession::screen() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return vt_->state();
+}
+
+testing::TerminalCursor PtySession::cursor() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return vt_->cursor();
+}
+
+int PtySession::bells() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return vt_->bells();
+}
+
+size_t PtySession::output_bytes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_;
+}
+
+void PtySession::signal(int sig) {
+    if (pid_ > 0 && !reaped_) kill(pid_, sig);
+}
+
+void PtySession::resize(int rows, int cols) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    vt_->resize(rows, cols);
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+int PtySession::wait_exit(double seconds) {
+    const auto deadline = deadline_after(seconds);
+    std::unique_lock<std::mutex> lock(mutex_);
+    // The program's end, then the end of its output (which may come a moment later).
+    while (!reap(false)) {
+        if (Clock::now() >= deadline) return -1;
+        changed_.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    while (!eof_ && Clock::now() < deadline) {
+        if (drain_locked()) eof_ = true;
+        if (!eof_) changed_.wait_for(lock, std::chrono::milliseconds(5));
+    }
+    return status_;
+}
+
+bool PtySession::exited() {
+    return reap(false);
+}
+
+}  // namespace novex::e2e

@@ -1,0 +1,101 @@
+// The real program in a pseudo-terminal, its output read into a terminal in memory (libvterm)
+// and read back as the console's screen model, so that end-to-end tests compare whole screens
+// cell by cell with testing::ExpectedScreen and testing::SameCells.
+//
+// Output is read by a background thread as it comes, so the program never waits on the test.
+// Every wait has a deadline and returns false (or -1) when it passes; nothing sleeps a fixed
+// time. A session whose program is still running when it ends kills it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/testing/vterm_screen.h"
+
+namespace novex::e2e {
+
+struct PtyOptions {
+    std::string binary{};            // the program; empty: $NOVEX_BIN
+    std::string cwd{};               // its working directory; empty: the test's own
+    std::vector<std::string> env{};  // "NAME=VALUE" set on top of the test's environment
+    int rows = 25;
+    int cols = 80;
+    std::vector<std::string> unset_env{};  // names removed from the environment
+    std::string stdout_path{};  // non-empty: standard output goes to this file (created, truncated)
+    std::string stdin_path{};   // non-empty: standard input comes from this file
+    std::vector<std::string> args{};      // argv[1..]
+    std::string term = "xterm-256color";  // TERM
+    std::string lang = "C.UTF-8";         // LANG (LC_ALL and LC_CTYPE are removed)
+};
+
+class PtySession {
+  public:
+    explicit PtySession(const PtyOptions& options);
+    ~PtySession();
+    PtySession(const PtySession&) = delete;
+    PtySession& operator=(const PtySession&) = delete;
+
+    // Types bytes as the terminal sends them (keys, escape sequences).
+    void send(std::string_view bytes);
+
+    // Waits until `text` (code page 437 codes) stands at row, column (1-based). False when the
+    // time passes, or when the program has ended without showing it.
+    bool wait_for(int row, int col, std::string_view text, double seconds = 10);
+    bool wait_until(const std::function<bool(const ScreenState&)>& pred, double seconds = 10);
+
+    // The screen now: code page 437 characters ('?' for any other), attribute bytes, the
+    // cursor's row, column and visibility, and its shape as scan lines (block 0-7, underline
+    // 7-7, bar 0-1). Rows the terminal lacks are blank white on black.
+    ScreenState screen() const;
+    testing::TerminalCursor cursor() const;
+    int bells() const;
+    // Every byte received from the program so far.
+    size_t output_bytes() const;
+
+    void signal(int sig);
+    // Changes the terminal's size; the program gets SIGWINCH.
+    void resize(int rows, int cols);
+
+    // Waits for the program to end and for all its output to arrive. Returns its exit status,
+    // 128 + the signal's number when a signal ended it, -1 when the time passes first.
+    int wait_exit(double seconds = 10);
+    bool exited();
+    bool killed_by_signal() const { return signaled_; }
+    int exit_signal() const { return signal_number_; }
+    pid_t pid() const { return pid_; }
+
+  private:
+    void pump();
+    bool drain_locked();
+    bool reap(bool block);
+
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int wake_[2] = {-1, -1};
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::unique_ptr<testing::VtermScreen> vt_;
+    size_t bytes_ = 0;
+    bool eof_ = false;
+    bool reaped_ = false;
+    int status_ = 0;
+    bool signaled_ = false;
+    int signal_number_ = 0;
+    std::thread pump_;
+};
+
+// $NOVEX_BIN, the program under test.
+std::string novex_binary();
+// $NOVEX_SOURCE_DIR, the source tree (for the samples).
+std::string source_dir();
+
+}  // namespace novex::e2e
