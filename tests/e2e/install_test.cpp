@@ -1,0 +1,69 @@
+// The installation: the programs, manual pages and examples put under a staging folder the way
+// `make install DESTDIR=...` does, and the installed editor started up to its menu, with the
+// installed interpreter answering the help command.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/harness/pty_session.h"
+#include "tests/harness/temp_dir.h"
+
+namespace novex {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::PtyOptions;
+using e2e::PtySession;
+using e2e::TempDir;
+
+std::string read_file(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+TEST(Installation, InstalledEditorFindsItsOwnInterpreter) {
+    const char* build = std::getenv("NOVEX_BUILD_DIR");
+    ASSERT_NE(build, nullptr) << "NOVEX_BUILD_DIR is set by the test runner";
+    TempDir stage;
+    const std::string command = "DESTDIR='" + stage.path() + "' cmake --install '" + build +
+                                "' --prefix /usr >/dev/null";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+
+    const fs::path usr = fs::path(stage.path()) / "usr";
+    for (const char* f : {"bin/novex", "bin/novex-command", "share/man/man1/novex.1",
+                          "share/man/man1/novex-command.1", "share/doc/novex/examples/help.txt",
+                          "share/doc/novex/examples/bye.now"})
+        EXPECT_TRUE(fs::exists(usr / f)) << f;
+
+    // A working folder holding the installed example help file, and no COMSPEC: the editor must
+    // find novex-command beside its installed self.
+    TempDir work;
+    const std::string help = read_file(usr / "share/doc/novex/examples/help.txt");
+    ASSERT_FALSE(help.empty());
+    work.write("help.txt", help);
+    PtyOptions o;
+    o.binary = (usr / "bin/novex").string();
+    o.cwd = work.path();
+    o.unset_env = {"COMSPEC"};
+    PtySession s(o);
+    ASSERT_TRUE(s.wait_for(21, 1, "ENTER YOUR COMMAND: ", 20)) << "no menu";
+    s.send("H\r");
+    const std::string first_line = help.substr(0, help.find('\n'));
+    EXPECT_TRUE(s.wait_for(1, 1, first_line, 15)) << "the installed interpreter did not type help.txt";
+    EXPECT_TRUE(s.wait_for(24, 1, "PRESS ENTER KEY TO CONTINUE: ", 15));
+    s.send("\r");
+    ASSERT_TRUE(s.wait_for(21, 1, "ENTER YOUR COMMAND: ", 15));
+    s.send("X\r");
+    EXPECT_EQ(s.wait_exit(15), 0);
+}
+
+}  // namespace
+}  // namespace novex
