@@ -1,0 +1,233 @@
+// The help, DOS shell, print and exit commands through the real program and its own command
+// interpreter in a terminal; printing into a real CUPS scheduler of the test's own.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "editor/testing/menu_screen.h"
+#include "tests/cups/cups_scheduler.h"
+#include "tests/harness/pty_session.h"
+#include "tests/harness/temp_dir.h"
+
+namespace novex {
+namespace {
+
+using e2e::PtyOptions;
+using e2e::PtySession;
+using e2e::TempDir;
+using testing::ExpectedScreen;
+using testing::SameCells;
+
+constexpr uint8_t yellow = 0x0E;  // 14 on 0
+constexpr uint8_t white = 0x07;   // 7 on 0
+constexpr uint8_t light_red = 0x0C;
+
+const std::string help_prompt = "PRESS ENTER KEY TO CONTINUE: ";
+
+// Waits until the screen is the expected one; on failure shows the rows that differ.
+void expect_screen(PtySession& s, const ExpectedScreen& e, double seconds = 15) {
+    if (s.wait_until([&](const ScreenState& now) { return bool(SameCells(now, e.s)); }, seconds))
+        return;
+    EXPECT_TRUE(SameCells(s.screen(), e.s));
+}
+
+// The program in the folder, with the default interpreter unless told otherwise.
+PtyOptions options_in(const TempDir& dir, std::vector<std::string> env = {}) {
+    PtyOptions o;
+    o.cwd = dir.path();
+    o.env = std::move(env);
+    o.unset_env = {"COMSPEC"};
+    return o;
+}
+
+// Waits for the menu's prompt, past the start-up screens.
+void wait_for_menu(PtySession& s) {
+    ASSERT_TRUE(s.wait_for(21, 1, "ENTER YOUR COMMAND: ", 20)) << "no menu";
+    ASSERT_TRUE(s.wait_until([](const ScreenState& now) {
+        return now.row == 21 && now.column == 21;
+    })) << "the prompt does not wait for the command";
+}
+
+// The folder as the interactive interpreter's prompt names it.
+std::string dos_prompt(const std::string& folder) {
+    std::string out = "C:";
+    for (const auto& part : std::filesystem::canonical(folder)) {
+        std::string p = part.string();
+        if (p == "/") continue;
+        for (char& c : p)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        out += "\\" + p;
+    }
+    return (out == "C:" ? "C:\\" : out) + ">";
+}
+
+TEST(HelpCommand, HelpFileLongerThanTheScreenLeavesItsLastLinesAndThePromptOnRow24) {
+    TempDir dir;
+    std::string help;
+    for (int i = 1; i <= 40; ++i) help += "HELP LINE " + std::to_string(100 + i) + "\r\n";
+    dir.write("help.txt", help);
+    PtySession s(options_in(dir));
+    wait_for_menu(s);
+    s.send("h\r");
+
+    // The interpreter's pseudo-terminal scrolled its 25 rows; the cursor it left on row 25
+    // came back to row 24 with one more scroll of the text window.
+    ExpectedScreen e(yellow);
+    for (int row = 1; row <= 23; ++row) {
+        e.text(row, 1, "HELP LINE " + std::to_string(117 + row), yellow);
+    }
+    e.blanks(24, 1, 80, white).text(24, 1, help_prompt, white);
+    expect_screen(s, e);
+    EXPECT_EQ(std::make_pair(s.screen().row, s.screen().column), std::make_pair(24, 30));
+
+    s.send("anything\r");
+    expect_screen(s, testing::menu_screen_with_answer(""));
+}
+
+TEST(HelpCommand, MissingHelpFileShowsTheInterpretersMessageAndThePrompt) {
+    TempDir dir;
+    PtySession s(options_in(dir));
+    wait_for_menu(s);
+    s.send("H\r");
+
+    ExpectedScreen e(yellow);
+    e.text(1, 1, "File not found", yellow);
+    e.text(24, 1, help_prompt, white);
+    expect_screen(s, e);
+    s.send("\r");
+    expect_screen(s, testing::menu_screen_with_answer(""));
+}
+
+TEST(DosShellCommand, CommandTypedThenExitGivesTheReturnNoticeThenTheMenu) {
+    TempDir dir;
+    PtySession s(options_in(dir));
+    wait_for_menu(s);
+    s.send("d\r");
+
+    const std::string prompt = dos_prompt(dir.path());
+    ExpectedScreen shell(white);
+    shell.text(1, 1, "NOVEX 2.93 Dos Shell", white)
+        .text(2, 1, "Type EXIT AND THEN [ENTER] TO RETURN TO NOVEX", white)
+        .text(3, 1, prompt, white);
+    expect_screen(s, shell);
+
+    s.send("echo hello from the shell\r");
+    shell.text(3, 1 + static_cast<int>(prompt.size()), "echo hello from the shell", white)
+        .text(4, 1, "hello from the shell", white)
+        .text(6, 1, prompt, white);
+    expect_screen(s, shell);
+
+    s.send("EXIT\r");
+    ExpectedScreen notice(white);
+    notice.text(1, 1, "RETURNING FROM DOS SHELL COMMAND", light_red);
+    expect_screen(s, notice);
+    const auto shown = std::chrono::steady_clock::now();
+
+    expect_screen(s, testing::menu_screen_with_answer(""));
+    // The notice stood for its two-second pause (36 clock ticks); it cannot end sooner.
+    EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(1900));
+}
+
+TEST(PrintCommand, EnterPrintsNothingAndAnyAnswerPrintsTheLog) {
+    TempDir dir;
+    testing::CupsScheduler cups(std::filesystem::path(dir.path()) / "cups");
+    if (!cups.running()) GTEST_SKIP() << cups.failure();
+    const std::filesystem::path work = std::filesystem::path(dir.path()) / "work";
+    std::filesystem::create_directory(work);
+    const auto write_log = [&](const std::string& bytes) {
+        dir.write("work/NOVEX.TXT", bytes);
+    };
+
+    PtyOptions o = options_in(dir, cups.environment());
+    o.cwd = work.string();
+    PtySession s(o);
+    wait_for_menu(s);
+
+    // Enter: back to the menu with nothing printed. The log it would have printed differs from
+    // the one printed next, so a job from it could not pass for that one.
+    write_log("NOT TO BE PRINTED\r\n");
+    s.send("p\r");
+    ASSERT_TRUE(s.wait_for(6, 1, "Enter 'P' to print message file or [ENTER] to return to NOVEX: "));
+    s.send("\r");
+    expect_screen(s, testing::menu_screen_with_answer(""));
+
+    std::string log = "MESSAGE LOG LINE 1\r\n\x82\xc9\xcd\xbb \xb0\xdb\r\n";
+    for (int i = 0; i < 200; ++i) log += "NR " + std::to_string(i) + " ARL FIFTY 12345678\r\n";
+    write_log(log);
+    s.send("p\r");
+    ASSERT_TRUE(s.wait_for(6, 1, "Enter 'P' to print message file or [ENTER] to return to NOVEX: "));
+    s.send("N\r");
+    expect_screen(s, testing::menu_screen_with_answer(""));
+
+    const std::vector<std::string> jobs = cups.wait_for_jobs(1, 30);
+    ASSERT_EQ(jobs.size(), 1u) << cups.log();
+    EXPECT_TRUE(jobs[0] == log) << "the job is not the log, byte for byte";
+}
+
+// The program run from a shell that notes the terminal's modes before and after it.
+PtyOptions noting_modes(const TempDir& dir) {
+    PtyOptions o = options_in(dir);
+    o.binary = "/bin/sh";
+    o.args = {"-c", "stty -g > .before; '" + e2e::novex_binary() +
+                        "'; status=$?; stty -g > .after; exit $status"};
+    return o;
+}
+
+TEST(ExitCommand, FarewellStaysOnTheScreenStatusIsZeroAndTheModesAreBack) {
+    TempDir dir;
+    dir.write("bye.now", "73 from NOVEX 2.93.\r\nSee you on the air.\r\n");
+    PtySession s(noting_modes(dir));
+    wait_for_menu(s);
+    s.send("x\r");
+
+    EXPECT_EQ(s.wait_exit(20), 0);
+    ExpectedScreen e(white);
+    e.text(1, 1, "73 from NOVEX 2.93.", white).text(2, 1, "See you on the air.", white);
+    EXPECT_TRUE(SameCells(s.screen(), e.s));
+    EXPECT_EQ(std::make_pair(s.screen().row, s.screen().column), std::make_pair(3, 1));
+    EXPECT_FALSE(dir.read(".before").empty());
+    EXPECT_EQ(dir.read(".after"), dir.read(".before"));
+}
+
+TEST(ExitCommand, MissingFarewellLeavesTheInterpretersMessageAndStillEndsWithZero) {
+    TempDir dir;
+    PtySession s(noting_modes(dir));
+    wait_for_menu(s);
+    s.send("X\r");
+
+    EXPECT_EQ(s.wait_exit(20), 0);
+    ExpectedScreen e(white);
+    e.text(1, 1, "File not found", white);
+    EXPECT_TRUE(SameCells(s.screen(), e.s));
+    EXPECT_EQ(dir.read(".after"), dir.read(".before"));
+}
+
+TEST(CommandInterpreter, ComspecNamingAMissingFileEndsWithIllegalFunctionCall) {
+    TempDir dir;
+    dir.write("help.txt", "never shown\r\n");
+    PtySession s(options_in(dir, {"COMSPEC=" + dir.file("NOSUCH.COM")}));
+    wait_for_menu(s);
+    s.send("h\r");
+
+    // The report stands at the cursor the interpreter would have had, on the cleared screen.
+    ASSERT_TRUE(s.wait_until([](const ScreenState& now) {
+        return testing::row_text(now, 2).starts_with("Illegal function call in module NOVEX93  at ");
+    })) << testing::row_text(s.screen(), 2);
+    ASSERT_TRUE(s.wait_for(4, 1, "Hit any key to return to system"))
+        << testing::row_text(s.screen(), 1) << "\n" << testing::row_text(s.screen(), 2) << "\n"
+        << testing::row_text(s.screen(), 3) << "\n" << testing::row_text(s.screen(), 4);
+    // A key that comes before the wait has dropped the keys typed ahead is dropped with them.
+    int status = -1;
+    for (int i = 0; i < 20 && status < 0; ++i) {
+        s.send(" ");
+        status = s.wait_exit(1);
+    }
+    EXPECT_EQ(status, 1);
+}
+
+}  // namespace
+}  // namespace novex
