@@ -10,9 +10,9 @@
 namespace novex {
 namespace {
 
-using ::testing::HasSubstr;
 using testing::attr;
 using testing::ExpectedScreen;
+using ::testing::HasSubstr;
 using testing::SameCells;
 
 struct ShellCommandTest : ::testing::Test {
@@ -150,8 +150,7 @@ TEST_F(ShellCommandTest, ChildFindsTonesStoppedAndTheCursorShownInTheConsolesSha
     EXPECT_EQ(run("ver"), std::nullopt);
     EXPECT_TRUE(child_ran);
     // The child's cursor is the console's, hidden as the console's was.
-    EXPECT_EQ(std::make_pair(console.screen().row, console.screen().column),
-              std::make_pair(7, 12));
+    EXPECT_EQ(std::make_pair(console.screen().row, console.screen().column), std::make_pair(7, 12));
     EXPECT_FALSE(console.screen().cursor_visible);
 
     // A console cursor that is on stays on, whatever the child did with it.
@@ -185,8 +184,7 @@ TEST_F(ShellCommandTest, CursorLeftOnRow25ComesBackAsANewLineOnRow24) {
     e.blanks(24, 1, 80, attr(14, 1));
     e.text(25, 1, "child on 25", attr(7, 0));
     EXPECT_TRUE(SameCells(console.screen(), e.s));
-    EXPECT_EQ(std::make_pair(console.screen().row, console.screen().column),
-              std::make_pair(24, 1));
+    EXPECT_EQ(std::make_pair(console.screen().row, console.screen().column), std::make_pair(24, 1));
 }
 
 TEST_F(ShellCommandTest, OutputAfterAChildThatChangedItsColoursIsInTheConsolesColours) {

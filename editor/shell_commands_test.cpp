@@ -33,9 +33,7 @@ std::function<void(ScreenState&)> types(std::vector<std::string> lines) {
 struct ShellCommandsTest : ::testing::Test {
     EditorRig rig;
     ScreenState found;  // the screen the interpreter found
-    void SetUp() override {
-        rig.system.env = {"COMSPEC=C:\\COMMAND.COM"};
-    }
+    void SetUp() override { rig.system.env = {"COMSPEC=C:\\COMMAND.COM"}; }
     void at_menu(const std::string& letter) {
         rig.lines({letter});
         read_menu_command(rig.console, rig.state);

@@ -68,7 +68,9 @@ int pidfd_open(pid_t pid) {
 #endif
 }
 
-void set_nonblocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void set_nonblocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void exec_child(const char* program, char* const* argv, char* const* envp,
@@ -91,9 +93,13 @@ RunResult start_failure(int error) {
 
 // One running child and its pseudo-terminal.
 class Session {
-public:
+  public:
     Session(pid_t pid, int master, ScreenState& screen, int rows, Tty& tty, Display& display)
-        : pid_(pid), master_(master), tty_(tty), display_(display), term_(screen, rows),
+        : pid_(pid),
+          master_(master),
+          tty_(tty),
+          display_(display),
+          term_(screen, rows),
           screen_(screen) {
         set_nonblocking(master_);
         pidfd_ = pidfd_open(pid_);
@@ -140,7 +146,7 @@ public:
         }
     }
 
-private:
+  private:
     static int until(Clock::time_point t) {
         const auto left = std::chrono::duration_cast<milliseconds>(t - Clock::now()).count();
         return left <= 0 ? 0 : static_cast<int>(left) + 1;

@@ -25,7 +25,7 @@
 namespace novex {
 
 class PtyProcessRunner : public ProcessRunner {
-public:
+  public:
     PtyProcessRunner(Tty& tty, Display& display) : tty_(tty), display_(display) {}
 
     RunResult run(const std::string& path, const std::vector<std::string>& args,
@@ -38,7 +38,7 @@ public:
     // (another drive).
     static std::string program_path(const std::string& path);
 
-private:
+  private:
     Tty& tty_;
     Display& display_;
 };

@@ -4,14 +4,13 @@
 #include "platform/child_process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -135,7 +134,8 @@ TEST(PtyProcessRunnerTest, ChildWritesTextAndColoursOnTheScreenItFinds) {
     const Outcome out = in_terminal(
         {},
         [](PtyProcessRunner& runner, ScreenState& screen) {
-            return sh(runner, screen, "printf 'plain\\n\\033[1;31mred\\033[44m on blue\\033[0m\\n'");
+            return sh(runner, screen,
+                      "printf 'plain\\n\\033[1;31mred\\033[44m on blue\\033[0m\\n'");
         },
         start.s);
     EXPECT_EQ(out.result, RunResult::Done);
@@ -179,7 +179,8 @@ TEST(PtyProcessRunnerTest, KeysReachTheChildAndItsCtrlCIsItsOwn) {
     const Outcome out = in_terminal(terminal, [&](PtyProcessRunner& runner, ScreenState& s) {
         return sh(runner, s,
                   "trap 'echo caught; exit 0' INT; read line; echo \"got:$line\"; "
-                  "touch " + mark + "; while :; do sleep 1; done");
+                  "touch " +
+                      mark + "; while :; do sleep 1; done");
     });
     std::remove(mark.c_str());
     rmdir(mark.substr(0, mark.rfind('/')).c_str());

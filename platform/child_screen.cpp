@@ -17,12 +17,14 @@ struct Rgb {
 };
 
 // The adapter's sixteen colours, in its own order.
+// clang-format off
 constexpr std::array<Rgb, 16> adapter_colours = {{
     {0, 0, 0}, {0, 0, 170}, {0, 170, 0}, {0, 170, 170},
     {170, 0, 0}, {170, 0, 170}, {170, 85, 0}, {170, 170, 170},
     {85, 85, 85}, {85, 85, 255}, {85, 255, 85}, {85, 255, 255},
     {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255},
 }};
+// clang-format on
 
 int nearest_adapter_colour(Rgb c) {
     int best = 0;
@@ -98,7 +100,8 @@ struct ChildScreen::Callbacks {
                 moved.push_back(s.screen_.at(r + 1, c + 1));
         size_t i = 0;
         for (int r = dest.start_row; r < dest.end_row; ++r)
-            for (int c = dest.start_col; c < dest.end_col; ++c) s.screen_.at(r + 1, c + 1) = moved[i++];
+            for (int c = dest.start_col; c < dest.end_col; ++c)
+                s.screen_.at(r + 1, c + 1) = moved[i++];
         s.changed_ = true;
         return 1;
     }
@@ -186,9 +189,13 @@ ChildScreen::ChildScreen(ScreenState& screen, int rows)
     changed_ = false;
 }
 
-ChildScreen::~ChildScreen() { vterm_free(vt_); }
+ChildScreen::~ChildScreen() {
+    vterm_free(vt_);
+}
 
-void ChildScreen::feed(const char* bytes, size_t n) { vterm_input_write(vt_, bytes, n); }
+void ChildScreen::feed(const char* bytes, size_t n) {
+    vterm_input_write(vt_, bytes, n);
+}
 
 bool ChildScreen::take_changed() {
     const bool c = changed_;
@@ -240,6 +247,8 @@ void ChildScreen::put(int row, int col, uint8_t ch) {
     changed_ = true;
 }
 
-void ChildScreen::erase(int row, int col) { put(row, col, ' '); }
+void ChildScreen::erase(int row, int col) {
+    put(row, col, ' ');
+}
 
 }  // namespace novex

@@ -21,7 +21,7 @@ struct VTermState;
 namespace novex {
 
 class ChildScreen {
-public:
+  public:
     // The child's terminal covers rows 1..`rows` (24 or 25) of `screen`; its cursor starts
     // where the screen's stands, and is visible.
     ChildScreen(ScreenState& screen, int rows);
@@ -44,7 +44,7 @@ public:
     // Callbacks of the terminal state; public only for the C callback table.
     struct Callbacks;
 
-private:
+  private:
     void put(int row, int col, uint8_t ch);
     void erase(int row, int col);
     uint8_t pen_attribute(uint8_t old) const;

@@ -45,15 +45,15 @@ TEST(ChildScreenTest, ColoursTheChildSetsBecomeAdapterAttributes) {
         uint8_t attribute;
     };
     const std::vector<Case> cases = {
-        {"\x1b[31m", attr(4, 0)},          // red: adapter 4
-        {"\x1b[34m", attr(1, 0)},          // blue: adapter 1
-        {"\x1b[33;46m", attr(6, 3)},       // yellow is brown, cyan 3
-        {"\x1b[1;34m", attr(9, 0)},        // bold brightens
-        {"\x1b[93m", attr(14, 0)},         // bright yellow
-        {"\x1b[5;32m", attr(2 + 16, 0)},   // blink is bit 7
-        {"\x1b[102m", attr(14, 2)},        // bright backgrounds look like 0..7
-        {"\x1b[7m", attr(0, 6)},           // reverse of yellow on black
-        {"\x1b[38;5;196m", attr(4, 0)},    // palette colours: the nearest
+        {"\x1b[31m", attr(4, 0)},         // red: adapter 4
+        {"\x1b[34m", attr(1, 0)},         // blue: adapter 1
+        {"\x1b[33;46m", attr(6, 3)},      // yellow is brown, cyan 3
+        {"\x1b[1;34m", attr(9, 0)},       // bold brightens
+        {"\x1b[93m", attr(14, 0)},        // bright yellow
+        {"\x1b[5;32m", attr(2 + 16, 0)},  // blink is bit 7
+        {"\x1b[102m", attr(14, 2)},       // bright backgrounds look like 0..7
+        {"\x1b[7m", attr(0, 6)},          // reverse of yellow on black
+        {"\x1b[38;5;196m", attr(4, 0)},   // palette colours: the nearest
         {"\x1b[38;2;0;0;170m", attr(1, 0)},
         {"\x1b[31m\x1b[0m", attr(14, 0)},  // reset: the cell's own again
         {"\x1b[44m", attr(14, 1)},         // default foreground: the cell's

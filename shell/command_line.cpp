@@ -6,10 +6,16 @@ namespace novex::shell {
 
 namespace {
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool ends_name(char c) { return is_blank(c) || c == '<' || c == '>' || c == '|'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool ends_name(char c) {
+    return is_blank(c) || c == '<' || c == '>' || c == '|';
+}
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 struct Name {
     const char* word;
@@ -17,9 +23,8 @@ struct Name {
 };
 
 constexpr Name builtins[] = {
-    {"TYPE", Builtin::Type}, {"ECHO", Builtin::Echo}, {"CLS", Builtin::Cls},
-    {"CD", Builtin::Cd},     {"CHDIR", Builtin::Cd},  {"VER", Builtin::Ver},
-    {"EXIT", Builtin::Exit},
+    {"TYPE", Builtin::Type}, {"ECHO", Builtin::Echo}, {"CLS", Builtin::Cls},   {"CD", Builtin::Cd},
+    {"CHDIR", Builtin::Cd},  {"VER", Builtin::Ver},   {"EXIT", Builtin::Exit},
 };
 
 bool has_pipe(const std::string& command) {
@@ -98,8 +103,8 @@ Invocation find_builtin(const std::string& command) {
     if (has_pipe(text)) return none;
     size_t end = 0;
     std::string word;
-    while (end < text.size() && ((text[end] >= 'A' && text[end] <= 'Z') ||
-                                 (text[end] >= 'a' && text[end] <= 'z'))) {
+    while (end < text.size() &&
+           ((text[end] >= 'A' && text[end] <= 'Z') || (text[end] >= 'a' && text[end] <= 'z'))) {
         word += upper(text[end]);
         ++end;
     }

@@ -25,7 +25,9 @@ constexpr const char* clear_sequence = "\x1b[37;40m\x1b[2J\x1b[H\x1b[0m";
 
 volatile sig_atomic_t interrupted = 0;
 
-void on_interrupt(int) { interrupted = 1; }
+void on_interrupt(int) {
+    interrupted = 1;
+}
 
 // Ctrl-C stops a built-in and brings back the prompt (Ctrl-\ alike: DOS has no quit key); the
 // commands /bin/sh runs get them themselves from the terminal. Handled, not ignored, so that the
@@ -194,8 +196,8 @@ struct Interpreter::Streams {
             }
             const int append = r.kind == Redirection::Kind::Append ? O_APPEND : O_TRUNC;
             if (device == DosDevice::Null || device == DosDevice::Console) {
-                const int fd = open_cloexec(device == DosDevice::Null ? "/dev/null" : "/dev/tty",
-                                            O_WRONLY);
+                const int fd =
+                    open_cloexec(device == DosDevice::Null ? "/dev/null" : "/dev/tty", O_WRONLY);
                 if (fd < 0) return "File creation error";
                 set_output_fd(fd);
             } else if (device) {
@@ -227,7 +229,9 @@ struct Interpreter::Streams {
     }
 };
 
-Interpreter::Interpreter() { install_signal_handling(); }
+Interpreter::Interpreter() {
+    install_signal_handling();
+}
 
 int Interpreter::run_line(const std::string& line) {
     interrupted = 0;
@@ -244,8 +248,8 @@ int Interpreter::run_line(const std::string& line) {
     if (trim(parsed.command).empty()) {
         status = 0;  // only redirections: the files are made, nothing runs
     } else if (invocation.builtin != Builtin::None) {
-        status = run_builtin(static_cast<int>(invocation.builtin), invocation.arguments,
-                             streams.output);
+        status =
+            run_builtin(static_cast<int>(invocation.builtin), invocation.arguments, streams.output);
     } else {
         status = run_sh(trim(parsed.command), streams);
     }

@@ -16,7 +16,7 @@ namespace novex::shell {
 std::string dos_directory(const std::string& linux_path);
 
 class Interpreter {
-public:
+  public:
     Interpreter();
 
     // Carries out one command line; its status is a built-in's 0 (or 1 on failure), else that of
@@ -29,7 +29,7 @@ public:
 
     bool exit_requested() const { return exit_requested_; }
 
-private:
+  private:
     struct Output;
     struct Streams;
     int run_builtin(int builtin, const std::string& arguments, Output& out);

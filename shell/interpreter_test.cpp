@@ -3,10 +3,9 @@
 #include "shell/interpreter.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -70,7 +69,9 @@ struct InterpreterTest : ::testing::Test {
 };
 
 TEST_F(InterpreterTest, TypeCopiesTheBytesUpToTheEndOfFileMarkWhenNotOnATerminal) {
-    write_file(dir / "NOVEX.TXT", "LINE 1\r\n\x82\xc9\xcd\r\n\x1a" "after the mark");
+    write_file(dir / "NOVEX.TXT",
+               "LINE 1\r\n\x82\xc9\xcd\r\n\x1a"
+               "after the mark");
     const Outcome r = run({"type novex.txt"});
     EXPECT_EQ(r.out, "LINE 1\r\n\x82\xc9\xcd\r\n");
     EXPECT_EQ(r.err, "");
@@ -103,14 +104,16 @@ TEST_F(InterpreterTest, MessagesFollowDosWording) {
 
 TEST_F(InterpreterTest, EchoAndVerWriteDosLines) {
     const Outcome r = run({"echo", "echo hello  world", "ECHO.", "echo off", "echo", "ver"});
-    EXPECT_EQ(r.out,
-              "ECHO is on\r\nhello  world\r\n\r\nECHO is off\r\n\r\nNOVEX-COMMAND Version 2.93\r\n");
+    EXPECT_EQ(
+        r.out,
+        "ECHO is on\r\nhello  world\r\n\r\nECHO is off\r\n\r\nNOVEX-COMMAND Version 2.93\r\n");
 }
 
 TEST_F(InterpreterTest, RedirectionMakesUpperCaseFilesAppendsAndFindsNamesInAnyCase) {
     write_file(dir / "Mixed.Txt", "mixed\r\n");
-    const Outcome r = run({"echo first > out.txt", "echo second >> OUT.txt", "type mixed.txt >> out.TXT",
-                       "echo gone > nul", "type MIXED.TXT > NUL.EXT"});
+    const Outcome r =
+        run({"echo first > out.txt", "echo second >> OUT.txt", "type mixed.txt >> out.TXT",
+             "echo gone > nul", "type MIXED.TXT > NUL.EXT"});
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(read_file(dir / "OUT.TXT"), "first\r\nsecond\r\nmixed\r\n");
@@ -121,7 +124,8 @@ TEST_F(InterpreterTest, RedirectionMakesUpperCaseFilesAppendsAndFindsNamesInAnyC
 
 TEST_F(InterpreterTest, OtherLinesGoToShWithTheRedirections) {
     write_file(dir / "IN.TXT", "b\na\n");
-    const Outcome r = run({"sort < in.txt > sorted.txt", "printf 'x%sy' 1 | tr x z", "sh -c 'exit 3'"});
+    const Outcome r =
+        run({"sort < in.txt > sorted.txt", "printf 'x%sy' 1 | tr x z", "sh -c 'exit 3'"});
     EXPECT_EQ(read_file(dir / "SORTED.TXT"), "a\nb\n");
     EXPECT_EQ(r.out, "z1y");
     EXPECT_EQ(r.status, 3);
@@ -140,8 +144,8 @@ TEST_F(InterpreterTest, CdChangesTheDirectoryFoundInAnyCaseAndPrintsItDosStyle) 
 TEST_F(InterpreterTest, InteractiveShellPromptsAndEndsAtExitInAnyCase) {
     const Outcome r = run({}, "echo hi\n\ncls\nExIt\necho never\n");
     const std::string prompt = dos_directory(fs::canonical(dir).string()) + ">";
-    EXPECT_EQ(r.out, prompt + "hi\r\n\r\n" + prompt + prompt +
-                         "\x1b[37;40m\x1b[2J\x1b[H\x1b[0m" + prompt);
+    EXPECT_EQ(r.out,
+              prompt + "hi\r\n\r\n" + prompt + prompt + "\x1b[37;40m\x1b[2J\x1b[H\x1b[0m" + prompt);
     EXPECT_EQ(r.status, 0);
 }
 

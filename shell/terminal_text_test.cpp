@@ -7,7 +7,9 @@ namespace novex::shell {
 namespace {
 
 TEST(TerminalTextTest, TextEndsAtTheFirstEndOfFileMark) {
-    EXPECT_EQ(before_end_of_file("abc\r\n\x1a" "after\x1a"), "abc\r\n");
+    EXPECT_EQ(before_end_of_file("abc\r\n\x1a"
+                                 "after\x1a"),
+              "abc\r\n");
     EXPECT_EQ(before_end_of_file("no mark"), "no mark");
     EXPECT_EQ(before_end_of_file("\x1a"), "");
 }
@@ -20,12 +22,12 @@ TEST(TerminalTextTest, Utf8IsToldFromOtherBytes) {
     const std::vector<Case> cases = {
         {"plain ASCII\r\n", true},
         {"h\xc3\xa9llo \xe2\x95\x94 \xf0\x9f\x93\xbb", true},
-        {"\x82t\x82", false},          // code page 437 "été"
-        {"\xc9\xcd\xcd\xbb", false},   // a box top edge in code page 437
-        {"\xc3", false},               // cut short
-        {"\xc0\xaf", false},           // overlong
-        {"\xed\xa0\x80", false},       // a surrogate
-        {"\xf4\x90\x80\x80", false},   // past U+10FFFF
+        {"\x82t\x82", false},         // code page 437 "été"
+        {"\xc9\xcd\xcd\xbb", false},  // a box top edge in code page 437
+        {"\xc3", false},              // cut short
+        {"\xc0\xaf", false},          // overlong
+        {"\xed\xa0\x80", false},      // a surrogate
+        {"\xf4\x90\x80\x80", false},  // past U+10FFFF
     };
     for (const Case& c : cases) EXPECT_EQ(valid_utf8(c.bytes), c.valid) << c.bytes;
 }

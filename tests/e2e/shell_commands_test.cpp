@@ -138,9 +138,7 @@ TEST(PrintCommand, EnterPrintsNothingAndAnyAnswerPrintsTheLog) {
     if (!cups.running()) GTEST_SKIP() << cups.failure();
     const std::filesystem::path work = std::filesystem::path(dir.path()) / "work";
     std::filesystem::create_directory(work);
-    const auto write_log = [&](const std::string& bytes) {
-        dir.write("work/NOVEX.TXT", bytes);
-    };
+    const auto write_log = [&](const std::string& bytes) { dir.write("work/NOVEX.TXT", bytes); };
 
     PtyOptions o = options_in(dir, cups.environment());
     o.cwd = work.string();
@@ -151,7 +149,8 @@ TEST(PrintCommand, EnterPrintsNothingAndAnyAnswerPrintsTheLog) {
     // the one printed next, so a job from it could not pass for that one.
     write_log("NOT TO BE PRINTED\r\n");
     s.send("p\r");
-    ASSERT_TRUE(s.wait_for(6, 1, "Enter 'P' to print message file or [ENTER] to return to NOVEX: "));
+    ASSERT_TRUE(
+        s.wait_for(6, 1, "Enter 'P' to print message file or [ENTER] to return to NOVEX: "));
     s.send("\r");
     expect_screen(s, testing::menu_screen_with_answer(""));
 
@@ -159,7 +158,8 @@ TEST(PrintCommand, EnterPrintsNothingAndAnyAnswerPrintsTheLog) {
     for (int i = 0; i < 200; ++i) log += "NR " + std::to_string(i) + " ARL FIFTY 12345678\r\n";
     write_log(log);
     s.send("p\r");
-    ASSERT_TRUE(s.wait_for(6, 1, "Enter 'P' to print message file or [ENTER] to return to NOVEX: "));
+    ASSERT_TRUE(
+        s.wait_for(6, 1, "Enter 'P' to print message file or [ENTER] to return to NOVEX: "));
     s.send("N\r");
     expect_screen(s, testing::menu_screen_with_answer(""));
 
@@ -215,11 +215,14 @@ TEST(CommandInterpreter, ComspecNamingAMissingFileEndsWithIllegalFunctionCall) {
 
     // The report stands at the cursor the interpreter would have had, on the cleared screen.
     ASSERT_TRUE(s.wait_until([](const ScreenState& now) {
-        return testing::row_text(now, 2).starts_with("Illegal function call in module NOVEX93  at ");
+        return testing::row_text(now, 2).starts_with(
+            "Illegal function call in module NOVEX93  at ");
     })) << testing::row_text(s.screen(), 2);
     ASSERT_TRUE(s.wait_for(4, 1, "Hit any key to return to system"))
-        << testing::row_text(s.screen(), 1) << "\n" << testing::row_text(s.screen(), 2) << "\n"
-        << testing::row_text(s.screen(), 3) << "\n" << testing::row_text(s.screen(), 4);
+        << testing::row_text(s.screen(), 1) << "\n"
+        << testing::row_text(s.screen(), 2) << "\n"
+        << testing::row_text(s.screen(), 3) << "\n"
+        << testing::row_text(s.screen(), 4);
     // A key that comes before the wait has dropped the keys typed ahead is dropped with them.
     int status = -1;
     for (int i = 0; i < 20 && status < 0; ++i) {
