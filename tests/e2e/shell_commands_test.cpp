@@ -68,7 +68,10 @@ std::string dos_prompt(const std::string& folder) {
 TEST(HelpCommand, HelpFileLongerThanTheScreenLeavesItsLastLinesAndThePromptOnRow24) {
     TempDir dir;
     std::string help;
-    for (int i = 1; i <= 40; ++i) help += "HELP LINE " + std::to_string(100 + i) + "\r\n";
+    for (int i = 1; i <= 39; ++i) help += "HELP LINE " + std::to_string(100 + i) + "\r\n";
+    // A code page 437 line: box and accented characters come back as their codes.
+    const std::string last = "\xC9\xCD\xCD\xBB \x82t\x82 \xB0\xDB";
+    help += last + "\r\n\x1a" "after the end-of-file mark\r\n";
     dir.write("help.txt", help);
     PtySession s(options_in(dir));
     wait_for_menu(s);
@@ -77,9 +80,10 @@ TEST(HelpCommand, HelpFileLongerThanTheScreenLeavesItsLastLinesAndThePromptOnRow
     // The interpreter's pseudo-terminal scrolled its 25 rows; the cursor it left on row 25
     // came back to row 24 with one more scroll of the text window.
     ExpectedScreen e(yellow);
-    for (int row = 1; row <= 23; ++row) {
+    for (int row = 1; row <= 22; ++row) {
         e.text(row, 1, "HELP LINE " + std::to_string(117 + row), yellow);
     }
+    e.text(23, 1, last, yellow);
     e.blanks(24, 1, 80, white).text(24, 1, help_prompt, white);
     expect_screen(s, e);
     EXPECT_EQ(std::make_pair(s.screen().row, s.screen().column), std::make_pair(24, 30));
