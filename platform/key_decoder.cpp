@@ -293,12 +293,13 @@ KeyDecoder::Scan KeyDecoder::scan_escape(std::string_view p, bool settle, size_t
             could_grow = true;
         }
     }
+    // An entry that is the start of a longer one waits too: split reads must not decide.
+    if (could_grow && !settle) return Scan::NeedMore;
     if (best) {
         used = best->bytes.size();
         keys_.push_back(best->key);
         return Scan::Done;
     }
-    if (could_grow && !settle) return Scan::NeedMore;
 
     if (p.size() == 1) {
         if (!settle) return Scan::NeedMore;

@@ -219,6 +219,17 @@ TEST(KeyDecoder, TerminfoTableComesFirst) {
     EXPECT_EQ(d.next(0), std::nullopt) << "a prefix of an entry waits";
     d.feed("p", 0.1);
     EXPECT_EQ(d.next(0.1), x(EK::Insert));
+
+    // An entry that begins a longer one waits for the rest as well, and is itself once the
+    // timeout has passed.
+    const std::vector<KeyString> nested = {{"\x1b[1", x(EK::F10)}, {"\x1b[1;5", x(EK::F11)}};
+    KeyDecoder split(nested);
+    split.feed("\x1b[1", 0);
+    EXPECT_EQ(split.next(0), std::nullopt) << "the start of a longer entry waits";
+    split.feed(";5", 0.1);
+    EXPECT_EQ(split.next(0.1), x(EK::F11));
+    split.feed("\x1b[1", 1);
+    EXPECT_EQ(split.next(1 + KeyDecoder::escape_timeout), x(EK::F10));
 }
 
 TEST(KeyDecoder, LoneEscWaitsForItsTimeout) {
