@@ -8,7 +8,7 @@ SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build build-asan run check bench fuzz install deb clean
+.PHONY: deps build build-asan build-fuzz run check fuzz-check bench fuzz install deb clean
 
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -39,6 +39,23 @@ run: build
 check: build build-asan
 	cd build && ctest --output-on-failure -j$(JOBS)
 	cd build-asan && ctest --output-on-failure -j$(JOBS)
+	$(MAKE) fuzz-check
+
+# The fuzz targets, built with clang and the sanitizers. `fuzz-check` runs each one briefly
+# (FUZZ_CHECK_SECONDS, all at once); `fuzz` runs each for FUZZ_SECONDS, keeping its corpus.
+FUZZ_CHECK_SECONDS ?= 25
+FUZZ_SECONDS ?= 600
+build-fuzz: deps
+	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+	  -DCMAKE_CXX_COMPILER=clang++ -DNOVEX_FUZZ=ON -DNOVEX_SANITIZE=ON -DNOVEX_BENCH=OFF \
+	  $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-fuzz -j$(JOBS) --target fuzzers
+
+fuzz-check: build-fuzz
+	tests/fuzz/run_fuzzers.sh build-fuzz $(FUZZ_CHECK_SECONDS) check
+
+fuzz: build-fuzz
+	tests/fuzz/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS) long
 
 # `make install PREFIX=/usr DESTDIR=/tmp/stage` puts novex, novex-command, the manual pages and
 # the examples under DESTDIR/PREFIX.
