@@ -71,7 +71,9 @@ TEST(HelpCommand, HelpFileLongerThanTheScreenLeavesItsLastLinesAndThePromptOnRow
     for (int i = 1; i <= 39; ++i) help += "HELP LINE " + std::to_string(100 + i) + "\r\n";
     // A code page 437 line: box and accented characters come back as their codes.
     const std::string last = "\xC9\xCD\xCD\xBB \x82t\x82 \xB0\xDB";
-    help += last + "\r\n\x1a" "after the end-of-file mark\r\n";
+    help += last +
+            "\r\n\x1a"
+            "after the end-of-file mark\r\n";
     dir.write("help.txt", help);
     PtySession s(options_in(dir));
     wait_for_menu(s);
