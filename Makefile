@@ -71,5 +71,9 @@ deb: deps
 	cd build-deb && cpack -G DEB >/dev/null && cp novex_*.deb ..
 	@ls novex_*.deb
 
+# The README's picture of the menu screen, drawn from the real program's cells.
+picture: build
+	./build/tests/screen_picture build/novex docs/menu-screen.svg
+
 clean:
 	rm -rf build build-asan build-fuzz build-install build-deb novex_*.deb
