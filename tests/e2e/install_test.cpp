@@ -29,8 +29,7 @@ std::string read_file(const fs::path& p) {
 }
 
 TEST(Installation, InstalledEditorFindsItsOwnInterpreter) {
-    const char* build = std::getenv("NOVEX_BUILD_DIR");
-    ASSERT_NE(build, nullptr) << "NOVEX_BUILD_DIR is set by the test runner";
+    const std::string build = e2e::build_dir();
     TempDir stage;
     const std::string command = "DESTDIR='" + stage.path() + "' cmake --install '" + build +
                                 "' --prefix /usr >/dev/null";

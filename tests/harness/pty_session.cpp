@@ -65,12 +65,17 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 std::string novex_binary() {
     const char* bin = std::getenv("NOVEX_BIN");
-    return bin ? bin : "";
+    return bin ? bin : NOVEX_DEFAULT_BIN;
 }
 
 std::string source_dir() {
     const char* dir = std::getenv("NOVEX_SOURCE_DIR");
-    return dir ? dir : "";
+    return dir ? dir : NOVEX_DEFAULT_SOURCE_DIR;
+}
+
+std::string build_dir() {
+    const char* dir = std::getenv("NOVEX_BUILD_DIR");
+    return dir ? dir : NOVEX_DEFAULT_BUILD_DIR;
 }
 
 PtySession::PtySession(const PtyOptions& options) {

@@ -97,5 +97,7 @@ class PtySession {
 std::string novex_binary();
 // $NOVEX_SOURCE_DIR, the source tree (for the samples).
 std::string source_dir();
+// The build folder the tests belong to.
+std::string build_dir();
 
 }  // namespace novex::e2e
