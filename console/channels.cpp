@@ -203,7 +203,13 @@ ErrorCode Console::write_out(Channel& channel) {
 }
 
 void Console::flush_channel(Channel& channel, const Where& where) {
-    if (ErrorCode e = write_out(channel); e != ErrorCode::None) report_fatal_error(e, where);
+    if (ErrorCode e = write_out(channel); e != ErrorCode::None) fail_write(e, where);
+}
+
+void Console::fail_write(ErrorCode error, const Where& where) {
+    // A device write cut short by SIGTERM or SIGHUP: the end asked for, not a device error.
+    if (machine_.keyboard.termination_requested()) end_by_signal();
+    report_fatal_error(error, where);
 }
 
 void Console::close_channel(int channel, Where where) {
@@ -215,8 +221,8 @@ void Console::close_channel(int channel, Where where) {
     // it is kept; the first failure is the one reported.
     const ErrorCode written = write_out(*closing);
     const ErrorCode closed = closing->file ? closing->file->close() : ErrorCode::None;
-    if (written != ErrorCode::None) report_fatal_error(written, where);
-    if (closed != ErrorCode::None) report_fatal_error(closed, where);
+    if (written != ErrorCode::None) fail_write(written, where);
+    if (closed != ErrorCode::None) fail_write(closed, where);
 }
 
 void Console::close_all_channels(bool abnormal) {

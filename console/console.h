@@ -131,6 +131,9 @@ private:
     void print_on_channel(Channel& channel, const Text& text, PrintEnd end, const Where& where);
     void write_channel_bytes(Channel& channel, const std::string& bytes, const Where& where);
     void flush_channel(Channel& channel, const Where& where);
+    // A failed write or close of a channel: the fatal-error report, or the end by signal when
+    // a termination request cut the write short.
+    [[noreturn]] void fail_write(ErrorCode error, const Where& where);
     // Cuts a discard-pending file and writes the buffer; the error is the caller's to report.
     ErrorCode write_out(Channel& channel);
     // The closing wait of the break and the fatal-error report ("Hit any key ...").

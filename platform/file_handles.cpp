@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+
+#include "platform/signals.h"
 
 namespace novex {
 
@@ -89,22 +93,30 @@ ErrorCode error_from_errno(int error, FileStep step) {
 }
 
 int write_all(int fd, const std::string& bytes, int timeout_ms) {
+    using std::chrono::steady_clock;
     size_t done = 0;
+    // The device may stall for timeout_ms at a time; every byte it takes starts that anew.
+    auto stalled_until = steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
             done += static_cast<size_t>(n);
+            stalled_until = steady_clock::now() + std::chrono::milliseconds(timeout_ms);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A SIGTERM or SIGHUP ends the wait for a stuck device (a printer, a pipe nobody
+            // reads): the program is to end in order now, not when the device times out. The
+            // request is looked at every tenth of a second, whichever thread the signal hit.
+            if (signals::termination_requested()) return EINTR;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                stalled_until - steady_clock::now());
+            if (left.count() <= 0) return ETIMEDOUT;
             pollfd p{fd, POLLOUT, 0};
-            int ready;
-            do {
-                ready = ::poll(&p, 1, timeout_ms);
-            } while (ready < 0 && errno == EINTR);
-            if (ready == 0) return ETIMEDOUT;
-            if (ready < 0) return errno;
+            if (::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 100))) < 0 &&
+                errno != EINTR)
+                return errno;
             continue;
         }
         // A write that stores nothing and reports nothing: no room left.
