@@ -35,13 +35,17 @@ struct SignalCase {
     int sig;
 };
 
-std::string case_name(const ::testing::TestParamInfo<SignalCase>& info) {
-    const int s = info.param.sig;
+std::string case_name(const SignalCase& c) {
+    const int s = c.sig;
     const char* sig = s == SIGTERM  ? "Sigterm"
                       : s == SIGHUP ? "Sighup"
                       : s == SIGINT ? "Sigint"
                                     : "Sigkill";
-    return std::string(stage_name(info.param.stage)) + sig;
+    return std::string(stage_name(c.stage)) + sig;
+}
+
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << case_name(c);
 }
 
 // The bytes of `record` up to the end of the line in which byte `at` stands.
@@ -144,7 +148,8 @@ std::vector<SignalCase> all_cases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryStage, Signals, ::testing::ValuesIn(all_cases()), case_name);
+INSTANTIATE_TEST_SUITE_P(EveryStage, Signals, ::testing::ValuesIn(all_cases()),
+                         [](const auto& info) { return case_name(info.param); });
 
 }  // namespace
 }  // namespace novex

@@ -274,6 +274,19 @@ void PtySession::resize(int rows, int cols) {
     ioctl(master_, TIOCSWINSZ, &ws);
 }
 
+void PtySession::hang_up() {
+    // The pump stops first, so that nothing reads from the descriptor while it is closed.
+    const char stop = 'x';
+    if (::write(wake_[1], &stop, 1) < 0) return;
+    if (pump_.joinable()) pump_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    drain_locked();
+    close(master_);
+    master_ = -1;
+    eof_ = true;
+    changed_.notify_all();
+}
+
 int PtySession::wait_exit(double seconds) {
     const auto deadline = deadline_after(seconds);
     std::unique_lock<std::mutex> lock(mutex_);

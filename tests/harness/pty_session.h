@@ -64,6 +64,9 @@ class PtySession {
     void signal(int sig);
     // Changes the terminal's size; the program gets SIGWINCH.
     void resize(int rows, int cols);
+    // Closes the terminal's side of the pseudo-terminal, as a terminal window closed: the
+    // program gets SIGHUP and its reads end. The screen stays as last drawn; send does nothing.
+    void hang_up();
 
     // Waits for the program to end and for all its output to arrive. Returns its exit status,
     // 128 + the signal's number when a signal ended it, -1 when the time passes first.

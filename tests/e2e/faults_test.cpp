@@ -1,0 +1,384 @@
+// Faults met by the real program, one table: a full disk while the log is written and while
+// the copy is, a read-only disk, a directory or a missing directory as the message number, a
+// log locked by another program, end-of-file marks in the log, a 1 GiB log, NUL and PRN as the
+// message number (printed, and with no print scheduler), COMSPEC missing or naming a directory,
+// a terminal too small and then resized, the terminal closed mid-message. Each case checks what
+// the operator is shown, the exit status, and every file of the working folder whole: exactly
+// its earlier content and what was to be written, and no file besides.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "console/testing/screen_compare.h"
+#include "platform/testing/scratch_dir.h"
+#include "tests/cups/cups_scheduler.h"
+#include "tests/e2e/reliability_rig.h"
+
+namespace novex {
+namespace {
+
+using namespace e2e::reliability;
+using e2e::PtyOptions;
+using e2e::PtySession;
+namespace fs = std::filesystem;
+
+const std::string earlier_log = "EARLIER RECORD\r\n";
+constexpr uint64_t gib = 1ull << 30;
+
+// What one case has to work with: a scratch folder, the program's working folder in it (a
+// small file system of its own where the case mounts one), the session's options and what the
+// files must hold at the end (nullopt: a directory).
+struct Scene {
+    testing::ScratchDir scratch;
+    fs::path work = scratch.path();
+    PtyOptions options;
+    Message message;
+    std::map<std::string, std::optional<std::string>> files;
+    std::unique_ptr<testing::CupsScheduler> cups;
+    int held = -1;  // a descriptor the case keeps open (a lock) until the end
+    std::string skip;
+
+    std::string read(const std::string& name) const { return testing::read_bytes(work / name); }
+    void write(const std::string& name, const std::string& bytes) {
+        testing::write_bytes(work / name, bytes);
+        files[name] = bytes;
+    }
+    // A tmpfs of `bytes` as the working folder.
+    bool small_disk(size_t bytes) {
+        const std::string failed = scratch.mount_tmpfs("disk", bytes);
+        if (!failed.empty()) {
+            skip = "no tmpfs can be mounted here (" + failed + ")";
+            return false;
+        }
+        work = scratch / "disk";
+        return true;
+    }
+    // Fills the working folder's file system to the last byte.
+    void fill_disk() {
+        const int fd = ::open((work / ".filler").c_str(), O_WRONLY | O_CREAT, 0644);
+        const std::string block(4096, 'F');
+        while (::write(fd, block.data(), block.size()) > 0) {
+        }
+        ::close(fd);
+        files[".filler"] = read(".filler");
+    }
+    ~Scene() {
+        if (held >= 0) ::close(held);
+    }
+};
+
+// How the operator goes on once the program has started, and what the program must show.
+enum class Flow {
+    Message,         // the whole message; "Files written!", Enter, X
+    FailingMessage,  // the whole message, then the fatal-error report with `shown`; a key
+    Shell,           // the DOS shell command, EXIT at its prompt, X
+    FailingShell,    // the DOS shell command, then the fatal-error report with `shown`; a key
+    Resized,         // the message, with the terminal made too small and big again in the text
+    HungUp,          // the terminal closed at the addressee prompts
+};
+
+struct Fault {
+    const char* name;
+    std::function<void(Scene&)> prepare;
+    Flow flow;
+    std::string shown;  // a text the operator must see
+    int status;
+    // The files at the end, beside those `prepare` wrote; may look at the scene.
+    std::function<void(Scene&)> expect = [](Scene&) {};
+};
+
+void PrintTo(const Fault& f, std::ostream* os) {
+    *os << f.name;
+}
+
+std::string report(const std::string& error) {
+    return error + " in module NOVEX93  at address ";
+}
+
+// The bytes of `record` up to the end of the line in which byte `at` stands.
+std::string through_line_of(const std::string& record, size_t at) {
+    return record.substr(0, record.find("\r\n", at) + 2);
+}
+
+const std::vector<Fault> faults = {
+    {"DiskFullDuringTheLog",
+     [](Scene& c) {
+         // The log's last page has room for 100 bytes; the disk has none.
+         if (!c.small_disk(64 * 1024)) return;
+         c.write("NOVEX.TXT", std::string(4096 - 100, 'L'));
+         c.fill_disk();
+     },
+     Flow::FailingMessage, report("Disk full"), 1,
+     [](Scene& c) {
+         // The 100 bytes that found room stay; the copy was opened first and nothing reached it.
+         c.files["NOVEX.TXT"] = *c.files["NOVEX.TXT"] + record("42", true).substr(0, 100);
+         c.files["42"] = "";
+     }},
+    {"DiskFullDuringTheCopy",
+     [](Scene& c) {
+         // The log's page has room for its record; a new copy finds none.
+         if (!c.small_disk(64 * 1024)) return;
+         c.write("NOVEX.TXT", earlier_log);
+         c.fill_disk();
+     },
+     Flow::FailingMessage, report("Disk full"), 1,
+     [](Scene& c) {
+         // The copy's first block of 512 bytes failed; the log, one line ahead, holds the
+         // record to the end of that line, closed and synced by the report.
+         c.files["NOVEX.TXT"] = earlier_log + through_line_of(record("42", true), 512);
+         c.files["42"] = "";
+     }},
+    {"ReadOnlyDisk",
+     [](Scene& c) {
+         if (!c.small_disk(64 * 1024)) return;
+         c.write("NOVEX.TXT", earlier_log);
+         if (std::string failed = c.scratch.remount_read_only("disk"); !failed.empty())
+             c.skip = "the tmpfs cannot be made read-only (" + failed + ")";
+     },
+     Flow::FailingMessage, report("Permission denied"), 1},
+    {"DirectoryAsTheMessageNumber",
+     [](Scene& c) {
+         c.write("NOVEX.TXT", earlier_log);
+         fs::create_directory(c.work / "42");
+         c.files["42"] = std::nullopt;
+     },
+     Flow::FailingMessage, report("Path/File access error"), 1},
+    {"MissingDirectoryInTheMessageNumber",
+     [](Scene& c) {
+         c.write("NOVEX.TXT", earlier_log);
+         c.message.header[6] = "nothere\\42";
+     },
+     Flow::FailingMessage, report("Path not found"), 1},
+    {"LogLockedByAnotherProgram",
+     [](Scene& c) {
+         c.write("NOVEX.TXT", earlier_log);
+         // This test's own process holds the lock: for the editor, another program.
+         c.held = ::open((c.work / "NOVEX.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+         if (::flock(c.held, LOCK_EX) != 0) c.skip = "no flock on this file system";
+     },
+     Flow::FailingMessage, report("Permission denied"), 1,
+     [](Scene& c) { c.files["42"] = ""; }},  // opened before the log, nothing reached it
+    {"EndOfFileMarksInTheLog",
+     [](Scene& c) {
+         // A mark 200 bytes before the end stays; of the marks among the last 128 bytes, the
+         // first is where the record begins.
+         c.write("NOVEX.TXT", "ONE\r\n\x1A" + std::string(200, 'x') + "\r\n\x1Atail\x1A\x1A");
+     },
+     Flow::Message, "Files written!", 0,
+     [](Scene& c) {
+         c.files["NOVEX.TXT"] = "ONE\r\n\x1A" + std::string(200, 'x') + "\r\n" + record("42", true);
+         c.files["42"] = record("42", false);
+     }},
+    {"OneGibibyteLog",
+     [](Scene& c) {
+         // Sparse: a first record, a gibibyte of nothing, a last record.
+         const int fd = ::open((c.work / "NOVEX.TXT").c_str(), O_WRONLY | O_CREAT, 0644);
+         const std::string first = "FIRST RECORD\r\n", last = "LAST RECORD\r\n";
+         const bool made =
+             ::pwrite(fd, first.data(), first.size(), 0) == ssize_t(first.size()) &&
+             ::pwrite(fd, last.data(), last.size(), gib - last.size()) == ssize_t(last.size());
+         ::close(fd);
+         if (!made) c.skip = "no sparse gibibyte file here";
+     },
+     Flow::Message, "Files written!", 0,
+     [](Scene& c) {
+         c.files.erase("NOVEX.TXT");  // compared in pieces below: it is a gibibyte long
+         c.files["42"] = record("42", false);
+     }},
+    {"NulAsTheMessageNumber",
+     [](Scene& c) {
+         c.write("NOVEX.TXT", earlier_log);
+         c.message.header[6] = "nul";
+     },
+     Flow::Message, "Files written!", 0,
+     [](Scene& c) { c.files["NOVEX.TXT"] = earlier_log + record("NUL", true); }},
+    {"PrnAsTheMessageNumber",
+     [](Scene& c) {
+         c.cups = std::make_unique<testing::CupsScheduler>(c.scratch / "cups");
+         if (!c.cups->running()) c.skip = "no CUPS scheduler: " + c.cups->failure();
+         c.options.env = c.cups->environment();
+         c.work = c.scratch / "work";
+         fs::create_directory(c.work);
+         c.write("NOVEX.TXT", earlier_log);
+         c.message.header[6] = "prn";
+     },
+     Flow::Message, "Files written!", 0,
+     [](Scene& c) { c.files["NOVEX.TXT"] = earlier_log + record("PRN", true); }},
+    {"PrnWithNoPrintScheduler",
+     [](Scene& c) {
+         c.options.env = {"CUPS_SERVER=" + (c.scratch / "no-such-socket").string()};
+         c.work = c.scratch / "work";
+         fs::create_directory(c.work);
+         c.write("NOVEX.TXT", earlier_log);
+         c.message.header[6] = "prn";
+     },
+     Flow::FailingMessage, report("Device fault"), 1,
+     // The log is closed before the copy, whose print job the spooler refuses.
+     [](Scene& c) { c.files["NOVEX.TXT"] = earlier_log + record("PRN", true); }},
+    {"ComspecMissing", [](Scene& c) { c.write("NOVEX.TXT", earlier_log); }, Flow::Shell,
+     "Type EXIT AND THEN [ENTER] TO RETURN TO NOVEX", 0},
+    {"ComspecNamingADirectory",
+     [](Scene& c) {
+         c.write("NOVEX.TXT", earlier_log);
+         fs::create_directory(c.work / "COMMAND");
+         c.files["COMMAND"] = std::nullopt;
+         c.options.env = {"COMSPEC=" + (c.work / "COMMAND").string()};
+     },
+     Flow::FailingShell, report("Illegal function call"), 1},
+    {"TerminalTooSmallThenResized", [](Scene& c) { c.write("NOVEX.TXT", earlier_log); },
+     Flow::Resized, "Files written!", 0,
+     [](Scene& c) {
+         c.files["NOVEX.TXT"] = earlier_log + record("42", true);
+         c.files["42"] = record("42", false);
+     }},
+    {"TerminalClosedMidMessage", [](Scene& c) { c.write("NOVEX.TXT", earlier_log); }, Flow::HungUp,
+     "City : ", 1},
+};
+
+// Runs the flow of a case; returns the exit status.
+int run(PtySession& s, Scene& c, const Fault& f) {
+    switch (f.flow) {
+        case Flow::Message: {
+            EXPECT_TRUE(type_until(s, c.message, Stage::Writing));
+            ::testing::AssertionResult seen = ::testing::AssertionSuccess();
+            const int status = files_written_then_exit(s, &seen);
+            EXPECT_TRUE(seen);
+            return status;
+        }
+        case Flow::FailingMessage:
+            EXPECT_TRUE(type_until(s, c.message, Stage::Writing));
+            EXPECT_TRUE(shows_text(s, f.shown, 30));
+            EXPECT_TRUE(shows_text(s, "Hit any key to return to system"));
+            keys_until_exit(s);
+            return s.wait_exit(20);
+        case Flow::Shell:
+            EXPECT_TRUE(type_until(s, c.message, Stage::Shell));
+            EXPECT_TRUE(shows_text(s, f.shown));
+            s.send("exit\r");
+            EXPECT_TRUE(s.wait_for(21, 1, "ENTER YOUR COMMAND: ", 30));
+            EXPECT_TRUE(cursor_at(s, 21, 21));
+            s.send("x\r");
+            return s.wait_exit(30);
+        case Flow::FailingShell:
+            EXPECT_TRUE(type_until(s, c.message, Stage::Menu));
+            s.send("d\r");
+            EXPECT_TRUE(shows_text(s, f.shown, 30));
+            EXPECT_TRUE(shows_text(s, "Hit any key to return to system"));
+            keys_until_exit(s);
+            return s.wait_exit(20);
+        case Flow::Resized: {
+            EXPECT_TRUE(type_until(s, c.message, Stage::Text));
+            const ScreenState before = s.screen();
+            s.resize(20, 60);
+            EXPECT_TRUE(shows_text(s, "Please make this terminal at least 80 columns wide"));
+            s.resize(25, 80);
+            // The whole screen again, as it was, the cursor where the next line is typed.
+            EXPECT_TRUE(s.wait_until(
+                [&](const ScreenState& now) { return bool(testing::SameCells(now, before)); }));
+            EXPECT_TRUE(testing::SameCells(s.screen(), before));
+            EXPECT_TRUE(cursor_at(s, 7, 3));
+            Message rest = c.message;
+            s.send(rest.text[1] + "\r" + rest.text[2] + "\r");
+            EXPECT_TRUE(s.wait_for(9, 1, "TYPE YOUR SIGNATURE: ", 20));
+            s.send(rest.signature + "\r");
+            return files_written_then_exit(s);
+        }
+        case Flow::HungUp:
+            EXPECT_TRUE(type_until(s, c.message, Stage::Addressee));
+            s.hang_up();
+            return s.wait_exit(20);
+    }
+    return -1;
+}
+
+// Every entry of the working folder, with its bytes (nullopt for a directory).
+std::map<std::string, std::optional<std::string>> folder(const fs::path& work) {
+    std::map<std::string, std::optional<std::string>> out;
+    for (const auto& entry : fs::directory_iterator(work)) {
+        const std::string name = entry.path().filename().string();
+        if (name == ".before" || name == ".after" || name == "lost+found") continue;
+        if (entry.is_directory()) {
+            out[name] = std::nullopt;
+        } else if (!(name == "NOVEX.TXT" && entry.file_size() > gib)) {
+            out[name] = testing::read_bytes(entry.path());
+        }
+    }
+    return out;
+}
+
+// The gibibyte log: the first and the last record where they were, nothing written into the
+// hole between, the new record right after the last byte.
+void expect_gibibyte_log(const fs::path& log) {
+    const std::string rec = record("42", true);
+    ASSERT_EQ(fs::file_size(log), gib + rec.size());
+    const int fd = ::open(log.c_str(), O_RDONLY);
+    const auto at = [&](uint64_t offset, size_t n) {
+        std::string bytes(n, '\0');
+        bytes.resize(static_cast<size_t>(
+            std::max<ssize_t>(0, ::pread(fd, bytes.data(), n, static_cast<off_t>(offset)))));
+        return bytes;
+    };
+    EXPECT_EQ(at(0, 14), "FIRST RECORD\r\n");
+    EXPECT_EQ(at(gib - 13, 13 + rec.size()), "LAST RECORD\r\n" + rec);
+    // Data after the first page begins only in the page of the last record.
+    const off_t data = ::lseek(fd, 4096, SEEK_DATA);
+    EXPECT_GE(data, static_cast<off_t>((gib - 13) / 4096 * 4096)) << "data in the hole";
+    ::close(fd);
+}
+
+class Faults : public ::testing::TestWithParam<Fault> {};
+
+TEST_P(Faults, TheOperatorIsToldTheStatusSaysItAndNoFileLosesABit) {
+    const Fault& f = GetParam();
+    Scene c;
+    f.prepare(c);
+    if (!c.skip.empty()) GTEST_SKIP() << c.skip;
+    f.expect(c);
+    // The terminal closed takes the shell that would note the modes with it: the program runs
+    // alone there. Elsewhere the notes go beside the working folder, which may be full.
+    const bool noting = f.flow != Flow::HungUp;
+    PtyOptions o = c.options;
+    o.cwd = c.work.string();
+    o.unset_env = {"COMSPEC"};
+    if (noting) o = noting_modes(c.work.string(), c.options.env, c.scratch.path().string());
+
+    PtySession s(o);
+    const int status = run(s, c, f);
+    if (f.flow == Flow::HungUp) {
+        EXPECT_TRUE(row_holds(s.screen(), f.shown)) << "the last screen before the hang-up";
+    }
+    EXPECT_EQ(status, f.status);
+
+    EXPECT_EQ(folder(c.work), c.files);
+    if (std::string(f.name) == "OneGibibyteLog") {
+        expect_gibibyte_log(c.work / "NOVEX.TXT");
+    }
+    if (c.cups) {
+        const std::vector<std::string> jobs = c.cups->wait_for_jobs(1, 60);
+        ASSERT_EQ(jobs.size(), 1u) << c.cups->log();
+        EXPECT_EQ(jobs[0], record("PRN", false));
+    }
+    if (noting) {
+        const std::string before = testing::read_bytes(c.scratch / ".before");
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(testing::read_bytes(c.scratch / ".after"), before) << "the terminal's modes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Faults, ::testing::ValuesIn(faults),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace novex
