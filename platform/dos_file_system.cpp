@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -188,6 +189,19 @@ ErrorCode open_device_path(const std::string& path, dev_t device, OpenMode mode,
     return ErrorCode::None;
 }
 
+// Whether another program holds a lock on the open file: a record lock (fcntl) or a whole-file
+// lock (flock). Linux locks bind only those who ask, so the file is asked: the record locks are
+// looked at, and a flock is tried without waiting and let go at once. No lock is kept.
+bool locked_by_another(int fd) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+    ::flock(fd, LOCK_UN);
+    return false;
+}
+
 }  // namespace
 
 std::optional<DosDevice> dos_device_of(const std::string& file_name) {
@@ -259,6 +273,11 @@ ErrorCode DosFileSystem::open(const std::string& dos_path, OpenMode mode,
     if (!r.found) flags |= O_CREAT;
     const int fd = ::open(r.path.c_str(), flags, 0666);
     if (fd < 0) return error_from_errno(errno, step);
+    // A file locked by another program is refused, as it is under DOS file sharing.
+    if (locked_by_another(fd)) {
+        ::close(fd);
+        return ErrorCode::PermissionDenied;
+    }
     out = std::make_unique<DiskFile>(fd);
     return ErrorCode::None;
 }

@@ -12,7 +12,8 @@
 //
 // Errors come from errno: a directory on the path missing is "Path not found", a write that
 // finds no room "Disk full", a read-only file system "Permission denied", a directory or a
-// refused access "Path/File access error", no free descriptor "Too many files".
+// refused access "Path/File access error", no free descriptor "Too many files". A file that
+// another program holds locked (flock or a record lock) is refused with "Permission denied".
 #pragma once
 
 #include <optional>
