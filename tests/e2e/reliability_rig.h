@@ -248,8 +248,9 @@ inline pid_t program_pid(pid_t shell) {
                 pid_t parent = 0;
                 rest >> state >> parent;
                 if (parent == shell && line.substr(open + 1, close - open - 1) == "novex") {
+                    const auto pid = static_cast<pid_t>(std::atoi(name));  // before closedir
                     closedir(proc);
-                    return static_cast<pid_t>(std::atoi(name));
+                    return pid;
                 }
             }
             closedir(proc);
