@@ -11,11 +11,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/reliability_rig.h"
 #include "tests/harness/temp_dir.h"
@@ -67,6 +70,18 @@ struct NarrowFifo {
             fd = -1;
         }
     }
+    // Waits until the program has filled the pipe: it then waits on its next byte.
+    bool wait_full(double seconds) const {
+        const auto until = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+        while (std::chrono::steady_clock::now() < until) {
+            int waiting = 0;
+            if (ioctl(fd, FIONREAD, &waiting) == 0 && waiting >= fcntl(fd, F_GETPIPE_SZ))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
     ~NarrowFifo() {
         if (fd >= 0) close(fd);
     }
@@ -93,6 +108,7 @@ TEST_P(Signals, EndInOrderAndKeepTheLog) {
         const std::string real = std::filesystem::canonical(dir.path()).string();
         ASSERT_TRUE(holds_open(novex, {real + "/SLOW", real + "/NOVEX.TXT"}))
             << "the program never opened both files";
+        ASSERT_TRUE(fifo->wait_full(30)) << "the copy never filled its pipe";
     }
     kill(novex, sig);
 
