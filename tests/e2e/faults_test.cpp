@@ -87,6 +87,7 @@ enum class Flow {
     FailingShell,    // the DOS shell command, then the fatal-error report with `shown`; a key
     Resized,         // the message, with the terminal made too small and big again in the text
     HungUp,          // the terminal closed at the addressee prompts
+    HungUpInShell,   // the terminal closed while the DOS shell runs
 };
 
 struct Fault {
@@ -245,6 +246,8 @@ const std::vector<Fault> faults = {
      }},
     {"TerminalClosedMidMessage", [](Scene& c) { c.write("NOVEX.TXT", earlier_log); }, Flow::HungUp,
      "City : ", 1},
+    {"TerminalClosedInTheDosShell", [](Scene& c) { c.write("NOVEX.TXT", earlier_log); },
+     Flow::HungUpInShell, "Type EXIT AND THEN [ENTER] TO RETURN TO NOVEX", 1},
 };
 
 // Runs the flow of a case; returns the exit status.
@@ -296,7 +299,9 @@ int run(PtySession& s, Scene& c, const Fault& f) {
             return files_written_then_exit(s);
         }
         case Flow::HungUp:
-            EXPECT_TRUE(type_until(s, c.message, Stage::Addressee));
+        case Flow::HungUpInShell:
+            EXPECT_TRUE(
+                type_until(s, c.message, f.flow == Flow::HungUp ? Stage::Addressee : Stage::Shell));
             s.hang_up();
             return s.wait_exit(20);
     }
@@ -348,7 +353,7 @@ TEST_P(Faults, TheOperatorIsToldTheStatusSaysItAndNoFileLosesABit) {
     f.expect(c);
     // The terminal closed takes the shell that would note the modes with it: the program runs
     // alone there. Elsewhere the notes go beside the working folder, which may be full.
-    const bool noting = f.flow != Flow::HungUp;
+    const bool noting = f.flow != Flow::HungUp && f.flow != Flow::HungUpInShell;
     PtyOptions o = c.options;
     o.cwd = c.work.string();
     o.unset_env = {"COMSPEC"};
@@ -356,7 +361,7 @@ TEST_P(Faults, TheOperatorIsToldTheStatusSaysItAndNoFileLosesABit) {
 
     PtySession s(o);
     const int status = run(s, c, f);
-    if (f.flow == Flow::HungUp) {
+    if (!noting) {
         EXPECT_TRUE(row_holds(s.screen(), f.shown)) << "the last screen before the hang-up";
     }
     EXPECT_EQ(status, f.status);
