@@ -57,6 +57,12 @@ fuzz-check: build-fuzz
 fuzz: build-fuzz
 	tests/fuzz/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS) long
 
+# The performance figures in one table (README, "Performance figures"); about two minutes.
+# BENCH_FLAGS=--quick for a shorter look.
+BENCH_FLAGS ?=
+bench: build
+	cd build && ./bench/novex_bench $(BENCH_FLAGS)
+
 # `make install PREFIX=/usr DESTDIR=/tmp/stage` puts novex, novex-command, the manual pages and
 # the examples under DESTDIR/PREFIX.
 install: deps

@@ -240,6 +240,15 @@ std::string TerminalDisplay::draw(const ScreenState& s) {
     if (!full_redraw_) {
         Way& w = ways.emplace_back(Way{{}, term_, shadow_});
         draw_cells(w.term, w.out, s, w.shadow);
+        // Ending at the cursor can cost a move back over the cursor's row; in reading order
+        // instead where that is shorter and ends in the same colours.
+        if (s.cursor_visible && changed_both_sides_of_cursor(s)) {
+            Way reading{{}, term_, shadow_};
+            draw_cells(reading.term, reading.out, s, reading.shadow, false);
+            if (reading.term.attr == ways.back().term.attr &&
+                reading.out.size() < ways.back().out.size())
+                ways.push_back(std::move(reading));
+        }
     }
 
     // The text window scrolled as the model's was, then cell by cell.
@@ -344,9 +353,21 @@ void TerminalDisplay::scroll(TermState& t, std::string& out, Shadow& shadow, con
 
 // The cells left of a visible cursor come last: drawing then ends where the cursor is to stand,
 // in the colours in which the next typed character will most likely be written.
+bool TerminalDisplay::changed_both_sides_of_cursor(const ScreenState& s) const {
+    const int row = std::min(s.row, visible_rows());
+    const int column = std::min(s.column, screen_columns);
+    bool left = false, right = false;
+    for (int c = 1; c <= screen_columns; ++c) {
+        const int i = cell_index(row, c);
+        if (shadow_.known[i] && shadow_.cells[i] == s.cells[i]) continue;
+        (c < column ? left : right) = true;
+    }
+    return left && right;
+}
+
 void TerminalDisplay::draw_cells(TermState& t, std::string& out, const ScreenState& s,
-                                 Shadow& shadow) const {
-    const int cursor_row = s.cursor_visible ? std::min(s.row, visible_rows()) : 0;
+                                 Shadow& shadow, bool cursor_row_last) const {
+    const int cursor_row = s.cursor_visible && cursor_row_last ? std::min(s.row, visible_rows()) : 0;
     const int cursor_column = std::min(s.column, screen_columns);
     for (int r = 1; r <= visible_rows(); ++r)
         if (r != cursor_row) draw_row(t, out, s, shadow, r, 1, screen_columns);
@@ -375,6 +396,8 @@ void TerminalDisplay::draw_row(TermState& t, std::string& out, const ScreenState
         draw_run(t_plain, plain, s, shadow, row, c, last);
         const std::string* best = &plain;
         TermState* best_state = &t_plain;
+        // What each way costs, the move an erase leaves to be made included.
+        size_t best_cost = plain.size();
 
         TermState t_erase, t_repeat;
         std::string erase, repeat;
@@ -400,9 +423,10 @@ void TerminalDisplay::draw_row(TermState& t, std::string& out, const ScreenState
                     erase += e;
                     size_t cost = erase.size();
                     if (later) cost += move(t_erase, row, last + 1).size();
-                    if (cost < best->size()) {
+                    if (cost < best_cost) {
                         best = &erase;
                         best_state = &t_erase;
+                        best_cost = cost;
                     }
                 }
             }
@@ -413,9 +437,10 @@ void TerminalDisplay::draw_row(TermState& t, std::string& out, const ScreenState
                 cell(t_repeat, repeat, first);
                 repeat += caps_.rep_after[n - 1];
                 t_repeat.column = std::min(last + 1, columns_);
-                if (repeat.size() < best->size()) {
+                if (repeat.size() < best_cost) {
                     best = &repeat;
                     best_state = &t_repeat;
+                    best_cost = repeat.size();
                 }
             }
         }
@@ -515,6 +540,10 @@ std::string TerminalDisplay::move(const TermState& t, int row, int column) const
             if (!s.empty() && (v.empty() || s.size() < v.size())) v = s;
         };
         if (row > t.row) consider(caps_.cud[row - t.row]);
+        // Line feeds, where the terminal's index is one: down, same column, and never a scroll
+        // here, as they never leave the drawn rows.
+        if (row > t.row && row - t.row <= 4 && caps_.ind == "\n")
+            consider(std::string(static_cast<size_t>(row - t.row), '\n'));
         if (row < t.row)
             consider(row == t.row - 1 && !caps_.cuu1.empty() ? caps_.cuu1 : caps_.cuu[t.row - row]);
         return v;

@@ -94,9 +94,13 @@ class TerminalDisplay : public Display {
 
     std::string draw(const ScreenState& s);
     int scrolled_lines(const ScreenState& s) const;
+    bool changed_both_sides_of_cursor(const ScreenState& s) const;
     void scroll(TermState& t, std::string& out, Shadow& shadow, const ScreenState& s,
                 int lines) const;
-    void draw_cells(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow) const;
+    // `cursor_row_last`: the cells left of a visible cursor are drawn last (else in reading
+    // order).
+    void draw_cells(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow,
+                    bool cursor_row_last = true) const;
     void draw_row(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow, int row,
                   int from, int to) const;
     void draw_run(TermState& t, std::string& out, const ScreenState& s, const Shadow& shadow,

@@ -422,5 +422,60 @@ TEST(Display, RestoreGivesTheTerminalBack) {
     }
 }
 
+// The cheaper ways: each leaves exactly the model on the terminal, in no more bytes than the
+// way it is there for.
+TEST(Display, CheaperWaysLeaveTheModel) {
+    struct Case {
+        const char* what;
+        std::function<void(ScreenState&)> change;
+        size_t most;  // bytes
+    };
+    const uint8_t red = attr(12, 0);
+    const Case cases[] = {
+        // The shade row's 75 blanks in new colours, then its strip: a blank repeated
+        // (" \033[74b") leaves the cursor where the strip goes, an erase would need a move.
+        {"blanks repeated up to a change",
+         [](ScreenState& s) {
+             for (int c = 1; c <= 75; ++c) s.at(5, c) = Cell{' ', attr(11, 0)};
+             s.at(5, 76) = Cell{'#', attr(11, 0)};
+         },
+         5 + 6 + 1 + 8},
+        // Two cells one above the other: a line feed and a backspace between them.
+        {"down by a line feed",
+         [](ScreenState& s) {
+             s.at(10, 40) = Cell{'a', attr(14, 0)};
+             s.at(11, 40) = Cell{'b', attr(14, 0)};
+         },
+         8 + 5 + 1 + 2 + 1 + 8},
+        // A prompt over a longer old one, with blanks after it in the prompt's colours: drawn
+        // in reading order, the erase last, since that ends in the same colours at the cursor.
+        {"prompt and its row in reading order",
+         [red](ScreenState& s) {
+             const std::string prompt = "Address Line 1 : ";
+             for (int c = 1; c <= 52; ++c) s.at(5, c) = Cell{' ', red};
+             for (size_t i = 0; i < prompt.size(); ++i)
+                 s.at(5, 1 + static_cast<int>(i)) = Cell{uint8_t(prompt[i]), red};
+             s.row = 5;
+             s.column = 18;
+         },
+         1 + 17 + 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig("xterm-256color", true);
+        ScreenState s = menu();
+        for (int col = 1; col <= 12; ++col) s.at(5, col) = Cell{uint8_t('a' + col), red};
+        s.row = 5;
+        s.column = 13;
+        rig.present(s);
+        c.change(s);
+        const std::string bytes = rig.present(s);
+        EXPECT_TRUE(SameCells(rig.vt.state(), s));
+        EXPECT_EQ(rig.vt.cursor().row, s.row);
+        EXPECT_EQ(rig.vt.cursor().column, s.column);
+        EXPECT_LE(bytes.size(), c.most) << ::testing::PrintToString(bytes);
+    }
+}
+
 }  // namespace
 }  // namespace novex

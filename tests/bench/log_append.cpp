@@ -1,9 +1,10 @@
 // How long one message takes to write when the log is empty and when it holds 1 GiB (a sparse
 // file), and how many bytes of the log are read to find where the record goes. Append looks at
 // the last 128 bytes only, so the two times should be alike and the bytes read at most 128.
-//
-// Usage: log_append_bench [folder] [messages]   (default: a new folder under the current one;
-// 200 messages per log). Runs the real write_message_files on DosFileSystem, fsync included.
+// Runs the real write_message_files on DosFileSystem, fsync included, in the current folder.
+#include "tests/bench/log_append.h"
+
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -25,7 +26,7 @@ namespace {
 
 // Counts the bytes the channels read through their files.
 class CountingFile : public File {
-public:
+  public:
     CountingFile(std::unique_ptr<File> inner, uint64_t& bytes_read)
         : inner_(std::move(inner)), bytes_read_(bytes_read) {}
     bool is_char_device() const override { return inner_->is_char_device(); }
@@ -42,13 +43,13 @@ public:
     ErrorCode close() override { return inner_->close(); }
     std::string identity() const override { return inner_->identity(); }
 
-private:
+  private:
     std::unique_ptr<File> inner_;
     uint64_t& bytes_read_;
 };
 
 class CountingFileSystem : public FileSystem {
-public:
+  public:
     uint64_t bytes_read = 0;
     std::optional<std::string> current_directory(char drive) override {
         return inner_.current_directory(drive);
@@ -64,7 +65,7 @@ public:
         return inner_.open_device(d, rest, out);
     }
 
-private:
+  private:
     DosFileSystem inner_;
 };
 
@@ -108,15 +109,8 @@ MessageForm sample_form() {
     return f;
 }
 
-struct Figures {
-    double median_us = 0;
-    double best_us = 0;
-    double log_bytes_read = 0;      // per message, through the channel
-    double process_bytes_read = 0;  // per message, every read of the process
-};
-
-// Writes `messages` messages, the log set back to `log_size` bytes (sparse) before each.
-Figures measure(uint64_t log_size, int messages) {
+// Writes one message per iteration, the log set back to `log_size` bytes (sparse) before each.
+void append_message(benchmark::State& st, uint64_t log_size) {
     testing::FakeMachine fake;
     CountingFileSystem files;
     fake.files = &files;
@@ -126,12 +120,14 @@ Figures measure(uint64_t log_size, int messages) {
     EditorState state;
     const MessageForm form = sample_form();
 
-    std::vector<double> times;
     uint64_t process_read = 0;
-    for (int i = 0; i < messages; ++i) {
+    for (auto _ : st) {
         if (::truncate("NOVEX.TXT", static_cast<off_t>(log_size)) != 0) {
             const int fd = ::open("NOVEX.TXT", O_WRONLY | O_CREAT, 0644);
-            if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(log_size)) != 0) std::exit(2);
+            if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(log_size)) != 0) {
+                st.SkipWithError("cannot make the log");
+                break;
+            }
             ::close(fd);
         }
         fake.keyboard.enter();
@@ -141,45 +137,32 @@ Figures measure(uint64_t log_size, int messages) {
         write_message_files(console, state, form);
         const auto end = std::chrono::steady_clock::now();
         process_read += process_bytes_read(unused) - read_before - look;
-        times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        st.SetIterationTime(std::chrono::duration<double>(end - start).count());
     }
-    std::sort(times.begin(), times.end());
-    Figures f;
-    f.median_us = times[times.size() / 2];
-    f.best_us = times.front();
-    f.log_bytes_read = static_cast<double>(files.bytes_read) / messages;
-    f.process_bytes_read = static_cast<double>(process_read) / messages;
-    return f;
+    using benchmark::Counter;
+    st.counters["log_bytes_read"] =
+        Counter(static_cast<double>(files.bytes_read), Counter::kAvgIterations);
+    st.counters["process_bytes_read"] =
+        Counter(static_cast<double>(process_read), Counter::kAvgIterations);
+    ::unlink("NOVEX.TXT");
+    ::unlink("42");
 }
 
 }  // namespace
 }  // namespace novex
 
-int main(int argc, char** argv) {
-    namespace fs = std::filesystem;
-    const fs::path folder = argc > 1
-                                ? fs::path(argv[1])
-                                : fs::current_path() / ("log-bench-" + std::to_string(getpid()));
-    const int messages = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
-    fs::create_directories(folder);
-    fs::current_path(folder);
+namespace novex::bench {
 
-    const uint64_t gib = uint64_t{1} << 30;
-    const novex::Figures empty = novex::measure(0, messages);
-    const novex::Figures large = novex::measure(gib, messages);
-    fs::remove("NOVEX.TXT");
-    fs::remove("42");
-
-    std::printf(
-        "one message (log and copy, each synced at its close), %d messages per log, in %s\n",
-        messages, folder.c_str());
-    std::printf("%-22s %12s %12s %18s %20s\n", "log before", "median us", "best us",
-                "log bytes read", "process bytes read");
-    std::printf("%-22s %12.1f %12.1f %18.1f %20.1f\n", "empty", empty.median_us, empty.best_us,
-                empty.log_bytes_read, empty.process_bytes_read);
-    std::printf("%-22s %12.1f %12.1f %18.1f %20.1f\n", "1 GiB (sparse)", large.median_us,
-                large.best_us, large.log_bytes_read, large.process_bytes_read);
-    std::printf("ratio 1 GiB / empty (median): %.3f\n", large.median_us / empty.median_us);
-    if (argc <= 1) fs::remove_all(folder);
-    return 0;
+void register_log_append_benchmarks(int messages) {
+    for (const auto& [name, size] : {std::pair{log_append_empty, uint64_t{0}},
+                                     std::pair{log_append_large, uint64_t{1} << 30}}) {
+        benchmark::RegisterBenchmark(name, append_message, size)
+            ->UseManualTime()
+            ->Iterations(messages)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true)
+            ->Unit(benchmark::kMicrosecond);
+    }
 }
+
+}  // namespace novex::bench

@@ -1,0 +1,201 @@
+// `make bench`: every performance figure of the program in one table, each beside its lower
+// bound or its peer and the goal it is held to.
+//
+// Usage: novex_bench [--quick] [Google Benchmark flags]
+//   --quick   fewer messages in the log benchmark and one program session per log (for a look,
+//             not for the figures in the README).
+// The program, the echo program and the samples are the ones of this build; NOVEX_BIN
+// overrides the program.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/bench/log_append.h"
+#include "tests/bench/render_cost.h"
+#include "tests/bench/session_figures.h"
+
+namespace {
+
+using namespace novex::bench;
+
+// Keeps the median of each Google Benchmark run, in microseconds, and its counters.
+class Collect : public benchmark::BenchmarkReporter {
+  public:
+    struct Figure {
+        double us = 0;
+        std::map<std::string, double> counters;
+    };
+    std::map<std::string, Figure> medians;
+
+    bool ReportContext(const Context&) override { return true; }
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.aggregate_name != "median") continue;
+            Figure f;
+            f.us = run.GetAdjustedRealTime() * multiplier(run.time_unit);
+            for (const auto& [name, counter] : run.counters) f.counters[name] = counter.value;
+            medians[run.run_name.function_name] = f;
+        }
+    }
+
+  private:
+    static double multiplier(benchmark::TimeUnit unit) {
+        switch (unit) {
+            case benchmark::kNanosecond:
+                return 1e-3;
+            case benchmark::kMicrosecond:
+                return 1;
+            case benchmark::kMillisecond:
+                return 1e3;
+            default:
+                return 1e6;
+        }
+    }
+};
+
+void heading(const char* text) {
+    std::printf("%s\n", text);
+}
+
+void rule() {
+    std::printf("%s\n", std::string(100, '-').c_str());
+}
+
+// One row: what, the figure, its bound or peer, their ratio, the goal and whether it is met.
+void row(const std::string& what, const std::string& figure, const std::string& against,
+         double ratio, const std::string& goal, bool met) {
+    char r[32] = "";
+    if (ratio >= 0) std::snprintf(r, sizeof r, "%.2f", ratio);
+    std::printf("%-46s %12s %12s %7s  %-12s %s\n", what.c_str(), figure.c_str(), against.c_str(), r,
+                goal.c_str(),
+                goal.empty() ? ""
+                : met        ? "met"
+                             : "NOT MET");
+}
+
+std::string fmt(const char* format, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, format, v);
+    return buf;
+}
+
+bool is_key(const ScreenFigure& f) {
+    return f.name.rfind("key: ", 0) == 0 || f.name.rfind("keys: ", 0) == 0;
+}
+
+bool is_plain_character(const ScreenFigure& f) {
+    return f.name.find("next character") != std::string::npos;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool quick = false;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else
+            args.push_back(argv[i]);
+    }
+    int gb_argc = static_cast<int>(args.size());
+    benchmark::Initialize(&gb_argc, args.data());
+
+    SessionPaths paths;
+    paths.novex = std::getenv("NOVEX_BIN") ? std::getenv("NOVEX_BIN") : NOVEX_BENCH_PROGRAM;
+    paths.raw_echo = NOVEX_BENCH_ECHO;
+    paths.samples = NOVEX_BENCH_SAMPLES;
+
+    // In-process figures, in a folder of their own on the disk the build is on.
+    namespace fs = std::filesystem;
+    const fs::path home = fs::current_path();
+    const fs::path folder = home / ("bench-" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    fs::current_path(folder);
+    register_log_append_benchmarks(quick ? 20 : 200);
+    register_render_benchmarks();
+    Collect collect;
+    benchmark::RunSpecifiedBenchmarks(&collect);
+    fs::current_path(home);
+    fs::remove_all(folder);
+
+    const SessionFigures session = measure_session(paths);
+    const int runs = quick ? 1 : 5;
+    const AppendInProgram empty_log = measure_append_in_program(paths, 0, runs);
+    const AppendInProgram large_log = measure_append_in_program(paths, 1ull << 30, runs);
+
+    std::printf(
+        "\nNOVEX performance figures: the real program in a pseudo-terminal of 80 x 25, "
+        "TERM=%s, UTF-8\n",
+        paths.term.c_str());
+    std::printf("%-46s %12s %12s %7s  %-12s\n", "", "measured", "bound/peer", "ratio", "goal");
+    rule();
+    heading("Screens: bytes sent to the terminal, beside the lower bound from the screens");
+    for (const ScreenFigure& f : session.screens) {
+        if (is_key(f)) continue;
+        const double ratio = f.bound > 0 ? double(f.bytes) / double(f.bound) : 1.0;
+        const bool typing = f.name.rfind("typing", 0) == 0;
+        std::string what = f.name;
+        if (f.steps > 1) what += " (" + std::to_string(f.steps) + ")";
+        row(what, std::to_string(f.bytes) + " B", std::to_string(f.bound) + " B", ratio,
+            typing ? "" : "<= 1.2x", ratio <= 1.2);
+    }
+    rule();
+    heading("Keys: bytes sent for one key, beside the lower bound");
+    for (const ScreenFigure& f : session.screens) {
+        if (!is_key(f)) continue;
+        const double ratio = f.bound > 0 ? double(f.bytes) / double(f.bound) : 1.0;
+        const bool plain = is_plain_character(f);
+        row(f.name, std::to_string(f.bytes) + " B", std::to_string(f.bound) + " B", ratio,
+            plain ? "<= 3 B" : "<= 1.2x", plain ? f.bytes <= 3 : ratio <= 1.2);
+    }
+    row("average per key over the latency run", fmt("%.2f B", session.novex.bytes_per_key), "", -1,
+        "<= 3 B", session.novex.bytes_per_key <= 3);
+    rule();
+    heading("Key to echo: a key written to the pty until its echo is read back (1,000 keys)");
+    const double median_ratio = session.novex.median_us / session.echo.median_us;
+    const double p99_ratio = session.novex.p99_us / session.echo.p99_us;
+    row("median (peer: a raw-mode echo program)", fmt("%.0f us", session.novex.median_us),
+        fmt("%.0f us", session.echo.median_us), median_ratio, "<= 2x", median_ratio <= 2);
+    row("99th percentile", fmt("%.0f us", session.novex.p99_us),
+        fmt("%.0f us", session.echo.p99_us), p99_ratio, "<= 2x", p99_ratio <= 2);
+    const auto& one = collect.medians[render_one_cell];
+    const auto& whole = collect.medians[render_whole_screen];
+    row("display CPU per present: one typed character", fmt("%.1f us", one.us), "", -1, "", true);
+    row("display CPU per present: menu after title box", fmt("%.1f us", whole.us), "", -1, "",
+        true);
+    rule();
+    heading("Appending a message to the log (log and copy, each synced at its close)");
+    auto& in_empty = collect.medians[log_append_empty];
+    auto& in_large = collect.medians[log_append_large];
+    const double in_ratio = in_large.us / in_empty.us;
+    row("in process, median time per message", fmt("%.0f us", in_large.us) + "",
+        fmt("%.0f us", in_empty.us), in_ratio, "<= 1.1x", in_ratio <= 1.1);
+    const double log_read = in_large.counters["log_bytes_read"];
+    row("  bytes of the 1 GiB log read per message", fmt("%.0f B", log_read), "128 B", -1,
+        "<= 128 B", log_read <= 128);
+    row("  bytes read by the process per message",
+        fmt("%.0f B", in_large.counters["process_bytes_read"]), "", -1, "", true);
+    const double program_ratio = large_log.median_ms / empty_log.median_ms;
+    row("the program: key to \"Files written!\"", fmt("%.1f ms", large_log.median_ms),
+        fmt("%.1f ms", empty_log.median_ms), program_ratio, "<= 1.1x", program_ratio <= 1.1);
+    row("  bytes the program read (rchar), 1 GiB log", std::to_string(large_log.bytes_read) + " B",
+        std::to_string(empty_log.bytes_read) + " B", -1, "<= 128 B", large_log.bytes_read <= 128);
+    rule();
+    heading("Memory and waiting");
+    row("peak resident memory (VmHWM), one message", fmt("%.2f MiB", session.peak_rss_kib / 1024.0),
+        "8 MiB", session.peak_rss_kib / 8192.0, "< 8 MiB", session.peak_rss_kib < 8192);
+    row(fmt("CPU while waiting for a key (%.1f s)", session.idle_seconds),
+        fmt("%.3f s", session.idle_cpu_seconds), "", -1, "none", session.idle_cpu_seconds < 0.02);
+    row(fmt("wake-ups while waiting for a key (%.1f s)", session.idle_seconds),
+        std::to_string(session.idle_wakeups), "", -1, "none", session.idle_wakeups == 0);
+    rule();
+    return 0;
+}

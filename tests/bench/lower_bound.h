@@ -1,0 +1,96 @@
+// The fewest bytes a terminal needs to turn one screen into another, worked out from the two
+// screens and the terminal's own description (terminfo), as the yardstick for what the display
+// sends.
+//
+// The model. A terminal changes its cells by these operations only, each costing the bytes of
+// its terminfo string: writing a character (its UTF-8 bytes; the cursor moves on), repeating
+// the character just written n times (rep), erasing n characters (ech) or to the end of the row
+// (el) in the current colours where the terminal erases in colour (bce), clearing the screen
+// (clear), scrolling rows 1 to 24 (csr, the move to row 24, ind or indn, csr back), setting the
+// colours (one SGR sequence carrying every parameter that changes; switching blink or bold off
+// needs sgr0 first, as terminfo has no string for either), moving the cursor (cup, home, hpa,
+// vpa, cuf/cuf1, cub/cub1, cud/cud1, cuu/cuu1, cr, and combinations of one vertical and one
+// horizontal move) and showing, hiding and shaping the cursor (cnorm, civis, DECSCUSR).
+//
+// The bound is the minimum over three starts: the screen as the terminal shows it, the screen
+// cleared in any one colour of the new screen's blanks, and rows 1 to 24 scrolled up by 1 to 23
+// rows. From that start:
+//   - cells and moves: an exact minimum, by dynamic programming over the cells in reading
+//     order (row by row, left to right, the order in which forward moves and carriage returns
+//     make a terminal cheapest to address), of writing, repeating and erasing so that every
+//     cell that differs gets its new character and colour, each cell set once, with the cursor
+//     moved between them by the cheapest move or by writing the cells in between again;
+//   - colours: every colour the changed cells need must be set at least once, unless the
+//     terminal is in it already; each costs at least its cheapest SGR from another needed
+//     colour or from the colours the terminal is in (the colours of cells written again only
+//     to move the cursor are not counted);
+//   - the cursor: the move to where the new screen has it, and its visibility and shape where
+//     they change.
+// It leaves out what a display needs besides the screen (its modes at start, the keyboard's
+// queries). Where the screen shown before is unknown (a terminal just taken over), every cell
+// counts as changed, the cursor's first move is free and the first colour costs a full setting.
+//
+// The colours a terminal is in cannot be seen on its screen, so a step's bound is worked out
+// for every colour it might start in; a run of steps carries the colours from one to the next
+// (a step may end in any colour it needed) and takes the least total, each step's share
+// of it reported as that step's bound.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/terminal_caps.h"
+
+namespace novex::bench {
+
+class BoundModel;
+
+// A terminal as the bound sees it.
+struct BoundTerminal {
+    TerminalCaps caps;
+    std::string cr, cud1;  // not needed by the display, so not in TerminalCaps
+    bool utf8 = true;
+    int rows = screen_rows;
+    std::shared_ptr<const BoundModel> model;  // every cost worked out in advance
+
+    static BoundTerminal load(const std::string& term, bool utf8, int rows = screen_rows);
+};
+std::shared_ptr<const BoundModel> work_out_model(const BoundTerminal& t);
+
+struct StepBound {
+    int changed_cells = 0;
+    // One way per start (as shown, cleared, scrolled).
+    struct Way {
+        // bytes[p + 1]: the bound when the terminal is in the colours p (an attribute byte) at
+        // the start; bytes[0]: in colours not known.
+        std::array<int, 257> bytes{};
+        // The colours the terminal may be in at the end, and whether they may also be those it
+        // started in (when this way sets no colours).
+        std::vector<int> end_colours;
+        bool keeps_colours = false;
+    };
+    std::vector<Way> ways;
+};
+
+// `before`: the screen the terminal shows, cursor included (nullopt: not known, and then
+// neither are its colours). `after`: the screen to be shown.
+StepBound step_bound(const BoundTerminal& t, const std::optional<ScreenState>& before,
+                     const ScreenState& after);
+
+// Each step's share of the least total of a run of steps, beginning in colours not known.
+std::vector<int> chain_bounds(const std::vector<StepBound>& steps);
+
+// One step on its own, the terminal in the colours `colours` at the start (nullopt: whichever
+// suit the step best).
+struct Bound {
+    int changed_cells = 0;
+    int bytes = 0;
+};
+Bound lower_bound(const BoundTerminal& t, const std::optional<ScreenState>& before,
+                  const ScreenState& after, std::optional<uint8_t> colours = std::nullopt);
+
+}  // namespace novex::bench

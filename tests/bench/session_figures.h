@@ -1,0 +1,58 @@
+// Figures of the real program in a pseudo-terminal (the end-to-end harness): the bytes of each
+// screen and key beside their lower bound, key-to-echo latency beside a bare raw-mode echo
+// program, CPU and wake-ups while waiting for a key, peak resident memory, and the log's cost
+// when the program appends a message.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace novex::bench {
+
+struct SessionPaths {
+    std::string novex;     // the program
+    std::string raw_echo;  // the echo program beside it
+    std::string samples;   // the folder holding help.txt and bye.now
+    std::string term = "xterm-256color";
+};
+
+// One row of the table: the sum over the steps of one kind.
+struct ScreenFigure {
+    std::string name;
+    long bytes = 0;  // sent to the terminal
+    long bound = 0;  // the lower bound of the same steps
+    int cells = 0;   // cells that changed
+    int steps = 0;
+};
+
+struct Latency {
+    double median_us = 0;
+    double p99_us = 0;
+    int keys = 0;
+    double bytes_per_key = 0;
+};
+
+struct SessionFigures {
+    std::vector<ScreenFigure> screens;
+    Latency novex;
+    Latency echo;
+    double idle_seconds = 0;
+    double idle_cpu_seconds = 0;  // user + system over the idle time, every thread
+    long idle_wakeups = 0;        // context switches over the idle time, every thread
+    long peak_rss_kib = 0;        // VmHWM after a whole session with one message
+};
+
+// One message typed, then the idle, the warning and menu pass, the latency run and the exit.
+SessionFigures measure_session(const SessionPaths& paths);
+
+// The program appending one message to its log: wall time from the key that ends the closing
+// pause to "Files written!", and the bytes it read meanwhile (rchar of /proc/<pid>/io, less the
+// key), with the log empty or a sparse file of `log_size` bytes. Medians over `runs` sessions.
+struct AppendInProgram {
+    double median_ms = 0;
+    long bytes_read = 0;
+};
+AppendInProgram measure_append_in_program(const SessionPaths& paths, unsigned long long log_size,
+                                          int runs);
+
+}  // namespace novex::bench
