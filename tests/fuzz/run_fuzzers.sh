@@ -36,6 +36,9 @@ status=0
 set -- $pids
 for t in $targets; do
     wait "$1" || status=1
+    # The message target's scratch folder, named by its process (libFuzzer may end it without
+    # running its exit handlers).
+    rm -rf "/dev/shm/novex-message-fuzz-$1" "/tmp/novex-message-fuzz-$1"
     shift
     log="$logs/$t.$mode.log"
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
