@@ -221,11 +221,15 @@ void TerminalDisplay::present(const ScreenState& screen) {
 std::string TerminalDisplay::draw(const ScreenState& s) {
     const int rows = visible_rows();
     int changed = 0;
-    for (int r = 1; r <= rows; ++r)
+    int changed_rows = 0;  // scrolling pays only where two rows or more have changed
+    for (int r = 1; r <= rows; ++r) {
+        const int before = changed;
         for (int c = 1; c <= screen_columns; ++c) {
             const int i = cell_index(r, c);
             if (!shadow_.known[i] || !(shadow_.cells[i] == s.cells[i])) ++changed;
         }
+        if (changed > before) ++changed_rows;
+    }
     if (changed == 0) return {};
 
     // Ways to get there, the shortest taken.
@@ -252,7 +256,7 @@ std::string TerminalDisplay::draw(const ScreenState& s) {
     }
 
     // The text window scrolled as the model's was, then cell by cell.
-    if (!full_redraw_) {
+    if (!full_redraw_ && changed_rows >= 2) {
         if (int lines = scrolled_lines(s); lines > 0) {
             Way& w = ways.emplace_back(Way{{}, term_, shadow_});
             scroll(w.term, w.out, w.shadow, s, lines);

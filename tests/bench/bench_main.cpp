@@ -98,8 +98,10 @@ bool is_plain_character(const ScreenFigure& f) {
 
 int main(int argc, char** argv) {
     bool quick = false;
-    std::vector<char*> args;
-    for (int i = 0; i < argc; ++i) {
+    // The repetitions of the two logs taken by turns, so that the disk's moods weigh on both.
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> args = {argv[0], interleave};
+    for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
         else
@@ -119,7 +121,7 @@ int main(int argc, char** argv) {
     const fs::path folder = home / ("bench-" + std::to_string(getpid()));
     fs::create_directories(folder);
     fs::current_path(folder);
-    register_log_append_benchmarks(quick ? 20 : 200);
+    register_log_append_benchmarks(quick ? 20 : 100);
     register_render_benchmarks();
     Collect collect;
     benchmark::RunSpecifiedBenchmarks(&collect);
@@ -127,9 +129,9 @@ int main(int argc, char** argv) {
     fs::remove_all(folder);
 
     const SessionFigures session = measure_session(paths);
-    const int runs = quick ? 1 : 5;
-    const AppendInProgram empty_log = measure_append_in_program(paths, 0, runs);
-    const AppendInProgram large_log = measure_append_in_program(paths, 1ull << 30, runs);
+    const AppendComparison in_program = measure_append_in_program(paths, 1ull << 30, quick ? 1 : 7);
+    const AppendInProgram& empty_log = in_program.empty;
+    const AppendInProgram& large_log = in_program.large;
 
     std::printf(
         "\nNOVEX performance figures: the real program in a pseudo-terminal of 80 x 25, "
@@ -158,6 +160,8 @@ int main(int argc, char** argv) {
     }
     row("average per key over the latency run", fmt("%.2f B", session.novex.bytes_per_key), "", -1,
         "<= 3 B", session.novex.bytes_per_key <= 3);
+    row("write() calls per key over the latency run", fmt("%.2f", session.novex.writes_per_key), "",
+        -1, "1", session.novex.writes_per_key <= 1.0);
     rule();
     heading("Key to echo: a key written to the pty until its echo is read back (1,000 keys)");
     const double median_ratio = session.novex.median_us / session.echo.median_us;
@@ -175,9 +179,11 @@ int main(int argc, char** argv) {
     heading("Appending a message to the log (log and copy, each synced at its close)");
     auto& in_empty = collect.medians[log_append_empty];
     auto& in_large = collect.medians[log_append_large];
-    const double in_ratio = in_large.us / in_empty.us;
-    row("in process, median time per message", fmt("%.0f us", in_large.us) + "",
-        fmt("%.0f us", in_empty.us), in_ratio, "<= 1.1x", in_ratio <= 1.1);
+    const double large_us = in_large.counters["median_message_us"];
+    const double empty_us = in_empty.counters["median_message_us"];
+    const double in_ratio = large_us / empty_us;
+    row("in process, median time per message", fmt("%.0f us", large_us), fmt("%.0f us", empty_us),
+        in_ratio, "<= 1.1x", in_ratio <= 1.1);
     const double log_read = in_large.counters["log_bytes_read"];
     row("  bytes of the 1 GiB log read per message", fmt("%.0f B", log_read), "128 B", -1,
         "<= 128 B", log_read <= 128);

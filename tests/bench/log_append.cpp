@@ -121,6 +121,7 @@ void append_message(benchmark::State& st, uint64_t log_size) {
     const MessageForm form = sample_form();
 
     uint64_t process_read = 0;
+    std::vector<double> times;
     for (auto _ : st) {
         if (::truncate("NOVEX.TXT", static_cast<off_t>(log_size)) != 0) {
             const int fd = ::open("NOVEX.TXT", O_WRONLY | O_CREAT, 0644);
@@ -138,8 +139,12 @@ void append_message(benchmark::State& st, uint64_t log_size) {
         const auto end = std::chrono::steady_clock::now();
         process_read += process_bytes_read(unused) - read_before - look;
         st.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        times.push_back(std::chrono::duration<double, std::micro>(end - start).count());
     }
     using benchmark::Counter;
+    // The median message of the run: one slow sync does not move it.
+    std::sort(times.begin(), times.end());
+    if (!times.empty()) st.counters["median_message_us"] = times[times.size() / 2];
     st.counters["log_bytes_read"] =
         Counter(static_cast<double>(files.bytes_read), Counter::kAvgIterations);
     st.counters["process_bytes_read"] =

@@ -185,6 +185,10 @@ long bytes_read_by(pid_t pid) {
     return field_of(slurp("/proc/" + std::to_string(pid) + "/io"), "rchar:");
 }
 
+long writes_by(pid_t pid) {
+    return field_of(slurp("/proc/" + std::to_string(pid) + "/io"), "syscw:");
+}
+
 double percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     const size_t i = std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())));
@@ -197,7 +201,9 @@ Latency time_keys(PtySession& s, int row, int column, int keys, int per_round,
                   const std::string& reset) {
     std::vector<double> us;
     const size_t bytes_before = s.output_bytes();
+    const long writes_before = writes_by(s.pid());
     size_t reset_bytes = 0;
+    int resets = 0;
     for (int i = 0; i < keys; ++i) {
         const int k = i % per_round;
         if (k == 0 && i > 0) {
@@ -207,6 +213,7 @@ Latency time_keys(PtySession& s, int row, int column, int keys, int per_round,
                 throw std::runtime_error("the line was not reset");
             settle(s);
             reset_bytes += s.output_bytes() - b;
+            ++resets;
         }
         const std::string key(1, static_cast<char>('a' + (i % 26)));
         const auto start = Clock::now();
@@ -220,6 +227,9 @@ Latency time_keys(PtySession& s, int row, int column, int keys, int per_round,
     l.median_us = percentile(us, 0.5);
     l.p99_us = percentile(us, 0.99);
     l.bytes_per_key = static_cast<double>(s.output_bytes() - bytes_before - reset_bytes) / keys;
+    // Each reset is one key too.
+    l.writes_per_key = static_cast<double>(writes_by(s.pid()) - writes_before) /
+                       static_cast<double>(keys + resets);
     return l;
 }
 
@@ -450,41 +460,56 @@ SessionFigures measure_session(const SessionPaths& paths) {
     return figures;
 }
 
-AppendInProgram measure_append_in_program(const SessionPaths& paths, unsigned long long log_size,
-                                          int runs) {
-    std::vector<double> ms;
-    std::vector<long> read;
-    for (int run = 0; run < runs; ++run) {
-        e2e::TempDir dir;
-        copy_samples(paths, dir);
-        if (log_size > 0) {
-            const int fd = ::open(dir.file("NOVEX.TXT").c_str(), O_WRONLY | O_CREAT, 0644);
-            if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(log_size)) != 0)
-                throw std::runtime_error("cannot make the log");
-            ::close(fd);
-        }
-        PtySession s(options_for(paths, paths.novex, dir.path()));
-        if (!s.wait_until(menu_ready(), 30)) throw std::runtime_error("no menu");
-        // A message numbered 42, every other field empty, the one line END, typed ahead.
-        s.send("e\r" + std::string(6, '\r') + "42\r" + std::string(9, '\r') + "y\r\rEND\r\r");
-        if (!s.wait_for(19, 1, "End of Message, writing to file: NOVEX.TXT", 30))
-            throw std::runtime_error("no closing message\n" + picture(s));
-        settle(s);
-        const long before = bytes_read_by(s.pid());
-        const auto start = Clock::now();
-        s.send(" ");
-        if (!s.wait_for(5, 1, "Files written!", 30))
-            throw std::runtime_error("no files written\n" + picture(s));
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        settle(s);
-        read.push_back(bytes_read_by(s.pid()) - before - 1);
-        s.send("\rx\r");
-        s.wait_exit(30);
+namespace {
+
+// One session writing one message; the time and the bytes read are added to `ms` and `read`.
+void append_once(const SessionPaths& paths, unsigned long long log_size, std::vector<double>& ms,
+                 std::vector<long>& read) {
+    e2e::TempDir dir;
+    copy_samples(paths, dir);
+    if (log_size > 0) {
+        const int fd = ::open(dir.file("NOVEX.TXT").c_str(), O_WRONLY | O_CREAT, 0644);
+        if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(log_size)) != 0)
+            throw std::runtime_error("cannot make the log");
+        ::close(fd);
     }
+    PtySession s(options_for(paths, paths.novex, dir.path()));
+    if (!s.wait_until(menu_ready(), 30)) throw std::runtime_error("no menu");
+    // A message numbered 42, every other field empty, the one line END, typed ahead.
+    s.send("e\r" + std::string(6, '\r') + "42\r" + std::string(9, '\r') + "y\r\rEND\r\r");
+    if (!s.wait_for(19, 1, "End of Message, writing to file: NOVEX.TXT", 30))
+        throw std::runtime_error("no closing message\n" + picture(s));
+    settle(s);
+    const long before = bytes_read_by(s.pid());
+    const auto start = Clock::now();
+    s.send(" ");
+    if (!s.wait_for(5, 1, "Files written!", 30))
+        throw std::runtime_error("no files written\n" + picture(s));
+    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    settle(s);
+    read.push_back(bytes_read_by(s.pid()) - before - 1);
+    s.send("\rx\r");
+    s.wait_exit(30);
+}
+
+AppendInProgram summary(const std::vector<double>& ms, const std::vector<long>& read) {
     AppendInProgram a;
     a.median_ms = percentile(ms, 0.5);
     a.bytes_read = *std::max_element(read.begin(), read.end());
     return a;
+}
+
+}  // namespace
+
+AppendComparison measure_append_in_program(const SessionPaths& paths, unsigned long long log_size,
+                                           int runs) {
+    std::vector<double> empty_ms, large_ms;
+    std::vector<long> empty_read, large_read;
+    for (int run = 0; run < runs; ++run) {
+        append_once(paths, 0, empty_ms, empty_read);
+        append_once(paths, log_size, large_ms, large_read);
+    }
+    return AppendComparison{summary(empty_ms, empty_read), summary(large_ms, large_read)};
 }
 
 }  // namespace novex::bench

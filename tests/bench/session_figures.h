@@ -30,6 +30,7 @@ struct Latency {
     double p99_us = 0;
     int keys = 0;
     double bytes_per_key = 0;
+    double writes_per_key = 0;  // write() calls per key (syscw of /proc/<pid>/io)
 };
 
 struct SessionFigures {
@@ -47,12 +48,16 @@ SessionFigures measure_session(const SessionPaths& paths);
 
 // The program appending one message to its log: wall time from the key that ends the closing
 // pause to "Files written!", and the bytes it read meanwhile (rchar of /proc/<pid>/io, less the
-// key), with the log empty or a sparse file of `log_size` bytes. Medians over `runs` sessions.
+// key), with the log empty and with a sparse log of `log_size` bytes. The sessions alternate,
+// `runs` of each, so that the disk's state weighs on both alike; medians, and the most read.
 struct AppendInProgram {
     double median_ms = 0;
     long bytes_read = 0;
 };
-AppendInProgram measure_append_in_program(const SessionPaths& paths, unsigned long long log_size,
-                                          int runs);
+struct AppendComparison {
+    AppendInProgram empty, large;
+};
+AppendComparison measure_append_in_program(const SessionPaths& paths, unsigned long long log_size,
+                                           int runs);
 
 }  // namespace novex::bench
