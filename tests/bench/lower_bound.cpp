@@ -237,35 +237,50 @@ class Solver {
             return std::min(m_.horizontal(from, to), prefix[to - 1] - prefix[from - 1]);
         };
 
-        // done[d][s]: every changed cell left of column d set, the cursor in column s <= d.
-        std::vector<std::array<int, 81>> done(82);
-        for (auto& d : done) d.fill(inf);
+        // done[d][s]: every changed cell left of column d set, the cursor in column s <= d;
+        // lowest[d] and highest[d] bound the columns s reached so far.
+        std::array<std::array<int, 81>, 82> done;
+        std::array<int, 82> lowest, highest;
+        lowest.fill(81);
+        highest.fill(0);
+        const auto reach_done = [&](int d, int column, int cost) {
+            if (column < lowest[d] || column > highest[d]) {
+                for (int c = std::min(column, lowest[d]); c <= std::max(column, highest[d]); ++c)
+                    if (c < lowest[d] || c > highest[d]) done[d][c] = inf;
+                lowest[d] = std::min(lowest[d], column);
+                highest[d] = std::max(highest[d], column);
+            }
+            done[d][column] = std::min(done[d][column], cost);
+        };
         std::array<int, 81> ready = entry;  // the cursor at column p, ready to write there
         std::array<int, 81> end{};
         end.fill(inf);
         const auto relax = [](int& slot, int value) { slot = std::min(slot, value); };
         for (int x = 1; x <= 81; ++x) {
-            for (int s = 1; s <= 80; ++s) {
-                const int cost = done[x][s];
+            for (int column = lowest[x]; column <= highest[x]; ++column) {
+                const int cost = done[x][column];
                 if (cost >= inf) continue;
                 const int f = next_changed[x];
                 if (f == 81) {
-                    relax(end[s], cost);
+                    relax(end[column], cost);
                     continue;
                 }
-                for (int p = x; p <= f; ++p) relax(ready[p], cost + bridge(s, p));
+                for (int p = x; p <= f; ++p) relax(ready[p], cost + bridge(column, p));
             }
             if (x == 81 || ready[x] >= inf) continue;
             const int cost = ready[x];
             const Cell& cell = after_.at(r, x);
             const int g = m_.glyph(cell.ch);
-            relax(done[x + 1][std::min(x + 1, 80)], cost + g);
+            reach_done(x + 1, std::min(x + 1, 80), cost + g);
             for (int k = 2; k <= same[x]; ++k)
-                relax(done[x + k][std::min(x + k, 80)], cost + g + len(t_.caps.rep_after[k - 1]));
+                reach_done(x + k, std::min(x + k, 80), cost + g + len(t_.caps.rep_after[k - 1]));
+            // An erase that ends on cells already right is never cheaper than a shorter one,
+            // unless it reaches the row's end (el).
             for (int k = 1; k <= blanks[x]; ++k) {
+                if (!changed[x + k - 1] && x + k - 1 < 80) continue;
                 int e = len(t_.caps.ech[k]);
                 if (x + k - 1 == 80) e = std::min(e, len(t_.caps.el));
-                if (e < inf) relax(done[x + k][x], cost + e);
+                if (e < inf) reach_done(x + k, x, cost + e);
             }
         }
         return end;

@@ -26,14 +26,20 @@
 //     to move the cursor are not counted);
 //   - the cursor: the move to where the new screen has it, and its visibility and shape where
 //     they change.
+// Two assumptions make it a bound for displays that draw cell by cell, as this program's does,
+// rather than for every conceivable output: moves are counted for a walk in reading order, and
+// no cell is written twice (no painting over a run and then writing into it). Colours are
+// counted in any order, so a screen whose colours alternate along its rows stays above the
+// bound even when drawn as well as reading order allows.
 // It leaves out what a display needs besides the screen (its modes at start, the keyboard's
 // queries). Where the screen shown before is unknown (a terminal just taken over), every cell
 // counts as changed, the cursor's first move is free and the first colour costs a full setting.
 //
 // The colours a terminal is in cannot be seen on its screen, so a step's bound is worked out
 // for every colour it might start in; a run of steps carries the colours from one to the next
-// (a step may end in any colour it needed) and takes the least total, each step's share
-// of it reported as that step's bound.
+// (a step may end in any colour it needed, or in that of a cell left of the cursor it may have
+// written again on the way there) and takes the least total, each step's share of it reported
+// as that step's bound.
 #pragma once
 
 #include <array>
