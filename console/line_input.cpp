@@ -149,7 +149,8 @@ class LineEditor {
             screen_.cursor_visible = true;
             screen_.insert_shape = insert_;
             console_.break_check();
-            console_.present();
+            // Keys typed ahead are edited first and drawn together, once none is left waiting.
+            if (!keyboard.key_waiting()) console_.present();
             Key key;
             switch (keyboard.read_key(key, std::nullopt)) {
                 case KeyEvent::Key:

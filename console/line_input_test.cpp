@@ -333,6 +333,23 @@ TEST_F(LineInputTest, TypedAheadKeysServeTheNextCallsInOrder) {
     EXPECT_TRUE(SameCells(console.screen(), e.s));
 }
 
+TEST_F(LineInputTest, KeysTypedAheadAreDrawnOnceNoneIsLeftWaiting) {
+    fake.keyboard.report_waiting = true;
+    fake.keyboard.type("abc");   // typed ahead: edited without drawing each key
+    fake.keyboard.type("d", 5);  // typed later: the screen is drawn before it is awaited
+    fake.keyboard.enter(5);
+    console.locate(3, 1, 1, 7, 7);
+    EXPECT_EQ(console.read_line("> "), "abcd");
+    // One drawing only: while "d" was awaited, with "abc" in place and the cursor after it. The
+    // Enter typed together with "d" was waiting already.
+    ASSERT_EQ(fake.display.presents, 1);
+    ExpectedScreen e;
+    e.text(3, 1, "> abc", line_attr);
+    EXPECT_TRUE(SameCells(fake.display.last, e.s));
+    EXPECT_EQ(fake.display.last.row, 3);
+    EXPECT_EQ(fake.display.last.column, 6);
+}
+
 // The ends: the program's end by break and end by signal take over from here.
 struct LineInputEndTest : ::testing::Test {
     testing::FakeMachine fake;

@@ -104,6 +104,9 @@ public:
     virtual bool take_break() = 0;
     // SIGTERM/SIGHUP or a lost terminal has been seen.
     virtual bool termination_requested() = 0;
+    // Whether a key already waits in the key buffer (nothing is read, nothing waits): line input
+    // draws once for a run of keys typed ahead instead of once per key.
+    virtual bool key_waiting() { return false; }
 };
 
 class Clock {

@@ -34,6 +34,7 @@ class TtyKeyboard : public Keyboard {
     void flush() override;
     bool take_break() override;
     bool termination_requested() override;
+    bool key_waiting() override { return !buffer_.empty(); }
 
     // Called with the terminal's rows and columns whenever it has been resized (SIGWINCH), from
     // within a wait.

@@ -110,6 +110,14 @@ struct FakeKeyboard : Keyboard {
         return b;
     }
     bool termination_requested() override { return terminated; }
+    // Off by default, so that tests see a present before every key; on, keys already typed
+    // (buffered or scripted at or before now) count as waiting.
+    bool report_waiting = false;
+    bool key_waiting() override {
+        if (!report_waiting) return false;
+        return !buffer.empty() || (!script.empty() && script.front().at <= clock.t &&
+                                   script.front().event == KeyEvent::Key);
+    }
 
 private:
     KeyEvent deliver(const Scripted& s, Key& key) {
