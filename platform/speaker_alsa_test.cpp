@@ -123,7 +123,11 @@ struct AlsaConfigured : ::testing::Test {
             tones = testing::measure_tones(wav);
             if (!tones.empty() && done(tones)) {
                 const MeasuredTone& last = tones.back();
-                if (wav.samples.size() * ticks_per_second / wav.rate > last.start + last.length)
+                // The last tone is whole only once silence follows it (the device ends every
+                // run with a period of silence); before that it may still be arriving.
+                const Ticks margin = 0.1;
+                if (wav.samples.size() * ticks_per_second / wav.rate >
+                    last.start + last.length + margin)
                     break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
