@@ -156,8 +156,12 @@ inline std::vector<MeasuredTone> wait_for_tones(const std::string& wav_path, siz
             tones = measure_tones(wav);
             if (tones.size() >= count) {
                 const MeasuredTone& last = tones[count - 1];
-                const double end = (last.start + last.length) * wav.rate / ticks_per_second;
-                if (static_cast<double>(wav.samples.size()) > end + 1) return tones;
+                // The tone is whole only once something follows it (silence or the next
+                // tone); until then it may still be arriving.
+                const double margin = 0.1;  // ticks
+                const double end =
+                    (last.start + last.length + margin) * wav.rate / ticks_per_second;
+                if (static_cast<double>(wav.samples.size()) > end) return tones;
             }
         }
         if (std::chrono::steady_clock::now() > give_up) return tones;
