@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "platform/speaker.h"
+#include "platform/testing/tone_expectations.h"
 #include "platform/testing/wav_tones.h"
 
 namespace novex {
@@ -34,8 +35,9 @@ using testing::MeasuredTone;
 
 // A frequency is right to within half a percent; a length to within about a millisecond (half
 // a period of the lowest tone measured, plus rounding to whole samples).
-constexpr double frequency_tolerance = 0.005;
-constexpr double length_tolerance = 0.02;  // ticks
+using testing::expect_tones;
+using testing::frequency_tolerance;
+using testing::length_tolerance;
 
 // The read end of a named pipe, filled up at first so that its writer blocks until start().
 struct PipeReader {
@@ -139,18 +141,6 @@ struct AlsaConfigured : ::testing::Test {
 
 std::function<bool(const std::vector<MeasuredTone>&)> at_least(size_t n) {
     return [n](const std::vector<MeasuredTone>& tones) { return tones.size() >= n; };
-}
-
-void expect_tones(const std::vector<MeasuredTone>& measured,
-                  const std::vector<std::pair<int, Ticks>>& expected) {
-    ASSERT_EQ(measured.size(), expected.size()) << describe(measured);
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_NEAR(measured[i].frequency, expected[i].first,
-                    expected[i].first * frequency_tolerance)
-            << "tone " << i << ":" << describe(measured);
-        EXPECT_NEAR(measured[i].length, expected[i].second, length_tolerance)
-            << "tone " << i << ":" << describe(measured);
-    }
 }
 
 TEST_F(AlsaConfigured, TonesFollowEachOtherWithTheirFrequenciesAndLengths) {

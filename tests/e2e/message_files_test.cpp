@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/cups/cups_scheduler.h"
+#include "tests/e2e/reliability_rig.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/temp_dir.h"
 
@@ -26,21 +27,8 @@ struct Typed {
     std::string signature = "sample club";
 };
 
-// Where each header field is typed.
-constexpr int header_places[7][2] = {{3, 21}, {3, 46}, {3, 64}, {3, 78}, {4, 11}, {4, 38}, {4, 70}};
-
-// The addressee and sender prompts, each on row 5 in its turn.
-const char* const addressee_prompts[] = {
-    "TO: ",
-    "Address Line 1 : ",
-    "Address Line 2 : ",
-    "City : ",
-    "STATE : ",
-    "Zip Code : ",
-    "Telephone [(AREA CODE)XXX-XXXX] : ",
-    "From: ",
-    "CALL SIGN OR [NONE] :",
-};
+using e2e::reliability::addressee_prompts;
+using e2e::reliability::header_places;
 
 bool cursor_at(PtySession& s, int row, int column) {
     return s.wait_until(

@@ -1,18 +1,13 @@
 // The ends of the real program at the menu: Ctrl-C typed and Ctrl-Break as SIGINT, with standard
 // output on the terminal and redirected to a file, and SIGTERM and SIGHUP. Every end leaves the
 // last screen as it was and the terminal's modes as they were before the program started.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
 #include "editor/testing/menu_screen.h"
+#include "tests/e2e/reliability_rig.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/temp_dir.h"
 
@@ -30,46 +25,12 @@ constexpr const char* hit_any_key = "Hit any key to return to system";
 // The program run from a shell that notes the terminal's modes (`stty -g` on the pty) before
 // the program starts and after it has ended.
 PtyOptions noting_modes(const TempDir& dir, bool stdout_to_file = false) {
-    PtyOptions o;
-    o.cwd = dir.path();
-    o.unset_env = {"COMSPEC"};
-    o.binary = "/bin/sh";
-    o.args = {"-c", "stty -g > .before; '" + e2e::novex_binary() +
-                        "'; status=$?; stty -g > .after; exit $status"};
+    PtyOptions o = e2e::reliability::noting_modes(dir.path());
     if (stdout_to_file) o.stdout_path = dir.file("out.txt");
     return o;
 }
 
-// The program's own process, the shell's child: signals go to it, not to the shell.
-pid_t program_pid(pid_t shell) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (DIR* proc = opendir("/proc")) {
-            while (dirent* entry = readdir(proc)) {
-                const char* name = entry->d_name;
-                if (name[0] < '0' || name[0] > '9') continue;
-                std::ifstream stat(std::string("/proc/") + name + "/stat");
-                std::string line;
-                std::getline(stat, line);
-                const size_t open = line.find('(');
-                const size_t close = line.rfind(')');
-                if (open == std::string::npos || close == std::string::npos) continue;
-                std::istringstream rest(line.substr(close + 2));
-                char state = 0;
-                pid_t parent = 0;
-                rest >> state >> parent;
-                if (parent == shell && line.substr(open + 1, close - open - 1) == "novex") {
-                    const auto pid = static_cast<pid_t>(std::atoi(name));
-                    closedir(proc);
-                    return pid;
-                }
-            }
-            closedir(proc);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return -1;
-}
+using e2e::reliability::program_pid;
 
 // Waits until the whole screen is the expected one; on failure shows the rows that differ.
 ::testing::AssertionResult shows(PtySession& s, const ScreenState& expected, double seconds = 15) {

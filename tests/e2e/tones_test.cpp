@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/tone_expectations.h"
 #include "platform/testing/wav_tones.h"
 #include "tests/harness/pty_session.h"
 #include "tests/harness/temp_dir.h"
@@ -16,22 +17,9 @@ namespace {
 using testing::describe;
 using testing::MeasuredTone;
 
-constexpr double frequency_tolerance = 0.005;
-constexpr double length_tolerance = 0.02;  // ticks
+using testing::expect_tones;
 
 const char* const prompt = "ENTER YOUR COMMAND: ";
-
-void expect_tones(const std::vector<MeasuredTone>& measured,
-                  const std::vector<std::pair<int, Ticks>>& expected) {
-    ASSERT_EQ(measured.size(), expected.size()) << describe(measured);
-    for (size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_NEAR(measured[i].frequency, expected[i].first,
-                    expected[i].first * frequency_tolerance)
-            << "tone " << i << ":" << describe(measured);
-        EXPECT_NEAR(measured[i].length, expected[i].second, length_tolerance)
-            << "tone " << i << ":" << describe(measured);
-    }
-}
 
 TEST(Tones, StartUpMenuAndWarningTonesSoundWithTheirPitchAndLength) {
     TempDir dir;
