@@ -2,9 +2,9 @@
 // CD, VER and EXIT, DOS redirection to files and devices, and every other command line handed to
 // /bin/sh. It writes to a terminal, so its own lines end in CR LF.
 //
-// Its messages are DOS's: "File not found", "Invalid directory", "Access denied", "Invalid drive
-// specification", "Required parameter missing", "Too many parameters - X", "File creation
-// error", "Write fault error writing device PRN". They go to standard error, so that they reach
+// Its messages are DOS's own wording ("File not found", "Invalid directory", "Access denied",
+// the bad-drive message, "Required parameter missing", "Too many parameters - X", "File creation
+// error", "Write fault error writing device PRN"). They go to standard error, so that they reach
 // the screen even when the output is redirected.
 #pragma once
 
