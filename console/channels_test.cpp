@@ -14,8 +14,8 @@
 
 #include "console/console.h"
 #include "console/testing/fakes.h"
-#include "console/testing/screen_compare.h"
-#include "platform/dos_file_system.h"
+#include "platform/testing/screen_compare.h"
+#include "platform/files/dos_file_system.h"
 #include "platform/testing/scratch_dir.h"
 
 namespace novex {

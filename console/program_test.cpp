@@ -14,7 +14,7 @@
 
 #include "console/console.h"
 #include "console/testing/fakes.h"
-#include "console/testing/screen_compare.h"
+#include "platform/testing/screen_compare.h"
 
 namespace novex {
 namespace {

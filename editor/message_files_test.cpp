@@ -7,9 +7,9 @@
 #include <functional>
 
 #include "console/testing/fakes.h"
-#include "console/testing/screen_compare.h"
+#include "platform/testing/screen_compare.h"
 #include "editor/editor.h"
-#include "platform/dos_file_system.h"
+#include "platform/files/dos_file_system.h"
 #include "platform/testing/scratch_dir.h"
 
 namespace novex {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/dos_file_system.h"
+#include "platform/files/dos_file_system.h"
 #include "shell/command_line.h"
 #include "shell/terminal_text.h"
 

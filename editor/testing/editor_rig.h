@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "console/testing/fakes.h"
-#include "console/testing/screen_compare.h"
+#include "platform/testing/screen_compare.h"
 #include "editor/editor.h"
 #include "editor/testing/menu_screen.h"
 

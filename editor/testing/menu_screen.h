@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "console/testing/screen_compare.h"
+#include "platform/testing/screen_compare.h"
 
 namespace novex::testing {
 

@@ -19,7 +19,7 @@
 
 #include "console/testing/fakes.h"
 #include "editor/editor.h"
-#include "platform/dos_file_system.h"
+#include "platform/files/dos_file_system.h"
 
 namespace novex {
 namespace {

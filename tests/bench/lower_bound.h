@@ -49,7 +49,7 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/terminal_caps.h"
+#include "platform/terminal/terminal_caps.h"
 
 namespace novex::bench {
 

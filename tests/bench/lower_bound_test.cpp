@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "editor/testing/menu_screen.h"
-#include "platform/terminal_display.h"
+#include "platform/terminal/terminal_display.h"
 #include "platform/testing/vterm_screen.h"
 
 namespace novex::bench {

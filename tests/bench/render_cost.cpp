@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "editor/testing/menu_screen.h"
-#include "platform/terminal_display.h"
+#include "platform/terminal/terminal_display.h"
 
 namespace novex::bench {
 

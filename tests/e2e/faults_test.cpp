@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "console/testing/screen_compare.h"
+#include "platform/testing/screen_compare.h"
 #include "platform/testing/scratch_dir.h"
 #include "tests/cups/cups_scheduler.h"
 #include "tests/e2e/reliability_rig.h"

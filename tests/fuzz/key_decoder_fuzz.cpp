@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace novex {

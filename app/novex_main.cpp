@@ -1,0 +1,81 @@
+// The program: the real machine (the controlling terminal as screen and keyboard, the speaker,
+// the clock, the file system, the command interpreter's child, the process itself) wired to the
+// console and the editor.
+#include <cstdio>
+#include <memory>
+
+#include "editor/editor.h"
+#include "platform/process/child_process.h"
+#include "platform/files/dos_file_system.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/linux_clock.h"
+#include "platform/linux_system.h"
+#include "platform/signals.h"
+#include "platform/sound/speaker.h"
+#include "platform/terminal/terminal_display.h"
+#include "platform/terminal/terminfo_keys.h"
+#include "platform/terminal/tty.h"
+#include "platform/terminal/tty_keyboard.h"
+
+namespace novex {
+namespace {
+
+// Lends the terminal to the command interpreter's child with the keyboard in its plain form:
+// the child reads keys as any terminal sends them, not in the progressive keyboard protocol.
+class PlainKeysForChild : public ProcessRunner {
+  public:
+    PlainKeysForChild(ProcessRunner& runner, TtyKeyboard& keyboard)
+        : runner_(runner), keyboard_(keyboard) {}
+    RunResult run(const std::string& path, const std::vector<std::string>& args,
+                  const std::vector<std::string>& env, ScreenState& screen) override {
+        keyboard_.suspend_keyboard_protocol();
+        const RunResult result = runner_.run(path, args, env, screen);
+        keyboard_.resume_keyboard_protocol();
+        return result;
+    }
+
+  private:
+    ProcessRunner& runner_;
+    TtyKeyboard& keyboard_;
+};
+
+}  // namespace
+}  // namespace novex
+
+int main() {
+    using namespace novex;
+
+    std::unique_ptr<Tty> tty = Tty::open();
+    if (!tty) {
+        std::fputs("novex: no controlling terminal to show the editor on\n", stderr);
+        return 1;
+    }
+    signals::install();
+
+    int rows = 0;
+    int columns = 0;
+    tty->size(rows, columns);
+    TerminalDisplay display(*tty, rows, columns);
+
+    LinuxClock clock;
+    TtyKeyboard keyboard(tty->fd(), clock, KeyDecoder(terminfo_key_strings(tty->fd())));
+    keyboard.set_resize_handler([&display](int r, int c) { display.resize(r, c); });
+    display.set_restore_extra([&keyboard] { return keyboard.disable_sequence(); });
+
+    std::unique_ptr<Speaker> speaker = make_speaker();
+    DosFileSystem files;
+    PtyProcessRunner child_runner(*tty, display);
+    PlainKeysForChild processes(child_runner, keyboard);
+    LinuxSystem system;
+
+    // Raw before anything is drawn or asked of the terminal; a crash from here on gives the
+    // terminal back as found.
+    tty->enter_raw();
+    signals::set_emergency_restore(tty->fd(), tty->startup_modes(), display.restore_sequence());
+    keyboard.start_keyboard_protocol();
+
+    Console console{Machine{display, keyboard, clock, *speaker, files, processes, system}};
+    console.start_up();
+    EditorState state;
+    run_editor(console, state);
+}

@@ -1,0 +1,307 @@
+#include "platform/files/dos_file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "platform/files/file_handles.h"
+#include "platform/files/print_spooler.h"
+#include "platform/files/serial_port.h"
+
+namespace novex {
+
+namespace {
+
+struct DeviceEntry {
+    const char* name;
+    DosDevice device;
+};
+
+constexpr DeviceEntry device_names[] = {
+    {"PRN", DosDevice::Printer},  {"LPT1", DosDevice::Printer}, {"LPT2", DosDevice::Printer},
+    {"LPT3", DosDevice::Printer}, {"NUL", DosDevice::Null},     {"CON", DosDevice::Console},
+    {"AUX", DosDevice::Serial1},  {"COM1", DosDevice::Serial1}, {"COM2", DosDevice::Serial2},
+    {"COM3", DosDevice::Serial3}, {"COM4", DosDevice::Serial4},
+};
+
+std::string upper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
+}
+
+bool is_separator(char c) {
+    return c == '\\' || c == '/';
+}
+
+std::vector<std::string> components(const std::string& path) {
+    std::vector<std::string> parts;
+    std::string part;
+    for (char c : path) {
+        if (is_separator(c)) {
+            if (!part.empty()) parts.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    if (!part.empty()) parts.push_back(part);
+    return parts;
+}
+
+std::string working_directory() {
+    std::vector<char> buffer(4096);
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+        if (errno != ERANGE) return {};
+        buffer.resize(buffer.size() * 2);
+    }
+    return buffer.data();
+}
+
+// The entry of `directory` ("" for the root) that `name` means: itself, else the first that
+// differs from it only in the case of a to z.
+std::optional<std::string> find_entry(const std::string& directory, const std::string& name) {
+    const std::string dir = directory.empty() ? "/" : directory;
+    struct stat st {};
+    if (::lstat((directory + "/" + name).c_str(), &st) == 0) return name;
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) return std::nullopt;
+    const std::string wanted = upper(name);
+    std::optional<std::string> best;
+    while (const dirent* entry = ::readdir(d)) {
+        const std::string candidate = entry->d_name;
+        if (upper(candidate) == wanted && (!best || candidate < *best)) best = candidate;
+    }
+    ::closedir(d);
+    return best;
+}
+
+struct Resolution {
+    std::string path;
+    bool bad_drive = false;
+    bool found = true;               // every component exists
+    bool directory_missing = false;  // a component before the last one does not exist
+};
+
+Resolution resolve(const std::string& name) {
+    Resolution r;
+    std::string rest = name;
+    if (rest.size() >= 2 && rest[1] == ':') {
+        if (upper(rest.substr(0, 1)) != "C") {
+            r.bad_drive = true;
+            r.found = false;
+            return r;
+        }
+        rest = rest.substr(2);
+    }
+    const bool absolute = !rest.empty() && is_separator(rest[0]);
+    const bool names_directory = !rest.empty() && is_separator(rest.back());
+    const std::vector<std::string> parts = components(rest);
+    const std::string cwd = working_directory();
+
+    // The root is "", so that every component joins on with one "/".
+    // Without a working directory, relative names stay relative rather than fall to the root.
+    std::string path = absolute ? "" : (cwd.empty() ? "." : cwd == "/" ? "" : cwd);
+    size_t next = 0;
+    if (absolute) {
+        // A path through the working directory takes the directory's own spelling, so that a
+        // sibling differing only in case is never chosen instead.
+        const std::vector<std::string> cwd_parts = components(cwd);
+        bool through_cwd = !cwd.empty() && cwd_parts.size() <= parts.size();
+        for (size_t i = 0; through_cwd && i < cwd_parts.size(); ++i)
+            through_cwd = upper(parts[i]) == upper(cwd_parts[i]);
+        if (through_cwd) {
+            path = cwd == "/" ? "" : cwd;
+            next = cwd_parts.size();
+        }
+    }
+
+    for (size_t i = next; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        const bool last = i + 1 == parts.size();
+        if (part == "." || part == "..") {
+            path += "/" + part;
+            continue;
+        }
+        std::optional<std::string> entry;
+        if (r.found) entry = find_entry(path, part);
+        if (entry) {
+            path += "/" + *entry;
+        } else {
+            r.found = false;
+            if (!last) r.directory_missing = true;
+            path += "/" + upper(part);
+        }
+    }
+    if (path.empty()) path = "/";
+    if (names_directory && path != "/") path += "/";
+    r.path = path;
+    return r;
+}
+
+std::string last_component(const std::string& path) {
+    const size_t cut = path.find_last_of("\\/:");
+    return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// The device number of the controlling terminal, from /proc/self/stat (0: none).
+dev_t controlling_terminal() {
+    std::ifstream stat("/proc/self/stat");
+    std::string line;
+    std::getline(stat, line);
+    // The command name in field 2 may hold blanks; the fields after its ")" are plain.
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(line.substr(close + 1));
+    std::string state;
+    long parent = 0, group = 0, session = 0;
+    unsigned long tty = 0;
+    fields >> state >> parent >> group >> session >> tty;
+    const unsigned major_number = (tty >> 8) & 0xfff;
+    const unsigned minor_number = (tty & 0xff) | ((tty >> 12) & 0xfff00);
+    return tty == 0 ? 0 : makedev(major_number, minor_number);
+}
+
+bool is_console_device(dev_t device) {
+    const dev_t terminal = controlling_terminal();
+    return device == makedev(5, 0) || (terminal != 0 && device == terminal);
+}
+
+ErrorCode open_device_path(const std::string& path, dev_t device, OpenMode mode,
+                           std::unique_ptr<File>& out) {
+    // Write only, whatever the mode: a FIFO opened for reading too would be its own reader.
+    // Non-blocking, so that a FIFO without a reader or a port without carrier never hangs.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return error_from_errno(
+            errno, mode == OpenMode::Output ? FileStep::OpenOutput : FileStep::OpenAppend);
+    }
+    out = std::make_unique<DeviceFile>(fd, device != 0 && is_console_device(device));
+    return ErrorCode::None;
+}
+
+// Whether another program holds a lock on the open file: a record lock (fcntl) or a whole-file
+// lock (flock). Linux locks bind only those who ask, so the file is asked: the record locks are
+// looked at, and a flock is tried without waiting and let go at once. No lock is kept.
+bool locked_by_another(int fd) {
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return true;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
+    ::flock(fd, LOCK_UN);
+    return false;
+}
+
+}  // namespace
+
+std::optional<DosDevice> dos_device_of(const std::string& file_name) {
+    const std::string base = upper(file_name.substr(0, file_name.find('.')));
+    for (const DeviceEntry& d : device_names) {
+        if (base == d.name) return d.device;
+    }
+    return std::nullopt;
+}
+
+ErrorCode open_dos_device(DosDevice device, const std::string& rest, std::unique_ptr<File>& out) {
+    switch (device) {
+        case DosDevice::Printer:
+            out = std::make_unique<PrintSpoolerFile>();
+            return ErrorCode::None;
+        case DosDevice::Null:
+            return open_device_path("/dev/null", 0, OpenMode::Output, out);
+        case DosDevice::Console: {
+            const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+            if (fd < 0) return ErrorCode::DeviceUnavailable;
+            out = std::make_unique<DeviceFile>(fd, true);
+            return ErrorCode::None;
+        }
+        case DosDevice::Serial1:
+            return open_serial_port(serial_port_path(1), rest, out);
+        case DosDevice::Serial2:
+            return open_serial_port(serial_port_path(2), rest, out);
+        case DosDevice::Serial3:
+            return open_serial_port(serial_port_path(3), rest, out);
+        case DosDevice::Serial4:
+            return open_serial_port(serial_port_path(4), rest, out);
+    }
+    return ErrorCode::DeviceUnavailable;
+}
+
+std::string resolve_dos_path(const std::string& dos_or_relative, bool& found) {
+    const Resolution r = resolve(dos_or_relative);
+    found = r.found;
+    return r.bad_drive ? std::string() : r.path;
+}
+
+std::optional<std::string> DosFileSystem::current_directory(char drive) {
+    if (drive != 'C') return std::nullopt;
+    const std::string cwd = working_directory();
+    if (cwd.empty()) return std::nullopt;
+    std::string dos = upper(cwd);
+    for (char& c : dos) {
+        if (c == '/') c = '\\';
+    }
+    return dos;
+}
+
+ErrorCode DosFileSystem::open(const std::string& dos_path, OpenMode mode,
+                              std::unique_ptr<File>& out) {
+    if (const std::optional<DosDevice> device = dos_device_of(last_component(dos_path)))
+        return open_dos_device(*device, "", out);
+
+    const Resolution r = resolve(dos_path);
+    if (r.bad_drive) return ErrorCode::DeviceUnavailable;
+    if (r.directory_missing) return ErrorCode::PathNotFound;
+    const FileStep step = mode == OpenMode::Output ? FileStep::OpenOutput : FileStep::OpenAppend;
+
+    struct stat st {};
+    if (r.found && ::stat(r.path.c_str(), &st) == 0 &&
+        (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)))
+        return open_device_path(r.path, S_ISCHR(st.st_mode) ? st.st_rdev : 0, mode, out);
+
+    int flags = (mode == OpenMode::Output ? O_WRONLY : O_RDWR) | O_NOCTTY | O_CLOEXEC;
+    if (!r.found) flags |= O_CREAT;
+    const int fd = ::open(r.path.c_str(), flags, 0666);
+    if (fd < 0) return error_from_errno(errno, step);
+    // A file locked by another program is refused, as it is under DOS file sharing.
+    if (locked_by_another(fd)) {
+        ::close(fd);
+        return ErrorCode::PermissionDenied;
+    }
+    out = std::make_unique<DiskFile>(fd);
+    return ErrorCode::None;
+}
+
+ErrorCode DosFileSystem::open_device(DeviceName device, const std::string& rest,
+                                     std::unique_ptr<File>& out) {
+    switch (device) {
+        case DeviceName::Com1:
+            return open_dos_device(DosDevice::Serial1, rest, out);
+        case DeviceName::Com2:
+            return open_dos_device(DosDevice::Serial2, rest, out);
+        case DeviceName::Lpt1:
+        case DeviceName::Lpt2:
+        case DeviceName::Lpt3:
+            return open_dos_device(DosDevice::Printer, rest, out);
+        case DeviceName::Cons: {
+            const int fd = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+            if (fd < 0) return ErrorCode::DeviceUnavailable;
+            out = std::make_unique<DeviceFile>(fd, false);
+            return ErrorCode::None;
+        }
+        default:
+            return ErrorCode::DeviceUnavailable;
+    }
+}
+
+}  // namespace novex

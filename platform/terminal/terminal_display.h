@@ -1,0 +1,144 @@
+// The console's screen model drawn on a real terminal through terminfo.
+//
+// The display keeps a shadow of what the terminal shows and sends, at each present(), only the
+// cells that differ, choosing for each stretch whatever costs the fewest bytes: a cursor move or
+// rewriting the few cells in between, erasing a run of blanks, repeating a character, a colour
+// change only where it changes. Everything one present() sends goes out in one write().
+//
+// The screen is drawn at the top left. A terminal of 80 x 24 is enough (row 25 is then not
+// shown); a smaller one shows a plain notice asking for more until resize() reports a size that
+// fits, and then everything is drawn again from the last model.
+//
+// Colours are the adapter's: attribute bit 7 blinks (SGR 5), bits 6-4 are the background, bits
+// 3-0 the foreground; foregrounds 8-15 are the terminal's bright colours where it has 16 or more,
+// bold otherwise; background 0 is sent as black, never left to the terminal's default.
+// Characters are code page 437: as UTF-8 on a UTF-8 terminal, otherwise line drawing through
+// the terminal's line-drawing set and everything else as the nearest ASCII character.
+//
+// The cursor stands at the model's cursor (column 81, a pending wrap, shows in column 80).
+// Its shape: a block of scan lines from the top half down is a steady block, a cursor of the
+// bottom three scan lines or fewer a steady underline. The insert shape of line input is drawn
+// as its own scan lines would be (lines 4-7: a steady block); where that would look like the
+// normal cursor, it blinks instead, so insert and overwrite can always be told apart.
+//
+// Write errors are ignored: a terminal that is gone is noticed by the keyboard.
+#pragma once
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/terminal/terminal_caps.h"
+
+namespace novex {
+
+class Tty;
+
+struct TerminalOptions {
+    std::string term;          // terminal type; empty: $TERM
+    std::optional<bool> utf8;  // whether the terminal takes UTF-8; nullopt: from the locale
+};
+
+class TerminalDisplay : public Display {
+  public:
+    // Draws on the controlling terminal; restore() also gives it back its start-up modes.
+    TerminalDisplay(Tty& tty, int rows, int columns, const TerminalOptions& options = {});
+    // Draws on any file descriptor. A size of 0 (unknown) counts as 80 x 25.
+    TerminalDisplay(int fd, int rows, int columns, const TerminalOptions& options = {});
+    ~TerminalDisplay() override = default;
+    TerminalDisplay(const TerminalDisplay&) = delete;
+    TerminalDisplay& operator=(const TerminalDisplay&) = delete;
+
+    // The first call also switches autowrap off and the keypad to application mode.
+    void present(const ScreenState& screen) override;
+    void bell() override;
+    // Default colours, cursor visible in the terminal's default shape, autowrap on, keypad off,
+    // the cursor at the model's cursor; nothing is cleared.
+    void restore() override;
+    // The terminal has a new size: everything is drawn again from the last model.
+    void resize(int rows, int columns);
+    // Bytes another part of the terminal's user needs sent first at restore() (the keyboard's
+    // protocol switched off), asked for at that moment.
+    void set_restore_extra(std::function<std::string()> bytes) {
+        restore_extra_ = std::move(bytes);
+    }
+    // The mode part of restore() as fixed bytes, for an emergency restore from a crash signal
+    // (the cursor is left where it is).
+    std::string restore_sequence() const;
+
+    bool utf8() const { return utf8_; }
+    const TerminalCaps& caps() const { return caps_; }
+
+  private:
+    // What the terminal is known to be in; 0 or -1 where it is not known.
+    struct TermState {
+        int row = 0;
+        int column = 0;
+        int attr = -1;
+        bool acs = false;
+    };
+    struct Shadow {
+        std::array<Cell, screen_columns * screen_rows> cells{};
+        std::array<bool, screen_columns * screen_rows> known{};
+    };
+
+    void setup(const TerminalOptions& options);
+    bool too_small() const { return rows_ < 24 || columns_ < screen_columns; }
+    int visible_rows() const { return rows_ < screen_rows ? rows_ : screen_rows; }
+    // Erases that reach past the 80 x 25 screen are used only where they leave the rest of a
+    // larger terminal black.
+    bool spill_ok(int attr) const;
+
+    std::string draw(const ScreenState& s);
+    int scrolled_lines(const ScreenState& s) const;
+    bool changed_both_sides_of_cursor(const ScreenState& s) const;
+    void scroll(TermState& t, std::string& out, Shadow& shadow, const ScreenState& s,
+                int lines) const;
+    // `cursor_row_last`: the cells left of a visible cursor are drawn last (else in reading
+    // order).
+    void draw_cells(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow,
+                    bool cursor_row_last = true) const;
+    void draw_row(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow, int row,
+                  int from, int to) const;
+    void draw_run(TermState& t, std::string& out, const ScreenState& s, const Shadow& shadow,
+                  int row, int first, int last) const;
+    void reach(TermState& t, std::string& out, const ScreenState& s, int row, int column,
+               int next_attr) const;
+    std::string move(const TermState& t, int row, int column) const;
+    void pen(TermState& t, std::string& out, int attr) const;
+    void reset_pen(TermState& t, std::vector<std::string>& seq) const;
+    void glyph(TermState& t, std::string& out, uint8_t ch) const;
+    void cell(TermState& t, std::string& out, const Cell& c) const {
+        pen(t, out, c.attr);
+        glyph(t, out, c.ch);
+    }
+    std::string notice();
+    std::string cursor(const ScreenState& s);
+    int cursor_style(const ScreenState& s) const;
+    void write_out(const std::string& bytes) const;
+
+    int fd_;
+    Tty* tty_ = nullptr;
+    int rows_;
+    int columns_;
+    TerminalCaps caps_;
+    bool utf8_ = true;
+    std::array<std::string, 256> glyphs_;
+    std::array<bool, 256> glyph_acs_{};
+
+    bool started_ = false;     // the start-up modes have been sent
+    bool full_redraw_ = true;  // the next draw clears and draws everything
+    bool notice_up_ = false;
+    int notice_rows_ = 0;
+    TermState term_;
+    Shadow shadow_;
+    std::optional<bool> shown_visible_;
+    int shown_style_ = -1;
+    std::optional<ScreenState> last_;
+    std::function<std::string()> restore_extra_;
+};
+
+}  // namespace novex

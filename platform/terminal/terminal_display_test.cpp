@@ -1,0 +1,481 @@
+#include "platform/terminal/terminal_display.h"
+
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/testing/screen_compare.h"
+#include "platform/testing/vterm_screen.h"
+
+namespace novex {
+namespace {
+
+using testing::attr;
+using testing::ExpectedScreen;
+using testing::SameCells;
+using testing::VtermScreen;
+
+// A display writing into memory, and a terminal in memory reading what it wrote.
+struct Rig {
+    int fd = memfd_create("display", MFD_CLOEXEC);
+    off_t taken = 0;
+    TerminalDisplay display;
+    VtermScreen vt;
+
+    Rig(const std::string& term, bool utf8, int rows = 25, int columns = 80)
+        : display(fd, rows, columns, TerminalOptions{term, utf8}), vt(rows, columns) {
+        vt.set_utf8(utf8);
+    }
+    ~Rig() { close(fd); }
+
+    // The bytes written since the last call, also fed to the terminal.
+    std::string take() {
+        std::string out;
+        char buf[8192];
+        ssize_t n;
+        while ((n = pread(fd, buf, sizeof buf, taken)) > 0) {
+            out.append(buf, static_cast<size_t>(n));
+            taken += n;
+        }
+        vt.feed(out);
+        return out;
+    }
+    std::string present(const ScreenState& s) {
+        display.present(s);
+        return take();
+    }
+    void resize(int rows, int columns) {
+        vt.resize(rows, columns);
+        display.resize(rows, columns);
+    }
+};
+
+std::string cp(std::initializer_list<int> codes) {
+    std::string s;
+    for (int c : codes) s += static_cast<char>(c);
+    return s;
+}
+
+// The screens of the editor's start-up and menu, and their steps, as models.
+ScreenState black() {
+    ScreenState s;
+    s.cells.fill(Cell{' ', 0x07});
+    return s;
+}
+
+ScreenState loading() {
+    ExpectedScreen e(0x07);
+    e.text(10, 27, "LOADING NOVEX VERSION 2.93", attr(14, 0));
+    e.s.row = 11;
+    return e.s;
+}
+
+ScreenState title_box() {
+    ExpectedScreen e(attr(14, 0));
+    e.text(8, 20, cp({201}) + std::string(38, char(205)) + cp({187}), attr(14, 4));
+    for (int r = 9; r <= 12; ++r)
+        e.text(r, 20, cp({186}) + std::string(38, ' ') + cp({186}), attr(14, 4));
+    e.text(13, 20, cp({200}) + std::string(38, char(205)) + cp({188}), attr(14, 4));
+    e.text(9, 31, "NOVEX VERSION 2.93", attr(11, 4));
+    e.s.row = 14;
+    return e.s;
+}
+
+ScreenState menu() {
+    ExpectedScreen e(attr(15, 1));
+    e.text(3, 5, "YOUR CALL SIGN: ", attr(15, 1)).text(3, 28, "ORIGIN CALL SIGN: ", attr(15, 1));
+    e.text(3, 54, "PRIORITY: ", attr(15, 1)).text(3, 68, "HANDLING: ", attr(15, 1));
+    e.text(4, 5, "DATE: ", attr(15, 1)).text(4, 28, "UTC TIME: ", attr(15, 1));
+    e.text(4, 54, "MESSAGE NUMBER: ", attr(15, 1));
+    e.text(23, 1, std::string(32, ' ') + "NOVEX VERSION 2.93" + std::string(30, ' '), attr(15, 4));
+    e.text(1, 1, std::string(32, ' ') + "NOVEX EDITOR MENU" + std::string(31, ' '), attr(14, 4));
+    for (int r = 5; r <= 21; ++r)
+        e.text(r, 1, std::string(75, ' ') + cp({176, 219, 219, 219, 219}), attr(3, 0));
+    e.text(22, 1,
+           "     DOS SHELL      HELP     ENTER MESSAGE      EXIT      PRINT MESSAGE FILE    ",
+           attr(15, 1));
+    for (int c : {6, 21, 30, 50, 59}) e.s.at(22, c).attr = attr(12, 1);
+    e.text(21, 1, "ENTER YOUR COMMAND: ", attr(14, 0));
+    e.s.row = 21;
+    e.s.column = 21;
+    e.s.cursor_visible = true;
+    e.s.start_line = e.s.stop_line = 7;
+    return e.s;
+}
+
+struct Step {
+    const char* what;
+    std::function<void(ScreenState&)> change;
+};
+
+const std::vector<Step>& steps() {
+    static const std::vector<Step> all = {
+        {"black screen, cursor hidden", [](ScreenState& s) { s = black(); }},
+        {"loading line", [](ScreenState& s) { s = loading(); }},
+        {"title box", [](ScreenState& s) { s = title_box(); }},
+        {"menu screen", [](ScreenState& s) { s = menu(); }},
+        {"a typed letter",
+         [](ScreenState& s) {
+             s.at(21, 21) = Cell{'E', attr(14, 0)};
+             s.column = 22;
+         }},
+        {"insert cursor", [](ScreenState& s) { s.insert_shape = true; }},
+        {"letters typed apart",
+         [](ScreenState& s) {
+             s.insert_shape = false;
+             s.at(21, 23) = Cell{'X', attr(14, 0)};
+             s.at(21, 30) = Cell{'Y', attr(14, 0)};
+             s.at(3, 21) = Cell{'Z', attr(15, 1)};
+             s.column = 31;
+         }},
+        {"warning line",
+         [](ScreenState& s) {
+             const std::string w = "YOU PRESSED ENTER WITHOUT ANY COMMAND!  TRY AGAIN...";
+             for (size_t i = 0; i < w.size(); ++i)
+                 s.at(8, 1 + static_cast<int>(i)) = Cell{uint8_t(w[i]), attr(15, 0)};
+             s.cursor_visible = false;
+         }},
+        {"blinking, bright and dark colours side by side",
+         [](ScreenState& s) {
+             const uint8_t attrs[] = {0x8C, 0xF0, 0x70, 0x0F, 0x07, 0x87, 0x19, 0x6E, 0x08, 0x80};
+             for (int i = 0; i < 30; ++i)
+                 s.at(12, 10 + i) = Cell{uint8_t('a' + i % 26), attrs[i % 10]};
+         }},
+        {"last column, row 25, wrap pending",
+         [](ScreenState& s) {
+             s.at(1, 80) = Cell{'!', 0x4F};
+             s.at(25, 80) = Cell{'#', 0x2E};
+             s.at(25, 1) = Cell{'$', 0x2E};
+             s.row = 2;
+             s.column = 81;
+             s.cursor_visible = true;
+         }},
+        {"rows 1 to 24 scrolled up",
+         [](ScreenState& s) {
+             std::copy(s.cells.begin() + 80, s.cells.begin() + 24 * 80, s.cells.begin());
+             std::fill(s.cells.begin() + 23 * 80, s.cells.begin() + 24 * 80, Cell{' ', 0x1F});
+             s.row = 24;
+             s.column = 1;
+         }},
+        {"every character",
+         [](ScreenState& s) {
+             for (int code = 1; code < 256; ++code)
+                 s.at(2 + code / 80, 1 + code % 80) = Cell{uint8_t(code), 0x1E};
+         }},
+        {"blue screen",
+         [](ScreenState& s) {
+             s.cells.fill(Cell{' ', 0x1F});
+         }},
+    };
+    return all;
+}
+
+struct Terminal {
+    const char* term;
+    bool utf8;
+};
+
+class DisplayOn : public ::testing::TestWithParam<Terminal> {};
+
+// Each step drawn on the terminal leaves exactly the model on it: cells, colours and cursor.
+TEST_P(DisplayOn, EveryStepLeavesTheModelOnTheTerminal) {
+    Rig rig(GetParam().term, GetParam().utf8);
+    ScreenState model;
+    for (const Step& step : steps()) {
+        SCOPED_TRACE(step.what);
+        step.change(model);
+        rig.present(model);
+        EXPECT_TRUE(SameCells(rig.vt.state(), model));
+        const testing::TerminalCursor cur = rig.vt.cursor();
+        EXPECT_EQ(cur.visible, model.cursor_visible);
+        if (model.cursor_visible) {
+            EXPECT_EQ(cur.row, model.row);
+            EXPECT_EQ(cur.column, std::min(model.column, 80));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, DisplayOn,
+                         ::testing::Values(Terminal{"xterm-256color", true},
+                                           Terminal{"xterm", true},   // 8 colours
+                                           Terminal{"screen", true},  // no erase in colour
+                                           Terminal{"linux", true}),
+                         [](const auto& info) {
+                             std::string n = info.param.term;
+                             for (char& c : n)
+                                 if (c == '-') c = '_';
+                             return n;
+                         });
+
+TEST(Display, WhatChangedLittleCostsLittle) {
+    Rig rig("xterm-256color", true);
+    ScreenState s = menu();
+    rig.present(s);
+
+    // Nothing changed: nothing sent.
+    EXPECT_EQ(rig.present(s), "");
+
+    // Letters typed at the prompt cost themselves only: drawing ended at the cursor in the
+    // prompt's colours, and the cursor moves with each letter.
+    for (char letter : std::string("EX")) {
+        s.at(21, s.column) = Cell{uint8_t(letter), attr(14, 0)};
+        ++s.column;
+        EXPECT_EQ(rig.present(s), std::string(1, letter));
+    }
+
+    // One character elsewhere in the same colours, cursor hidden: a cursor address and the
+    // character.
+    s.cursor_visible = false;
+    rig.present(s);
+    s.at(12, 40) = Cell{'Q', attr(14, 0)};
+    EXPECT_LE(rig.present(s).size(), 9u);
+    EXPECT_TRUE(SameCells(rig.vt.state(), s));
+
+    // Rows 1 to 24 scrolled up by one: the terminal scrolls them too.
+    std::copy(s.cells.begin() + 80, s.cells.begin() + 24 * 80, s.cells.begin());
+    std::fill(s.cells.begin() + 23 * 80, s.cells.begin() + 24 * 80, Cell{' ', 0x1F});
+    EXPECT_LE(rig.present(s).size(), 40u);
+    EXPECT_TRUE(SameCells(rig.vt.state(), s));
+}
+
+TEST(Display, MenuScreenFromTheTitleBoxIsCompact) {
+    Rig rig("xterm-256color", true);
+    rig.present(title_box());
+    const std::string bytes = rig.present(menu());
+    EXPECT_TRUE(SameCells(rig.vt.state(), menu()));
+    // The menu screen has 2000 cells, most of them in long runs of one colour.
+    EXPECT_LT(bytes.size(), 1000u);
+}
+
+// Colour numbers become the terminal's colours: the adapter's order (blue in bit 0) swapped to
+// ANSI's, bright foregrounds as colours 8-15 or bold, blink as blink, black always explicit.
+TEST(Display, ColoursAsTheTerminalHasThem) {
+    struct Case {
+        uint8_t attr;
+        int fg256, fg8;  // foreground index with 16+ colours, and with 8
+        bool bold8;
+        int bg;
+        bool blink;
+    };
+    const Case cases[] = {
+        {0x1F, 15, 7, true, 4, false},  // bright white on blue
+        {0x4E, 11, 3, true, 1, false},  // yellow on red
+        {0x03, 6, 6, false, 0, false},  // cyan on black
+        {0x8C, 9, 1, true, 0, true},    // blinking light red on black
+        {0x61, 4, 4, false, 3, false},  // blue on brown
+        {0x70, 0, 0, false, 7, false},  // black on white
+        {0x08, 8, 0, true, 0, false},   // grey on black
+        {0xA5, 5, 5, false, 2, true},   // blinking magenta on green
+    };
+    for (bool sixteen : {true, false}) {
+        Rig rig(sixteen ? "xterm-256color" : "xterm", true);
+        ScreenState s = black();
+        for (size_t i = 0; i < std::size(cases); ++i)
+            s.at(1, 1 + static_cast<int>(i)) = Cell{'X', cases[i].attr};
+        rig.present(s);
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(::testing::Message() << "attr " << int(c.attr) << " on "
+                                              << (sixteen ? "16+" : "8") << " colours");
+            const VTermScreenCell cell = rig.vt.raw_cell(1, 1 + static_cast<int>(i));
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.fg));
+            ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg));  // never the default, not even black
+            EXPECT_EQ(cell.fg.indexed.idx, sixteen ? c.fg256 : c.fg8);
+            EXPECT_EQ(cell.attrs.bold, sixteen ? false : c.bold8);
+            EXPECT_EQ(cell.bg.indexed.idx, c.bg);
+            EXPECT_EQ(cell.attrs.blink, c.blink);
+        }
+    }
+}
+
+// Without UTF-8 the boxes come from the line-drawing set (double lines as single ones) and the
+// other characters as their nearest ASCII.
+TEST(Display, WithoutUtf8LinesComeFromTheLineDrawingSet) {
+    Rig rig("xterm-256color", false);
+    ScreenState s = title_box();
+    s.at(20, 1) = Cell{130, 0x07};  // é
+    s.at(20, 2) = Cell{177, 0x07};  // ▒
+    s.at(20, 3) = Cell{'A', 0x07};
+    s.at(20, 4) = Cell{196, 0x07};  // ─
+    rig.present(s);
+
+    ScreenState expected = s;
+    const auto single = [&](int r, int c, int code) { expected.at(r, c).ch = uint8_t(code); };
+    single(8, 20, 218);
+    single(8, 59, 191);
+    single(13, 20, 192);
+    single(13, 59, 217);
+    for (int c = 21; c <= 58; ++c) single(8, c, 196), single(13, c, 196);
+    for (int r = 9; r <= 12; ++r) single(r, 20, 179), single(r, 59, 179);
+    single(20, 1, 'e');
+    EXPECT_TRUE(SameCells(rig.vt.state(), expected));
+}
+
+// Normal cursor, insert cursor: the terminal's shapes, never the same for both.
+TEST(Display, CursorShapes) {
+    struct Case {
+        int start, stop;
+        bool insert;
+        int shape;
+        bool blink;
+    };
+    const Case cases[] = {
+        {7, 7, false, VTERM_PROP_CURSORSHAPE_UNDERLINE, false},
+        {6, 7, false, VTERM_PROP_CURSORSHAPE_UNDERLINE, false},
+        {7, 7, true, VTERM_PROP_CURSORSHAPE_BLOCK, false},
+        {0, 7, false, VTERM_PROP_CURSORSHAPE_BLOCK, false},
+        {0, 7, true, VTERM_PROP_CURSORSHAPE_BLOCK, true},
+        {7, 7, false, VTERM_PROP_CURSORSHAPE_UNDERLINE, false},
+    };
+    Rig rig("xterm-256color", true);
+    ScreenState s = menu();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.start << ".." << c.stop << " insert " << c.insert);
+        s.start_line = c.start;
+        s.stop_line = c.stop;
+        s.insert_shape = c.insert;
+        rig.present(s);
+        EXPECT_EQ(rig.vt.cursor().shape, c.shape);
+        EXPECT_EQ(rig.vt.cursor().blink, c.blink);
+    }
+}
+
+// 80 x 24 is enough: row 25 is simply not shown.
+TEST(Display, TwentyFourRowsShowAllButRow25) {
+    Rig rig("xterm-256color", true, 24, 80);
+    ScreenState s = menu();
+    s.at(25, 1) = Cell{'Z', 0x4E};
+    rig.present(s);
+    ScreenState expected = s;
+    for (int c = 1; c <= 80; ++c) expected.at(25, c) = Cell{' ', 0x07};
+    EXPECT_TRUE(SameCells(rig.vt.state(), expected));
+}
+
+// A larger terminal shows the screen at its top left and stays black around it.
+TEST(Display, LargerTerminalStaysBlackAroundTheScreen) {
+    Rig rig("xterm-256color", true, 30, 100);
+    ScreenState s = menu();
+    rig.present(title_box());
+    rig.present(s);
+    EXPECT_TRUE(SameCells(rig.vt.state(), s));
+    for (auto [r, c] : {std::pair{1, 81}, {12, 100}, {26, 1}, {30, 100}}) {
+        const VTermScreenCell cell = rig.vt.raw_cell(r, c);
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg) || cell.bg.indexed.idx == 0)
+            << r << "," << c;
+    }
+}
+
+// Too small: one plain notice until the terminal is large enough, then the whole screen.
+TEST(Display, TooSmallShowsANoticeUntilResized) {
+    Rig rig("xterm-256color", true, 20, 70);
+    rig.present(menu());
+    const std::string first_row = testing::row_text(rig.vt.state(), 1);
+    EXPECT_EQ(first_row.substr(0, 45), "Please make this terminal at least 80 columns");
+    EXPECT_FALSE(rig.vt.cursor().visible);
+    // Drawing goes on in the model only.
+    ScreenState s = menu();
+    s.at(21, 21) = Cell{'H', attr(14, 0)};
+    s.column = 22;
+    EXPECT_EQ(rig.present(s), "");
+
+    rig.resize(25, 80);
+    rig.take();
+    EXPECT_TRUE(SameCells(rig.vt.state(), s));
+    EXPECT_TRUE(rig.vt.cursor().visible);
+    EXPECT_EQ(rig.vt.cursor().column, 22);
+
+    rig.resize(23, 80);
+    rig.take();
+    EXPECT_EQ(testing::row_text(rig.vt.state(), 1).substr(0, 6), "Please");
+}
+
+// The terminal given back: default colours, visible cursor, autowrap on, the screen as it was
+// and the cursor where the model has it; the fixed emergency sequence gives back the modes.
+TEST(Display, RestoreGivesTheTerminalBack) {
+    for (bool emergency : {false, true}) {
+        SCOPED_TRACE(emergency ? "restore_sequence" : "restore");
+        Rig rig("xterm-256color", true);
+        ScreenState s = menu();
+        s.cursor_visible = false;
+        s.row = 23;
+        s.column = 1;
+        rig.present(s);
+        if (emergency) {
+            rig.vt.feed(rig.display.restore_sequence());
+        } else {
+            rig.display.restore();
+            rig.take();
+            EXPECT_EQ(rig.vt.cursor().row, 23);
+            EXPECT_EQ(rig.vt.cursor().column, 1);
+        }
+        EXPECT_TRUE(SameCells(rig.vt.state(), s));
+        EXPECT_TRUE(rig.vt.cursor().visible);
+        rig.vt.feed("\033[24;1H" + std::string(81, 'w'));
+        EXPECT_EQ(rig.vt.code_at(25, 1), 'w');  // wrapped: autowrap is on again
+        const VTermScreenCell cell = rig.vt.raw_cell(24, 1);
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+    }
+}
+
+// The cheaper ways: each leaves exactly the model on the terminal, in no more bytes than the
+// way it is there for.
+TEST(Display, CheaperWaysLeaveTheModel) {
+    struct Case {
+        const char* what;
+        std::function<void(ScreenState&)> change;
+        size_t most;  // bytes
+    };
+    const uint8_t red = attr(12, 0);
+    const Case cases[] = {
+        // The shade row's 75 blanks in new colours, then its strip: a blank repeated
+        // (" \033[74b") leaves the cursor where the strip goes, an erase would need a move.
+        {"blanks repeated up to a change",
+         [](ScreenState& s) {
+             for (int c = 1; c <= 75; ++c) s.at(5, c) = Cell{' ', attr(11, 0)};
+             s.at(5, 76) = Cell{'#', attr(11, 0)};
+         },
+         5 + 6 + 1 + 8},
+        // Two cells one above the other: a line feed and a backspace between them.
+        {"down by a line feed",
+         [](ScreenState& s) {
+             s.at(10, 40) = Cell{'a', attr(14, 0)};
+             s.at(11, 40) = Cell{'b', attr(14, 0)};
+         },
+         8 + 5 + 1 + 2 + 1 + 8},
+        // A prompt over a longer old one, with blanks after it in the prompt's colours: drawn
+        // in reading order, the erase last, since that ends in the same colours at the cursor.
+        {"prompt and its row in reading order",
+         [red](ScreenState& s) {
+             const std::string prompt = "Address Line 1 : ";
+             for (int c = 1; c <= 52; ++c) s.at(5, c) = Cell{' ', red};
+             for (size_t i = 0; i < prompt.size(); ++i)
+                 s.at(5, 1 + static_cast<int>(i)) = Cell{uint8_t(prompt[i]), red};
+             s.row = 5;
+             s.column = 18;
+         },
+         1 + 17 + 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig("xterm-256color", true);
+        ScreenState s = menu();
+        for (int col = 1; col <= 12; ++col) s.at(5, col) = Cell{uint8_t('a' + col), red};
+        s.row = 5;
+        s.column = 13;
+        rig.present(s);
+        c.change(s);
+        const std::string bytes = rig.present(s);
+        EXPECT_TRUE(SameCells(rig.vt.state(), s));
+        EXPECT_EQ(rig.vt.cursor().row, s.row);
+        EXPECT_EQ(rig.vt.cursor().column, s.column);
+        EXPECT_LE(bytes.size(), c.most) << ::testing::PrintToString(bytes);
+    }
+}
+
+}  // namespace
+}  // namespace novex

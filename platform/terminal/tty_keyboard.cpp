@@ -1,0 +1,234 @@
+#include "platform/terminal/tty_keyboard.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <utility>
+
+#include "platform/signals.h"
+
+namespace novex {
+
+namespace {
+
+// The query for the protocol's flags, then the primary device attributes: a terminal that
+// answers the second without the first does not speak the protocol.
+constexpr const char* protocol_query = "\x1b[?u\x1b[c";
+// Pushed flags: disambiguate (1) so that Esc and Ctrl-keys come as sequences, alternate keys
+// (4), all keys as sequences (8) so that Shift, Ctrl, Alt and the locks are reported alone, and
+// the text of each key (16). Releases (2) are not asked for.
+constexpr const char* protocol_on = "\x1b[>29u";
+constexpr const char* protocol_off = "\x1b[<u";
+
+timespec relative(double seconds) {
+    if (!(seconds > 0)) return timespec{0, 0};
+    const double whole = std::floor(seconds);
+    long nanos = static_cast<long>(std::ceil((seconds - whole) * 1e9));
+    time_t secs = static_cast<time_t>(whole);
+    if (nanos >= 1000000000L) {
+        ++secs;
+        nanos -= 1000000000L;
+    }
+    return timespec{secs, nanos};
+}
+
+bool is_modifier_or_lock(const Key& k) {
+    return k.extended == ExtendedKey::Modifier || k.extended == ExtendedKey::Lock;
+}
+
+}  // namespace
+
+TtyKeyboard::TtyKeyboard(int fd, Clock& clock, KeyDecoder decoder)
+    : fd_(fd), clock_(clock), decoder_(std::move(decoder)) {}
+
+void TtyKeyboard::set_resize_handler(std::function<void(int rows, int columns)> handler) {
+    on_resize_ = std::move(handler);
+}
+
+std::optional<KeyEvent> TtyKeyboard::end_event() {
+    if (hung_up_) return KeyEvent::Hangup;
+    if (signals::termination_requested()) return KeyEvent::Terminate;
+    return std::nullopt;
+}
+
+KeyEvent TtyKeyboard::read_key(Key& key, std::optional<Ticks> deadline) {
+    for (;;) {
+        if (auto e = end_event()) return *e;
+        if (!buffer_.empty()) {
+            key = buffer_.front();
+            buffer_.pop_front();
+            return KeyEvent::Key;
+        }
+        if (signals::take_break_event()) return KeyEvent::Break;
+        if (decode().break_key) return KeyEvent::Break;
+        if (!buffer_.empty()) continue;
+        if (deadline && clock_.now() >= *deadline) return KeyEvent::Timeout;
+        wait_once(deadline);
+    }
+}
+
+KeyEvent TtyKeyboard::wait_new_key(std::optional<Ticks> deadline) {
+    if (auto e = end_event()) return *e;
+    if (signals::take_break_event()) return KeyEvent::Break;
+    // What was typed before the pause goes into the buffer and does not end it.
+    read_waiting();
+    if (decode().break_key) return KeyEvent::Break;
+    bool fresh = false;
+    for (;;) {
+        if (auto e = end_event()) return *e;
+        if (signals::take_break_event()) return KeyEvent::Break;
+        if (deadline && clock_.now() >= *deadline) return KeyEvent::Timeout;
+        // Bytes that were waiting and only now settle (a lone Esc) are old keys too.
+        fresh |= wait_once(deadline);
+        const Seen seen = decode();
+        if (seen.break_key) return KeyEvent::Break;
+        if (seen.key && fresh) return KeyEvent::Key;
+    }
+}
+
+void TtyKeyboard::flush() {
+    tcflush(fd_, TCIFLUSH);
+    decoder_.clear();
+    buffer_.clear();
+}
+
+bool TtyKeyboard::take_break() {
+    return signals::take_break();
+}
+
+bool TtyKeyboard::termination_requested() {
+    return hung_up_ || signals::termination_requested();
+}
+
+TtyKeyboard::Seen TtyKeyboard::decode() {
+    Seen seen;
+    while (auto k = decoder_.next(clock_.now())) {
+        if (k->extended == ExtendedKey::Break) {
+            // The terminal's Ctrl-Break is the same as SIGINT.
+            signals::mark_break();
+            signals::take_break_event();
+            seen.break_key = true;
+            continue;
+        }
+        seen.key = true;
+        if (!is_modifier_or_lock(*k)) buffer_.push_back(*k);
+    }
+    handle_replies();
+    return seen;
+}
+
+bool TtyKeyboard::wait_once(std::optional<Ticks> deadline) {
+    std::optional<Ticks> until = deadline;
+    if (auto d = decoder_.deadline(); d && (!until || *d < *until)) until = d;
+
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::wake_fd(), POLLIN, 0}};
+    const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
+    timespec timeout{};
+    if (until) timeout = relative((*until - clock_.now()) / ticks_per_second);
+    const int n = ppoll(fds, count, until ? &timeout : nullptr, nullptr);
+    if (n < 0) return false;  // EINTR: the flags say why
+    if (count == 2 && (fds[1].revents & POLLIN)) {
+        signals::drain_wake();
+        if (signals::take_resize() && on_resize_) {
+            winsize ws{};
+            if (ioctl(fd_, TIOCGWINSZ, &ws) == 0) on_resize_(ws.ws_row, ws.ws_col);
+        }
+    }
+    const short r = fds[0].revents;
+    if (r & POLLIN) return read_terminal();
+    if (r & (POLLHUP | POLLERR | POLLNVAL)) hung_up_ = true;
+    return false;
+}
+
+bool TtyKeyboard::read_terminal() {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n > 0) {
+            decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), clock_.now());
+            return true;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+        // End of input or EIO: the terminal is gone.
+        hung_up_ = true;
+        return false;
+    }
+}
+
+void TtyKeyboard::read_waiting() {
+    for (;;) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) return;
+        if (!(p.revents & POLLIN)) {
+            if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) hung_up_ = true;
+            return;
+        }
+        if (!read_terminal()) return;
+    }
+}
+
+void TtyKeyboard::handle_replies() {
+    const TerminalReplies r = decoder_.take_replies();
+    if (!awaiting_reply_) return;
+    if (r.keyboard_protocol) {
+        awaiting_reply_ = false;
+        protocol_supported_ = true;
+        enable_protocol();
+    } else if (r.device_attributes) {
+        awaiting_reply_ = false;
+    }
+}
+
+bool TtyKeyboard::start_keyboard_protocol(Ticks timeout) {
+    write_terminal(protocol_query);
+    awaiting_reply_ = true;
+    const Ticks deadline = clock_.now() + timeout;
+    while (awaiting_reply_ && !hung_up_ && clock_.now() < deadline) {
+        wait_once(deadline);
+        decode();
+        if (signals::termination_requested()) break;
+    }
+    return protocol_on_;
+}
+
+std::string TtyKeyboard::disable_sequence() const {
+    return protocol_on_ ? protocol_off : "";
+}
+
+void TtyKeyboard::suspend_keyboard_protocol() {
+    // An answer still on its way must not switch the protocol on behind the child's back.
+    awaiting_reply_ = false;
+    if (!protocol_on_) return;
+    write_terminal(protocol_off);
+    protocol_on_ = false;
+    signals::set_emergency_keyboard("");
+}
+
+void TtyKeyboard::resume_keyboard_protocol() {
+    if (protocol_supported_ && !protocol_on_) enable_protocol();
+}
+
+void TtyKeyboard::enable_protocol() {
+    write_terminal(protocol_on);
+    protocol_on_ = true;
+    signals::set_emergency_keyboard(protocol_off);
+}
+
+void TtyKeyboard::write_terminal(const std::string& bytes) {
+    const char* p = bytes.data();
+    size_t n = bytes.size();
+    while (n > 0) {
+        const ssize_t w = ::write(fd_, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+}  // namespace novex

@@ -1,0 +1,84 @@
+// The keyboard of the PC on the controlling terminal: bytes from the terminal through the key
+// decoder into a key buffer, waits that end on a key, a deadline or a signal, never by polling.
+//
+// The signals (platform/signals.h) must be installed for Ctrl-Break, SIGTERM, SIGHUP and SIGWINCH
+// to end a wait; without them only the terminal does.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/terminal/key_decoder.h"
+#include "platform/machine.h"
+
+namespace novex {
+
+class TtyKeyboard : public Keyboard {
+  public:
+    // `fd`: the terminal, in raw mode, opened for reading and writing (the keyboard writes its
+    // queries and the progressive keyboard protocol's switches there).
+    TtyKeyboard(int fd, Clock& clock, KeyDecoder decoder);
+
+    // Ctrl-Break (SIGINT, or the terminal's Ctrl-Break key) ends the wait with Break;
+    // SIGTERM/SIGHUP with Terminate; a terminal that is gone (hang-up, EIO, end of input) with
+    // Hangup, and every later call ends the same way at once. Shift, Ctrl, Alt and the locks
+    // alone are no keys here.
+    KeyEvent read_key(Key& key, std::optional<Ticks> deadline) override;
+    // Bytes waiting when it is called are read into the key buffer and do not end the wait; a
+    // key pressed during it does and stays in the buffer (Shift, Ctrl, Alt and the locks alone
+    // end it too, but are not kept).
+    KeyEvent wait_new_key(std::optional<Ticks> deadline) override;
+    // Drops what the terminal holds unread, the bytes not yet decoded and the key buffer.
+    void flush() override;
+    bool take_break() override;
+    bool termination_requested() override;
+    bool key_waiting() override { return !buffer_.empty(); }
+
+    // Called with the terminal's rows and columns whenever it has been resized (SIGWINCH), from
+    // within a wait.
+    void set_resize_handler(std::function<void(int rows, int columns)> handler);
+
+    // Asks the terminal whether it speaks the progressive keyboard protocol (with the device
+    // attributes as a fallback answer every terminal gives) and switches the protocol on if so.
+    // Waits at most `timeout` for the answer; a late answer is still acted on. Keys typed
+    // meanwhile are kept. True when the protocol is on.
+    bool start_keyboard_protocol(Ticks timeout = 0.5 * ticks_per_second);
+    // The bytes that switch the protocol off again; empty while it is off. Every end of the
+    // program must send them (Display::restore, the crash handler via
+    // signals::set_emergency_keyboard, which this class keeps up to date).
+    std::string disable_sequence() const;
+    // Switches the protocol off (before a child gets the terminal, and at the end) ...
+    void suspend_keyboard_protocol();
+    // ... and on again after a child, when the terminal speaks it.
+    void resume_keyboard_protocol();
+
+  private:
+    struct Seen {
+        bool key = false;        // a key, Modifier and Lock included
+        bool break_key = false;  // the terminal's Ctrl-Break
+    };
+    std::optional<KeyEvent> end_event();
+    Seen decode();
+    // Waits for the terminal or a signal until `deadline` or the decoder's own deadline; reads
+    // what has come. True when bytes were read.
+    bool wait_once(std::optional<Ticks> deadline);
+    bool read_terminal();
+    void read_waiting();
+    void handle_replies();
+    void write_terminal(const std::string& bytes);
+    void enable_protocol();
+
+    int fd_;
+    Clock& clock_;
+    KeyDecoder decoder_;
+    std::deque<Key> buffer_;
+    bool hung_up_ = false;
+    std::function<void(int, int)> on_resize_;
+    bool awaiting_reply_ = false;  // the protocol query is out, no answer yet
+    bool protocol_supported_ = false;
+    bool protocol_on_ = false;
+};
+
+}  // namespace novex
