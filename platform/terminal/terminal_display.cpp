@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/terminal/tty.h"
 #include "platform/text_encoding.h"
+#include "platform/user_locale.h"
 
 namespace novex {
 
@@ -36,33 +37,6 @@ constexpr AcsEntry acs_table[] = {
     {7, '~', 0},   {243, 'y', 0}, {242, 'z', 0}, {227, '{', 0}, {156, '}', 0},   {4, '`', 0},
     {26, '+', 0},  {27, ',', 0},  {24, '-', 0},  {25, '.', 0},
 };
-
-bool names_utf8(const char* s) {
-    if (!s) return false;
-    std::string v(s);
-    for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
-}
-
-// Whether the user's locale speaks UTF-8; the process's own locale is left as it was.
-bool locale_is_utf8() {
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    const std::string saved = current ? current : "C";
-    bool utf8 = false;
-    if (std::setlocale(LC_CTYPE, "")) {
-        utf8 = names_utf8(nl_langinfo(CODESET));
-    } else {
-        for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-            const char* v = std::getenv(var);
-            if (v && *v) {
-                utf8 = names_utf8(v);
-                break;
-            }
-        }
-    }
-    std::setlocale(LC_CTYPE, saved.c_str());
-    return utf8;
-}
 
 // Splits a control string into its escape sequences and single characters.
 std::vector<std::string> sequences(const std::string& s) {
