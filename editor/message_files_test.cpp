@@ -335,7 +335,8 @@ TEST(MessageFiles, BadMessageNumbersEndTheProgramBeforeAnythingIsWritten) {
     }
 }
 
-TEST(MessageFiles, AFullDiskEndsWithDiskFullAndEachFileKeepsWhatReachedIt) {
+// The log's record is whole or not at all: the part that found room is taken out again.
+TEST(MessageFiles, AFullDiskEndsWithDiskFullAndTheLogAsItWas) {
     Rig rig;
     // Two pages: one for each file's earlier content, none to spare.
     if (std::string why = rig.dir.mount_tmpfs("disk", 8192); !why.empty())
@@ -346,11 +347,7 @@ TEST(MessageFiles, AFullDiskEndsWithDiskFullAndEachFileKeepsWhatReachedIt) {
     write_bytes(rig.dir / "disk/42", "EARLIER COPY\r\n");
 
     EXPECT_THAT(rig.fault(worked_example()), StartsWith(report("Disk full")));
-    const std::string log = read_bytes(rig.dir / "disk/NOVEX.TXT");
-    ASSERT_GE(log.size(), earlier_log.size());
-    EXPECT_EQ(log.substr(0, earlier_log.size()), earlier_log);
-    EXPECT_EQ(log.substr(earlier_log.size()),
-              example_log.substr(0, log.size() - earlier_log.size()));
+    EXPECT_EQ(read_bytes(rig.dir / "disk/NOVEX.TXT"), earlier_log);
     EXPECT_EQ(read_bytes(rig.dir / "disk/42"), "EARLIER COPY\r\n");
 }
 

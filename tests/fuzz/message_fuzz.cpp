@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -37,9 +38,10 @@
 namespace novex {
 namespace {
 
-// The codes that a key types into a line: 32 to 255 and the Ctrl letters entered as symbols.
+// The codes that a key types into a line: 32 to 255 and the Ctrl letters entered as symbols
+// (Ctrl-Z, the end-of-file mark, is refused).
 bool typeable(uint8_t c) {
-    return c >= 32 || std::string_view("\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A")
+    return c >= 32 || std::string_view("\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19")
                               .find(static_cast<char>(c)) != std::string_view::npos;
 }
 
@@ -208,6 +210,19 @@ namespace {
 
 // The scratch directory (on tmpfs where there is one) is the current directory while an input
 // runs, and only then: libFuzzer's own paths stay relative to where it was started.
+bool anything_typed(const MessageForm& f) {
+    const Text* fields[] = {&f.your_call,      &f.origin_call,    &f.priority,       &f.handling,
+                            &f.date,           &f.utc_time,       &f.message_number, &f.to,
+                            &f.address_line_1, &f.address_line_2, &f.city,           &f.state,
+                            &f.zip_code,       &f.telephone,      &f.from,           &f.from_call,
+                            &f.signature};
+    for (const Text* field : fields)
+        if (!field->empty()) return true;
+    for (const Text& line : f.text_lines)
+        if (!line.empty()) return true;
+    return false;
+}
+
 struct InScratch {
     int home = open(".", O_RDONLY | O_DIRECTORY);
     InScratch() {
@@ -215,14 +230,27 @@ struct InScratch {
             const std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
             const std::string d = base + "/novex-message-fuzz-" + std::to_string(getpid());
             mkdir(d.c_str(), 0700);
+            // Names are created as the bytes typed (the C locale), and rescued messages go to a
+            // folder of the fuzzer's own.
+            setenv("LANG", "C", 1);
+            unsetenv("LC_ALL");
+            unsetenv("LC_CTYPE");
+            setenv("XDG_STATE_HOME", (d + "-state").c_str(), 1);
             std::atexit([] {
                 if (chdir(dir.c_str()) == 0) novex::empty_directory();
                 rmdir(dir.c_str());
+                unlink(rescue_file().c_str());
+                rmdir((dir + "-state/novex").c_str());
+                rmdir((dir + "-state").c_str());
             });
             return d;
         }();
         if (chdir(dir.c_str()) != 0) std::abort();
         novex::empty_directory();
+        unlink(rescue_file().c_str());
+    }
+    static std::string rescue_file() {
+        return std::string(std::getenv("XDG_STATE_HOME")) + "/novex/rescued.txt";
     }
     ~InScratch() {
         if (fchdir(home) != 0) std::abort();
@@ -315,8 +343,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (names_log) after.insert(log_name);
         FUZZ_CHECK(directory_entries() == after, "no file created");
         FUZZ_CHECK(log == earlier, "the log is as it was: " + fuzz::shown(log));
+        // The message typed is kept, as the log's record, unless nothing at all was typed.
+        const std::string rescued = read_file(InScratch::rescue_file());
+        const std::string expected_rescue = anything_typed(f) ? record(f, true) : "";
+        FUZZ_CHECK(rescued == expected_rescue, "rescued\n" + fuzz::shown(rescued) + "\nexpected\n" +
+                                                   fuzz::shown(expected_rescue));
         return 0;
     }
+    FUZZ_CHECK(read_file(InScratch::rescue_file()).empty(), "nothing rescued");
     FUZZ_CHECK(status == -1,
                "the message ends normally, not with status " + std::to_string(status));
     std::set<std::string> expected_entries = {log_name, number.file};
