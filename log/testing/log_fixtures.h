@@ -1,0 +1,84 @@
+// For the log's tests: messages written into NOVEX.TXT by the editor's own writer, a log's
+// bytes read back as stretches, and the worked example.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "console/testing/fakes.h"
+#include "editor/editor.h"
+#include "log/log_scanner.h"
+#include "platform/files/dos_file_system.h"
+#include "platform/testing/scratch_dir.h"
+
+namespace novex::testing {
+
+inline MessageForm worked_example() {
+    MessageForm f;
+    f.your_call = "N0CALL";
+    f.origin_call = "N0ORIG";
+    f.priority = "ROUTINE";
+    f.handling = "HXG";
+    f.date = "MAR 5";
+    f.utc_time = "1830Z";
+    f.message_number = "42";
+    f.to = "PAT SAMPLE";
+    f.address_line_1 = "12 ELM STREET";
+    f.address_line_2 = "APT 3";
+    f.city = "SPRINGFIELD";
+    f.state = "IL";
+    f.zip_code = "12345";
+    f.telephone = "(555)555-0100";
+    f.from = "CLUB STATION";
+    f.from_call = "NONE";
+    f.text_lines[0] = "HAPPY BIRTHDAY FROM";
+    f.text_lines[1] = "ALL OF US";
+    f.text_lines[2] = "END";
+    f.signature = "SAMPLE CLUB";
+    return f;
+}
+
+// Each form written by write_message_files into the current folder, one after another, as the
+// E command leaves them: the log NOVEX.TXT and the copies.
+inline void write_through_editor(const std::vector<MessageForm>& forms) {
+    for (const MessageForm& form : forms) {
+        DosFileSystem dos;
+        FakeMachine fake;
+        fake.files = &dos;
+        fake.system.out_redirected = true;
+        Console console(fake.machine());
+        console.start_up();
+        EditorState state;
+        fake.keyboard.enter();
+        write_message_files(console, state, form);
+    }
+}
+
+// A log's stretches: kind, offset, length, and the record's fields.
+struct Stretch {
+    LogStretch::Kind kind;
+    uint64_t offset, length;
+    LogRecord record;
+    bool ambiguous;
+};
+
+inline std::vector<Stretch> stretches_of_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::vector<Stretch> out;
+    LogScanner scanner(fd);
+    LogStretch s;
+    while (scanner.next(s)) out.push_back({s.kind, s.offset, s.length, s.record, s.ambiguous});
+    ::close(fd);
+    return out;
+}
+
+inline std::vector<Stretch> stretches_of(const std::string& bytes) {
+    ScratchDir dir;
+    write_bytes(dir / "LOG", bytes);
+    return stretches_of_file((dir / "LOG").string());
+}
+
+}  // namespace novex::testing
