@@ -11,8 +11,7 @@ namespace novex {
 namespace {
 
 constexpr CommandEntry commands[] = {
-    {"list", list_command, "list [--json | --csv]",
-     "one line per record, or every field"},
+    {"list", list_command, "list [--json | --csv]", "one line per record, or every field"},
     {"show", show_command, "show [--raw] SEL", "one record as stored"},
     {"search", search_command, "search [--field NAME] WORD...",
      "the records in which every word appears"},
@@ -22,8 +21,7 @@ constexpr CommandEntry commands[] = {
      "what is not a whole record; status 0 when all is"},
     {"stats", stats_command, "stats [--month YYYY-MM]", "messages per month and per priority"},
     {"rescued", rescued_command, "rescued", "the messages kept in the rescue file"},
-    {"recover", recover_command, "recover",
-     "the rescued messages moved into the log"},
+    {"recover", recover_command, "recover", "the rescued messages moved into the log"},
 };
 
 }  // namespace
