@@ -80,17 +80,25 @@ void LogScanner::stray(LogStretch& out, size_t length, bool found, bool ambiguou
     out.failure = last_failure_;
     bool only_marks = true;
     uint64_t total = 0;
-    // A stretch longer than the window is followed across refills.
+    // On across refills, up to where a whole record starts.
     for (;;) {
         const std::string_view piece = window().substr(0, length);
         only_marks =
             only_marks && piece.find_first_not_of(end_of_file_mark) == std::string_view::npos;
         total += length;
         consume(length);
-        if (found || ambiguous) break;
+        if (ambiguous) break;
         fill(look_ahead);
         if (window().empty()) break;
-        length = next_start(0, found);
+        // A separator line that starts no whole record (a text line of "=", say) is part of
+        // the same stretch.
+        if (found) {
+            LogRecord record;
+            ParseFailure ignored;
+            SeparatorLines unused;
+            if (parse_record(window(), record, ignored, unused) > 0) break;
+        }
+        length = next_start(found ? 1 : 0, found);
     }
     out.length = total;
     if (only_marks && out.kind == LogStretch::Kind::StrayBytes)

@@ -145,34 +145,45 @@ void remove_journal(const std::string& path) {
 }
 
 // What the journal says of the present files: how many bytes of the rescue file's `content`
-// the log holds, or nullopt when the move it describes is complete (the rescue file was cut).
-// With `repair`, a log that holds only part of the records, and nothing after them, is put
-// back as it was.
-std::optional<uint64_t> resolve(const Journal& j, std::string_view content, int log_fd,
-                                bool repair) {
+// the log holds as whole records, or nullopt when the move it describes is complete (the rescue
+// file was cut). `ends`: where each record of the content ends. With `repair`, what an
+// interrupted write left of a record in the log, with nothing after it, is taken out again (the
+// log's old bytes from the journal put back when no record got in whole).
+std::optional<uint64_t> resolve(const Journal& j, std::string_view content,
+                                const std::vector<uint64_t>& ends, int log_fd, bool repair) {
     if (!content.starts_with(j.content)) return std::nullopt;
     const std::string_view moving = std::string_view(j.content).substr(j.skip);
     const uint64_t size = size_of(log_fd);
-    if (size >= j.offset + moving.size() && read_range(log_fd, j.offset, moving.size()) == moving)
-        return j.content.size();
-    if (repair && size >= j.offset) {
-        const std::string now = read_range(log_fd, j.offset, size - j.offset);
-        size_t common = 0;
-        while (common < now.size() && common < moving.size() && now[common] == moving[common])
-            ++common;
-        for (size_t k = common + 1; k-- > 0;) {
-            const bool ours = k < j.tail.size() ? std::string_view(now).substr(k) ==
-                                                      std::string_view(j.tail).substr(k)
-                                                : now.size() == k;
-            if (!ours) continue;
-            write_at(log_fd, j.tail, j.offset, "cannot put the log back");
+    if (size < j.offset) return j.skip;
+    const std::string now = read_range(log_fd, j.offset, size - j.offset);
+    size_t common = 0;
+    while (common < now.size() && common < moving.size() && now[common] == moving[common]) ++common;
+    if (common == moving.size()) return j.content.size();
+    // The whole records among the bytes that got there.
+    uint64_t whole = 0;
+    for (uint64_t end : ends) {
+        if (end > j.skip && end - j.skip <= common) whole = end - j.skip;
+    }
+    if (!repair) return j.skip + whole;
+    // Ours alone: the records' first k bytes, then the old bytes from the journal (if any
+    // were left beyond k), and nothing else.
+    for (size_t k = common + 1; k-- > whole;) {
+        const std::string_view rest = std::string_view(now).substr(k);
+        const bool ours =
+            k < j.tail.size() ? rest == std::string_view(j.tail).substr(k) : rest.empty();
+        if (!ours) continue;
+        if (whole < j.tail.size()) {
+            write_at(log_fd, std::string_view(j.tail).substr(whole), j.offset + whole,
+                     "cannot put the log back");
             if (::ftruncate(log_fd, static_cast<off_t>(j.log_size)) != 0)
                 fail("cannot put the log back");
-            sync(log_fd, "cannot sync the log");
-            break;
+        } else if (::ftruncate(log_fd, static_cast<off_t>(j.offset + whole)) != 0) {
+            fail("cannot put the log back");
         }
+        sync(log_fd, "cannot sync the log");
+        break;
     }
-    return j.skip;
+    return j.skip + whole;
 }
 
 FileDescriptor open_locked(const std::string& path, const std::string& what) {
@@ -242,7 +253,7 @@ RescuedMessages read_rescued(const std::string& rescue_path) {
     if (const std::optional<Journal> j = read_journal(recover_journal_path(rescue_path))) {
         FileDescriptor log(::open(j->log_path.c_str(), O_RDONLY | O_CLOEXEC));
         if (log.get() >= 0)
-            in_log = resolve(*j, read_whole(fd.get()), log.get(), false).value_or(0);
+            in_log = resolve(*j, read_whole(fd.get()), c.ends, log.get(), false).value_or(0);
     }
     for (size_t k = 0; k < c.records.size(); ++k) {
         if (c.ends[k] > in_log) out.records.push_back(std::move(c.records[k]));
@@ -283,7 +294,8 @@ size_t recover_rescued(const std::string& log_path, const std::string& rescue_pa
 
     uint64_t in_log = 0;
     if (journal) {
-        const std::optional<uint64_t> resolved = resolve(*journal, content, log.get(), true);
+        const std::optional<uint64_t> resolved =
+            resolve(*journal, content, parsed.ends, log.get(), true);
         if (!resolved) remove_journal(journal_path);
         in_log = resolved.value_or(0);
     }
