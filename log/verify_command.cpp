@@ -125,7 +125,7 @@ int verify_command(CommandContext& context, Arguments args) {
             };
             const size_t slash = number.find_last_of("\\/:");
             const std::string last = slash == std::string::npos ? number : number.substr(slash + 1);
-            if (dos_device_of(last)) continue;  // written to a device, nothing to compare
+            if (reserved_device_of(last)) continue;  // written to a device, nothing to compare
             bool found = false;
             const std::string path = resolve_dos_path(number, found);
             if (!found || path.empty()) {
