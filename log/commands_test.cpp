@@ -12,10 +12,10 @@ namespace novex {
 namespace {
 
 using testing::run_novex_log;
-using testing::worked_example;
+using testing::worked_example_form;
 
 std::vector<MessageForm> three_messages() {
-    MessageForm second = worked_example();
+    MessageForm second = worked_example_form();
     second.priority = "PRIORITY";
     second.date = "APR 2";
     second.message_number = "43";
@@ -24,7 +24,7 @@ std::vector<MessageForm> three_messages() {
     second.text_lines[0] = "PLEASE CALL HOME";
     second.text_lines[1] = "END";
     second.signature = "MOM";
-    MessageForm third = worked_example();
+    MessageForm third = worked_example_form();
     third.date = "APR 20";
     third.message_number = "44";
     third.to =
@@ -32,7 +32,7 @@ std::vector<MessageForm> three_messages() {
         "B";
     third.from = std::string(30, 'F');
     third.text_lines[1] = "ALL OF US AT THE CAF\x82";
-    return {worked_example(), second, third};
+    return {worked_example_form(), second, third};
 }
 
 struct LogFolder {
@@ -246,7 +246,7 @@ TEST(LogCommands, TheLogIsFoundInAnyCaseAndEveryFailureGoesToStandardError) {
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.out, "");
 
-    testing::write_through_editor({worked_example()});
+    testing::write_through_editor({worked_example_form()});
     std::filesystem::rename("NOVEX.TXT", "novex.txt");
     EXPECT_EQ(run_novex_log({"list"}).status, 0);
     EXPECT_EQ(run_novex_log({"--log", "novex.txt", "verify"}).out,

@@ -13,12 +13,12 @@ TEST(LogPrint, OneRecordReachesThePrinterAsStored) {
     testing::ScratchWorkDir dir;
     testing::CupsScheduler cups(dir / "cups");
     if (!cups.running()) GTEST_SKIP() << "no CUPS scheduler for the test: " << cups.failure();
-    MessageForm second = testing::worked_example();
+    MessageForm second = testing::worked_example_form();
     second.message_number = "43";
     second.to = "\xDB\x01 CAF\x82";
-    testing::write_through_editor({testing::worked_example(), second});
+    testing::write_through_editor({testing::worked_example_form(), second});
     const std::string log = testing::read_bytes("NOVEX.TXT");
-    const size_t first_length = format_message_record(testing::worked_example()).size();
+    const size_t first_length = format_message_record(testing::worked_example_form()).size();
 
     std::vector<std::string> env = cups.environment();
     env.push_back("LANG=C.UTF-8");

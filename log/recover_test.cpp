@@ -16,7 +16,7 @@
 namespace novex {
 namespace {
 
-using testing::worked_example;
+using testing::worked_example_form;
 
 struct Interrupted {};
 
@@ -25,7 +25,7 @@ constexpr RecoverStep steps[] = {RecoverStep::Locked,           RecoverStep::Jou
                                  RecoverStep::RescueCut,        RecoverStep::Done};
 
 std::string record(const std::string& number) {
-    MessageForm form = worked_example();
+    MessageForm form = worked_example_form();
     form.message_number = number;
     return format_message_record(form);
 }

@@ -11,22 +11,22 @@ namespace novex {
 namespace {
 
 using Kind = LogStretch::Kind;
-using testing::worked_example;
+using testing::worked_example_form;
 
 std::vector<MessageForm> cut_forms() {
-    MessageForm labels = worked_example();
+    MessageForm labels = worked_example_form();
     labels.your_call = "A ORIGIN CALL: B";
     labels.from = "FROM:  FROM CALL: ";
     labels.text_lines[0] = std::string(78, '=');
     labels.signature = "BREAK TEXT    " + std::string(3, '=');
-    MessageForm twelve = worked_example();
+    MessageForm twelve = worked_example_form();
     for (Text& line : twelve.text_lines) line = "TWELVE";
     return {labels, twelve};
 }
 
 TEST(VerifyCut, ARecordCutAtEveryByteIsReportedAndTheNextOneFoundWhole) {
-    const std::string first = format_message_record(worked_example());
-    MessageForm next_form = worked_example();
+    const std::string first = format_message_record(worked_example_form());
+    MessageForm next_form = worked_example_form();
     next_form.message_number = "43";
     const std::string next = format_message_record(next_form);
     for (const MessageForm& form : cut_forms()) {
@@ -58,7 +58,7 @@ TEST(VerifyCut, ARecordCutAtEveryByteIsReportedAndTheNextOneFoundWhole) {
 
 TEST(VerifyCut, VerifyReportsTheStretchesWithTheirOffsetsAndFailsUnlessAllIsWhole) {
     testing::ScratchWorkDir dir;
-    const std::string record = format_message_record(worked_example());
+    const std::string record = format_message_record(worked_example_form());
     testing::write_bytes("NOVEX.TXT", record + record.substr(0, 300) + record + "\x1A\x1A");
     const auto run = testing::run_novex_log({"verify"});
     const std::string a = std::to_string(record.size()), b = std::to_string(record.size() + 299);
@@ -75,7 +75,7 @@ TEST(VerifyCut, VerifyReportsTheStretchesWithTheirOffsetsAndFailsUnlessAllIsWhol
 
 TEST(VerifyCut, AFieldThatReadsTwoWaysIsNamedButTheRecordIsWhole) {
     testing::ScratchWorkDir dir;
-    MessageForm form = worked_example();
+    MessageForm form = worked_example_form();
     // "A" and its padding to the zone, then " ORIGIN CALL: ": also a your_call of its own.
     form.your_call = "A   ORIGIN CALL: B";
     testing::write_bytes("NOVEX.TXT", format_message_record(form));

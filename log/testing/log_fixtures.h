@@ -1,5 +1,5 @@
 // For the log's tests: messages written into NOVEX.TXT by the editor's own writer, a log's
-// bytes read back as stretches, and the worked example.
+// bytes read back as stretches.
 #pragma once
 
 #include <fcntl.h>
@@ -10,36 +10,12 @@
 
 #include "console/testing/fakes.h"
 #include "editor/editor.h"
+#include "editor/testing/worked_example.h"
 #include "log/log_scanner.h"
 #include "platform/files/dos_file_system.h"
 #include "platform/testing/scratch_dir.h"
 
 namespace novex::testing {
-
-inline MessageForm worked_example() {
-    MessageForm f;
-    f.your_call = "N0CALL";
-    f.origin_call = "N0ORIG";
-    f.priority = "ROUTINE";
-    f.handling = "HXG";
-    f.date = "MAR 5";
-    f.utc_time = "1830Z";
-    f.message_number = "42";
-    f.to = "PAT SAMPLE";
-    f.address_line_1 = "12 ELM STREET";
-    f.address_line_2 = "APT 3";
-    f.city = "SPRINGFIELD";
-    f.state = "IL";
-    f.zip_code = "12345";
-    f.telephone = "(555)555-0100";
-    f.from = "CLUB STATION";
-    f.from_call = "NONE";
-    f.text_lines[0] = "HAPPY BIRTHDAY FROM";
-    f.text_lines[1] = "ALL OF US";
-    f.text_lines[2] = "END";
-    f.signature = "SAMPLE CLUB";
-    return f;
-}
 
 // Each form written by write_message_files into the current folder, one after another, as the
 // E command leaves them: the log NOVEX.TXT and the copies.
