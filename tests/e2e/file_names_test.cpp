@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
+#include "platform/testing/scratch_dir.h"
 #include "tests/e2e/reliability_rig.h"
-#include "tests/harness/temp_dir.h"
 
 namespace novex {
 namespace {
@@ -16,7 +16,7 @@ namespace {
 using namespace e2e::reliability;
 using e2e::PtyOptions;
 using e2e::PtySession;
-using e2e::TempDir;
+using testing::ScratchDir;
 
 std::set<std::string> names_in(const std::string& folder) {
     std::set<std::string> names;
@@ -49,7 +49,7 @@ TEST(FileNames, ACodePageLetterIsCreatedInTheLocalesEncodingAndFoundEitherWay) {
     };
     for (const NameCase& c : cases) {
         SCOPED_TRACE(c.label);
-        TempDir dir;
+        ScratchDir dir;
         if (!c.existing.empty()) dir.write(c.existing, "OLD COPY\r\n");
         PtyOptions o;
         o.cwd = dir.path();

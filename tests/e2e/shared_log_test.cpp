@@ -17,7 +17,6 @@
 
 #include "platform/testing/scratch_dir.h"
 #include "tests/e2e/reliability_rig.h"
-#include "tests/harness/temp_dir.h"
 
 namespace novex {
 namespace {
@@ -25,7 +24,7 @@ namespace {
 using namespace e2e::reliability;
 using e2e::PtyOptions;
 using e2e::PtySession;
-using e2e::TempDir;
+using testing::ScratchDir;
 
 const std::string earlier_log = "EARLIER RECORD\r\n";
 
@@ -69,7 +68,7 @@ class SharedLog : public ::testing::TestWithParam<SharedCase> {};
 TEST_P(SharedLog, EveryRecordWholeExactlyOnceAndEveryCopyRight) {
     const SharedCase& c = GetParam();
     if (c.slowed && ::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
-    TempDir dir;
+    ScratchDir dir;
     dir.write("NOVEX.TXT", earlier_log);
     std::vector<std::unique_ptr<PtySession>> editors;
     for (int e = 0; e < c.editors; ++e) {
@@ -135,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(OneFolder, SharedLog,
 // entered; both records whole one after the other, and TYPE (the P command's printer) would
 // read both, since no end-of-file mark stands between them.
 TEST(EndOfFileMark, TypedCode26IsRefusedWithTheBellAndBothRecordsStayWhole) {
-    TempDir dir;
+    ScratchDir dir;
     dir.write("NOVEX.TXT", earlier_log);
     PtyOptions o;
     o.cwd = dir.path();
@@ -171,7 +170,7 @@ TEST(EndOfFileMark, TypedCode26IsRefusedWithTheBellAndBothRecordsStayWhole) {
 
 // A working folder far beyond DOS's 129-character paths: the names typed are what count.
 TEST(DeepFolder, AWorkingFolderOf200CharactersTakesTheWorkedExample) {
-    TempDir top;
+    ScratchDir top;
     std::string deep = top.path();
     while (deep.size() + 41 < 200) deep += "/" + std::string(40, 'd');
     deep += "/" + std::string(200 - deep.size() - 1, 'd');
