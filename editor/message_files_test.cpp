@@ -312,7 +312,8 @@ TEST(MessageFiles, BadMessageNumbersEndTheProgramBeforeAnythingIsWritten) {
     }
 }
 
-// The log's record is whole or not at all: the part that found room is taken out again.
+// The log's record is whole or not at all: written in one piece at its close, it finds no room
+// in the log's last page and is taken out again. The copy, whose page had room, is whole.
 TEST(MessageFiles, AFullDiskEndsWithDiskFullAndTheLogAsItWas) {
     Rig rig;
     // Two pages: one for each file's earlier content, none to spare.
@@ -325,7 +326,8 @@ TEST(MessageFiles, AFullDiskEndsWithDiskFullAndTheLogAsItWas) {
 
     EXPECT_THAT(rig.fault(worked_example_form()), StartsWith(report("Disk full")));
     EXPECT_EQ(read_bytes(rig.dir / "disk/NOVEX.TXT"), earlier_log);
-    EXPECT_EQ(read_bytes(rig.dir / "disk/42"), "EARLIER COPY\r\n");
+    EXPECT_EQ(read_bytes(rig.dir / "disk/42"),
+              format_message_record(worked_example_form(), RecordTarget::Copy));
 }
 
 TEST(MessageFiles, AReadOnlyDiskEndsWithPermissionDeniedAndTouchesNothing) {

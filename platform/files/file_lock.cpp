@@ -85,7 +85,16 @@ LockResult lock_file(int fd, int timeout_ms, bool (*give_up)()) {
     if (!file) return {LockState::Failed, errno};
     {
         const std::lock_guard<std::mutex> guard(held_files_mutex);
-        if (held_files.count(*file) != 0) return {LockState::HeldHere, 0};
+        if (held_files.count(*file) != 0) {
+            // Still held, unless its descriptor was closed without unlock_file: then no lock
+            // stands on the file any more and the note is dropped.
+            struct flock probe = whole_file(F_WRLCK);
+            if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK) {
+                held_files.erase(*file);
+            } else {
+                return {LockState::HeldHere, 0};
+            }
+        }
     }
     const long long deadline = now_ms() + (timeout_ms > 0 ? timeout_ms : 0);
     int pause = 1;

@@ -109,6 +109,14 @@ TEST_F(FileLockTest, ALockHeldByThisProcessIsAnsweredAtOnceAndGoesWithUnlock) {
     EXPECT_EQ(lock_file(second, 0).state, LockState::Locked);
 }
 
+TEST_F(FileLockTest, ADescriptorClosedWithoutUnlockingLeavesNoStaleHold) {
+    const int first = ::open(path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_EQ(lock_file(first, 0).state, LockState::Locked);
+    ::close(first);
+    const int second = open_file();
+    EXPECT_EQ(lock_file(second, 0).state, LockState::Locked);
+}
+
 TEST_F(FileLockTest, AGiveUpEndsTheWait) {
     const int mine = open_file();
     OtherHolder other(path());
