@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "editor/editor.h"
-#include "platform/process/child_process.h"
 #include "platform/files/dos_file_system.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/linux_clock.h"
 #include "platform/linux_system.h"
+#include "platform/process/child_process.h"
 #include "platform/signals.h"
 #include "platform/sound/speaker.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminfo_keys.h"
 #include "platform/terminal/tty.h"

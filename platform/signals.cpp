@@ -46,9 +46,8 @@ constexpr int event_signals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
 // Every other signal whose default action ends the process (the real-time ones besides): an end
 // in order instead, the terminal given back. SIGPIPE is among them only when another process
 // sends it (see on_pipe).
-constexpr int end_signals[] = {SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                               SIGVTALRM, SIGPROF, SIGSYS,  SIGTRAP, SIGPOLL, SIGXCPU,
-                               SIGSTKFLT, SIGPWR};
+constexpr int end_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM,
+                               SIGPROF, SIGSYS, SIGTRAP, SIGPOLL, SIGXCPU, SIGSTKFLT, SIGPWR};
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<size_t>::is_always_lock_free);
 

@@ -13,8 +13,8 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/process/child_screen.h"
 #include "platform/files/dos_file_system.h"
+#include "platform/process/child_screen.h"
 #include "platform/signals.h"
 
 namespace novex {

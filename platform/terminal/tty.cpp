@@ -75,12 +75,14 @@ std::unique_ptr<Tty> Tty::open() {
     return std::unique_ptr<Tty>(new Tty(fd, modes));
 }
 
-Tty::~Tty() { ::close(fd_); }
+Tty::~Tty() {
+    ::close(fd_);
+}
 
 void Tty::enter_raw() {
     termios raw = startup_;
-    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
-                                          IXOFF);
+    raw.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
     // A BREAK on a serial line still raises SIGINT: that is Ctrl-Break.
     raw.c_iflag |= BRKINT;
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);

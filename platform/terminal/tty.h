@@ -14,7 +14,7 @@
 namespace novex {
 
 class Tty {
-public:
+  public:
     // Opens /dev/tty and notes its modes; nullptr when there is no controlling terminal.
     static std::unique_ptr<Tty> open();
     ~Tty();
@@ -33,7 +33,7 @@ public:
     // Rows and columns as the terminal reports them (0, 0 when it cannot tell).
     void size(int& rows, int& columns) const;
 
-private:
+  private:
     explicit Tty(int fd, const termios& modes) : fd_(fd), startup_(modes) {}
     int fd_;
     termios startup_;

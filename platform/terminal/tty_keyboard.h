@@ -10,8 +10,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/terminal/key_decoder.h"
 #include "platform/machine.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace novex {
 
