@@ -93,7 +93,9 @@ constexpr std::array bindings{
     Binding{ctrl('W'), Action::Character, false},
     Binding{ctrl('X'), Action::Character, false},
     Binding{ctrl('Y'), Action::Character, false},
-    Binding{ctrl('Z'), Action::Character, false},
+    // Code 26 (Ctrl-Z, or a typed "→") is the files' end-of-file mark: in a field it would cut
+    // the log short for every reader, so it is refused like a character the code page lacks.
+    Binding{ctrl('Z'), Action::Bell, false},
     // Keys that do nothing at all.
     Binding{ctrl('J'), Action::Ignore, true},
     Binding{ctrl('T'), Action::Ignore, false},
@@ -151,18 +153,8 @@ class LineEditor {
             console_.break_check();
             // Keys typed ahead are edited first and drawn together, once none is left waiting.
             if (!keyboard.key_waiting()) console_.present();
-            Key key;
-            switch (keyboard.read_key(key, std::nullopt)) {
-                case KeyEvent::Key:
-                    break;
-                case KeyEvent::Break:
-                    console_.end_by_break();
-                case KeyEvent::Terminate:
-                case KeyEvent::Hangup:
-                    console_.end_by_signal();
-                case KeyEvent::Timeout:
-                    continue;
-            }
+            // A Break ends the line with its mark left set.
+            const Key key = console_.next_key(Console::BreakMark::Keep);
             // Pause, printer echo and the Break key belong to the keyboard handler, not the line.
             if (console_.keyboard_handler_key(key)) continue;
             screen_.cursor_visible = false;
