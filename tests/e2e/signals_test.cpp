@@ -31,9 +31,9 @@
 #include <string>
 #include <thread>
 
+#include "platform/testing/scratch_dir.h"
 #include "platform/testing/screen_compare.h"
 #include "tests/e2e/reliability_rig.h"
-#include "tests/harness/temp_dir.h"
 
 namespace novex {
 namespace {
@@ -42,7 +42,7 @@ using namespace e2e::reliability;
 using e2e::novex_binary;
 using e2e::PtyOptions;
 using e2e::PtySession;
-using e2e::TempDir;
+using testing::ScratchDir;
 
 const std::string earlier_log = "EARLIER RECORD ONE\r\nEARLIER RECORD TWO\r\n";
 constexpr size_t pipe_room = 700;
@@ -115,7 +115,7 @@ class Signals : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(Signals, EndInOrderAndKeepTheLog) {
     const auto [stage, sig] = GetParam();
-    TempDir dir;
+    ScratchDir dir;
     dir.write("NOVEX.TXT", earlier_log);
     Message m;
     std::unique_ptr<NarrowFifo> fifo;
@@ -233,7 +233,7 @@ class Stop : public ::testing::TestWithParam<Stage> {};
 // the screen; after fg the screen drawn whole as it was and the program taking keys again.
 TEST_P(Stop, GivesTheTerminalBackAndTakesItAgain) {
     const Stage stage = GetParam();
-    TempDir dir;
+    ScratchDir dir;
     dir.write("NOVEX.TXT", earlier_log);
     Message m;
     PtySession s(under_job_control(dir.path()));
@@ -297,7 +297,7 @@ class Stall : public ::testing::TestWithParam<StallCase> {};
 // is read, its echo cannot go out, and the signal still ends the program in order.
 TEST_P(Stall, EndsWhileTheTerminalTakesNothing) {
     const auto [stage, sig] = GetParam();
-    TempDir dir;
+    ScratchDir dir;
     dir.write("NOVEX.TXT", earlier_log);
     Message m;
     PtySession s(noting_modes(dir.path()));
@@ -357,7 +357,7 @@ class DosShellLeftover : public ::testing::TestWithParam<LeftoverCase> {};
 // has ended, whether it holds the DOS shell's terminal or not.
 TEST_P(DosShellLeftover, EndsWithTheProgram) {
     const LeftoverCase c = GetParam();
-    TempDir dir;
+    ScratchDir dir;
     dir.write("NOVEX.TXT", earlier_log);
     dir.write("LEFTOVER.SH", std::string("trap '' HUP\necho $$ > leftover.pid\nexec sleep 300") +
                                  c.redirect + "\n");
@@ -413,7 +413,7 @@ class ClosedAtStart : public ::testing::TestWithParam<ClosedCase> {};
 // on their numbers, and the break's report with its closing wait on the screen.
 TEST_P(ClosedAtStart, OpenedOnDevNull) {
     const ClosedCase c = GetParam();
-    TempDir dir;
+    ScratchDir dir;
     dir.write("NOVEX.TXT", earlier_log);
     PtyOptions o = noting_modes(dir.path());
     std::string closing;
