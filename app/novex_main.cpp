@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "editor/editor.h"
-#include "platform/process/child_process.h"
 #include "platform/files/dos_file_system.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/linux_clock.h"
 #include "platform/linux_system.h"
+#include "platform/process/child_process.h"
 #include "platform/signals.h"
 #include "platform/sound/speaker.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminfo_keys.h"
 #include "platform/terminal/tty.h"
@@ -39,6 +39,28 @@ class PlainKeysForChild : public ProcessRunner {
     TtyKeyboard& keyboard_;
 };
 
+// The console's display, which after the terminal is given back says on standard error which
+// terminal description was drawn for where it is not the terminal's own.
+class NotedDisplay : public Display {
+  public:
+    explicit NotedDisplay(TerminalDisplay& display) : display_(display) {}
+    void present(const ScreenState& screen) override { display_.present(screen); }
+    void bell() override { display_.bell(); }
+    void restore() override {
+        display_.restore();
+        const TerminalCaps& caps = display_.caps();
+        if (!caps.fallback_reason.empty() && !noted_) {
+            std::fprintf(stderr, "novex: drawn for a plain VT100 with ANSI colours, as %s\n",
+                         caps.fallback_reason.c_str());
+            noted_ = true;
+        }
+    }
+
+  private:
+    TerminalDisplay& display_;
+    bool noted_ = false;
+};
+
 }  // namespace
 }  // namespace novex
 
@@ -56,6 +78,14 @@ int main() {
     int columns = 0;
     tty->size(rows, columns);
     TerminalDisplay display(*tty, rows, columns);
+    if (display.caps().cannot_address) {
+        std::fprintf(stderr,
+                     "novex: the terminal TERM=%s cannot move its cursor; run novex on one that "
+                     "can (xterm, linux, vt100, ...)\n",
+                     display.caps().name.c_str());
+        return 1;
+    }
+    NotedDisplay noted_display(display);
 
     LinuxClock clock;
     TtyKeyboard keyboard(tty->fd(), clock, KeyDecoder(terminfo_key_strings(tty->fd())));
@@ -72,9 +102,14 @@ int main() {
     // terminal back as found.
     tty->enter_raw();
     signals::set_emergency_restore(tty->fd(), tty->startup_modes(), display.restore_sequence());
+    // Erasing leaves the model's black on a terminal without background-colour erase only
+    // where its default background is its colour 0: asked in the same query.
+    if (!display.caps().erase_in_color && display.caps().colors >= 8)
+        keyboard.ask_default_background(
+            [&display](bool same) { display.set_default_background_black(same); });
     keyboard.start_keyboard_protocol();
 
-    Console console{Machine{display, keyboard, clock, *speaker, files, processes, system}};
+    Console console{Machine{noted_display, keyboard, clock, *speaker, files, processes, system}};
     console.start_up();
     EditorState state;
     run_editor(console, state);

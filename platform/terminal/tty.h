@@ -9,7 +9,7 @@
 namespace novex {
 
 class Tty {
-public:
+  public:
     // Opens /dev/tty and notes its modes; nullptr when there is no controlling terminal.
     static std::unique_ptr<Tty> open();
     ~Tty();
@@ -18,15 +18,19 @@ public:
 
     int fd() const { return fd_; }
     // Raw mode: no echo, no line editing, no signals from keys, no output processing, so that
-    // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z and Ctrl-\ arrive as keys.
+    // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z and Ctrl-\ arrive as keys; on a serial line (not a
+    // pseudo-terminal) whose IXON was on at start, XON/XOFF flow control stays as found.
     void enter_raw();
+    // Whether raw mode keeps the flow control of `startup` on a line of that kind.
+    static bool keeps_flow_control(const termios& startup, bool pseudo_terminal);
+    static bool is_pseudo_terminal(int fd);
     // The modes found at start, put back (also safe from a signal handler).
     void restore_modes();
     const termios& startup_modes() const { return startup_; }
     // Rows and columns as the terminal reports them (0, 0 when it cannot tell).
     void size(int& rows, int& columns) const;
 
-private:
+  private:
     explicit Tty(int fd, const termios& modes) : fd_(fd), startup_(modes) {}
     int fd_;
     termios startup_;
