@@ -39,8 +39,8 @@ class PlainKeysForChild : public ProcessRunner {
     TtyKeyboard& keyboard_;
 };
 
-// The console's display, which after the terminal is given back says on standard error which
-// terminal description was drawn for where it is not the terminal's own.
+// The console's display, which after the terminal is given back says on standard error, on a
+// line of its own, which terminal description was drawn for where it is not the terminal's own.
 class NotedDisplay : public Display {
   public:
     explicit NotedDisplay(TerminalDisplay& display) : display_(display) {}
@@ -50,7 +50,7 @@ class NotedDisplay : public Display {
         display_.restore();
         const TerminalCaps& caps = display_.caps();
         if (!caps.fallback_reason.empty() && !noted_) {
-            std::fprintf(stderr, "novex: drawn for a plain VT100 with ANSI colours, as %s\n",
+            std::fprintf(stderr, "\nnovex: drawn as a VT100 with ANSI colours: %s\n",
                          caps.fallback_reason.c_str());
             noted_ = true;
         }
@@ -80,8 +80,7 @@ int main() {
     TerminalDisplay display(*tty, rows, columns);
     if (display.caps().cannot_address) {
         std::fprintf(stderr,
-                     "novex: the terminal TERM=%s cannot move its cursor; run novex on one that "
-                     "can (xterm, linux, vt100, ...)\n",
+                     "novex: TERM=%s cannot move the cursor; novex needs a terminal that can\n",
                      display.caps().name.c_str());
         return 1;
     }

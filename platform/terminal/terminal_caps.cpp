@@ -153,6 +153,14 @@ void fill(TerminalCaps& caps) {
         rep_usable = a.size() > 1 && a[0] == 'A' && b[0] == 'B' && a.substr(1) == b.substr(1) &&
                      a.find('A', 1) == std::string::npos;
     }
+    // Inside GNU screen (STY set) under another terminal's name, the description says more than
+    // screen does: it has no repeat, and erases in colour only when told to (defbce), which it
+    // then says by its own name.
+    const char* sty = std::getenv("STY");
+    if (sty && *sty && !of_family(caps.name, {"screen"})) {
+        rep_usable = false;
+        caps.erase_in_color = false;
+    }
     if (rep_usable)
         for (int n = 1; n <= 80; ++n) caps.rep_after[n] = with(rep, 'A', n + 1).substr(1);
     fill_indexed(caps, capability("cup"), capability("hpa"), capability("vpa"), capability("cuf"),
@@ -201,7 +209,8 @@ Loaded load_into(TerminalCaps& caps, const std::string& name) {
 }
 
 // What nearly every terminal in use understands: the VT100's moves, scrolling region and line
-// drawing, ANSI's eight colours, and the cursor shown and hidden as on a VT220. No repeat, no
+// drawing, ANSI's eight colours and insert character, and the cursor shown and hidden as on a
+// VT220. No repeat, no
 // erase of n characters, no background-colour erase; autowrap switched off but not trusted to
 // be, and the bottom-right cell taken to scroll the screen when written.
 TerminalCaps built_in(const std::string& reason) {
@@ -232,6 +241,7 @@ TerminalCaps built_in(const std::string& reason) {
     caps.cuf1 = "\033[C";
     caps.cub1 = "\b";
     caps.ind = "\n";
+    caps.ich1 = "\033[@";  // ANSI's insert character, for the bottom-right cell
     const auto csi = [](int n, char final) { return "\033[" + std::to_string(n) + final; };
     for (int i = 0; i < 8; ++i) {
         caps.setaf[i] = csi(30 + i, 'm');
@@ -281,7 +291,7 @@ TerminalCaps TerminalCaps::load(const std::string& term) {
         case Loaded::Unknown:
             break;
     }
-    return built_in("no terminal description for TERM=" + name + " could be loaded");
+    return built_in("no description of TERM=" + name + " could be read");
 }
 
 }  // namespace novex

@@ -224,6 +224,30 @@ ScreenState TerminalDisplay::appearance(const ScreenState& screen) const {
         c.attr = static_cast<uint8_t>((c.attr & 0x80) | (reverse ? 0x70 : 0) | (fg & 8) |
                                       (underline ? 1 : 7));
     }
+    if (mono()) {
+        // Bold cannot be seen on a blank: a blank in reverse video takes it from the nearest
+        // character of its row in reverse video (the one before it, else the one after), so
+        // that the words of a bar make one run. Blanks outside reverse video stay as an erase
+        // leaves them.
+        for (int r = 1; r <= screen_rows; ++r) {
+            std::array<bool, screen_columns + 1> taken{};
+            for (int pass = 0; pass < 2; ++pass) {
+                int carried = -1;
+                for (int k = 1; k <= screen_columns; ++k) {
+                    const int col = pass == 0 ? k : screen_columns + 1 - k;
+                    Cell& c = view.at(r, col);
+                    if (c.ch != ' ') {
+                        carried = c.attr;
+                        continue;
+                    }
+                    const int video = c.attr & 0x70;
+                    if (!video || taken[col] || carried < 0 || (carried & 0x70) != video) continue;
+                    c.attr = static_cast<uint8_t>(video | 0x07 | (carried & 0x08));
+                    taken[col] = true;
+                }
+            }
+        }
+    }
     return view;
 }
 
