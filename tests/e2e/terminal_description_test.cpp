@@ -14,6 +14,12 @@
 namespace novex {
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized_build = true;
+#else
+constexpr bool sanitized_build = false;
+#endif
+
 using e2e::PtyOptions;
 using e2e::PtySession;
 
@@ -57,6 +63,8 @@ TEST_P(FallbackDescription, DrawsTheMenuAndSaysSoAfterTheEnd) {
         options.term = f.term;
     else
         options.unset_env = {"TERM"};
+    if (f.fd_limit && sanitized_build)
+        GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own before main";
     if (f.fd_limit) {
         options.binary = "/bin/sh";
         // Descriptors the test's runner left open are closed first, so that the program has
