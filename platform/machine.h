@@ -17,6 +17,9 @@ namespace novex {
 // the adapter's attribute byte (bit 7 blink, bits 6-4 background, bits 3-0 foreground).
 constexpr int screen_columns = 80;
 constexpr int screen_rows = 25;
+// Console output scrolls the text window, rows 1 to 24; the bottom row below it never scrolls.
+constexpr int text_window_rows = 24;
+constexpr int bottom_row = screen_rows;
 
 struct Cell {
     uint8_t ch = ' ';
@@ -181,7 +184,8 @@ public:
     virtual bool is_console() const { return false; }
 };
 
-// The named devices of the device table (four letters and a colon).
+// The named devices of the device table (four letters and a colon); not the devices behind
+// reserved file names such as PRN (ReservedDevice, platform/files).
 enum class DeviceName : uint8_t { Kybd, Scrn, Cons, Com1, Com2, Lpt1, Lpt2, Lpt3, Pipe };
 
 class FileSystem {

@@ -79,17 +79,18 @@ bool honours_decawm(const std::string& name) {
 void fill_indexed(TerminalCaps& caps, const char* cup, const char* hpa, const char* vpa,
                   const char* cuf, const char* cub, const char* cuu, const char* cud,
                   const char* ech, const char* csr, const char* indn) {
-    caps.cup.assign(25 * 80, std::string());
+    caps.cup.assign(screen_rows * screen_columns, std::string());
     if (cup)
-        for (int r = 1; r <= 25; ++r)
-            for (int c = 1; c <= 80; ++c) caps.cup[(r - 1) * 80 + c - 1] = with(cup, r - 1, c - 1);
-    for (int n = 1; n <= 80; ++n) {
+        for (int r = 1; r <= screen_rows; ++r)
+            for (int c = 1; c <= screen_columns; ++c)
+                caps.cup[(r - 1) * screen_columns + c - 1] = with(cup, r - 1, c - 1);
+    for (int n = 1; n <= screen_columns; ++n) {
         caps.hpa[n] = with(hpa, n - 1);
         caps.cuf[n] = with(cuf, n);
         caps.cub[n] = with(cub, n);
         caps.ech[n] = with(ech, n);
     }
-    for (int n = 1; n <= 25; ++n) {
+    for (int n = 1; n <= screen_rows; ++n) {
         caps.vpa[n] = with(vpa, n - 1);
         caps.cuu[n] = with(cuu, n);
         caps.cud[n] = with(cud, n);
@@ -162,7 +163,8 @@ void fill(TerminalCaps& caps) {
         caps.erase_in_color = false;
     }
     if (rep_usable)
-        for (int n = 1; n <= 80; ++n) caps.rep_after[n] = with(rep, 'A', n + 1).substr(1);
+        for (int n = 1; n <= screen_columns; ++n)
+            caps.rep_after[n] = with(rep, 'A', n + 1).substr(1);
     fill_indexed(caps, capability("cup"), capability("hpa"), capability("vpa"), capability("cuf"),
                  capability("cub"), capability("cuu"), capability("cud"), capability("ech"),
                  capability("csr"), capability("indn"));
@@ -247,16 +249,16 @@ TerminalCaps built_in(const std::string& reason) {
         caps.setaf[i] = csi(30 + i, 'm');
         caps.setab[i] = csi(40 + i, 'm');
     }
-    caps.cup.resize(25 * 80);
-    for (int r = 1; r <= 25; ++r)
-        for (int c = 1; c <= 80; ++c)
-            caps.cup[(r - 1) * 80 + c - 1] =
+    caps.cup.resize(screen_rows * screen_columns);
+    for (int r = 1; r <= screen_rows; ++r)
+        for (int c = 1; c <= screen_columns; ++c)
+            caps.cup[(r - 1) * screen_columns + c - 1] =
                 "\033[" + std::to_string(r) + ";" + std::to_string(c) + "H";
-    for (int n = 1; n <= 80; ++n) {
+    for (int n = 1; n <= screen_columns; ++n) {
         caps.cuf[n] = csi(n, 'C');
         caps.cub[n] = csi(n, 'D');
     }
-    for (int n = 1; n <= 25; ++n) {
+    for (int n = 1; n <= screen_rows; ++n) {
         caps.cuu[n] = csi(n, 'A');
         caps.cud[n] = csi(n, 'B');
     }

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/testing/scratch_dir.h"
 #include "tests/harness/multiplexer.h"
 #include "tests/harness/pty_session.h"
-#include "tests/harness/temp_dir.h"
 
 namespace novex {
 namespace {
@@ -232,15 +232,15 @@ class RealTerminal : public ::testing::TestWithParam<Case> {};
 
 TEST_P(RealTerminal, EveryStepShowsTheModel) {
     const Case& c = GetParam();
-    e2e::TempDir model_dir, shown_dir;
+    testing::ScratchDir model_dir, shown_dir;
     e2e::PtyOptions reference_options;
-    reference_options.cwd = model_dir.path();
+    reference_options.cwd = model_dir.path().string();
     PtySession reference(reference_options);
 
     MuxOptions options;
     options.mux = c.mux;
     options.term = c.terminal.term;
-    options.cwd = shown_dir.path();
+    options.cwd = shown_dir.path().string();
     MuxSession shown(options);
     ASSERT_TRUE(shown.started());
 

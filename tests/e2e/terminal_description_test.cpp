@@ -8,8 +8,8 @@
 #include <string>
 
 #include "editor/testing/menu_screen.h"
+#include "platform/testing/scratch_dir.h"
 #include "tests/harness/pty_session.h"
-#include "tests/harness/temp_dir.h"
 
 namespace novex {
 namespace {
@@ -31,9 +31,9 @@ std::string row_text(const ScreenState& s, int row) {
 }
 
 TEST(TerminalDescription, TerminalWithoutCursorAddressingIsRefusedBeforeAnythingIsDrawn) {
-    e2e::TempDir dir;
+    testing::ScratchDir dir;
     PtyOptions options;
-    options.cwd = dir.path();
+    options.cwd = dir.path().string();
     options.term = "dumb";
     PtySession s(options);
     EXPECT_EQ(s.wait_exit(20), 1);
@@ -56,9 +56,9 @@ class FallbackDescription : public ::testing::TestWithParam<Fallback> {};
 // The menu is drawn whole; after the end the line follows the program's last screen.
 TEST_P(FallbackDescription, DrawsTheMenuAndSaysSoAfterTheEnd) {
     const Fallback& f = GetParam();
-    e2e::TempDir dir;
+    testing::ScratchDir dir;
     PtyOptions options;
-    options.cwd = dir.path();
+    options.cwd = dir.path().string();
     if (f.term)
         options.term = f.term;
     else

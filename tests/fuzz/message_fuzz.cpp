@@ -37,9 +37,10 @@
 namespace novex {
 namespace {
 
-// The codes that a key types into a line: 32 to 255 and the Ctrl letters entered as symbols.
+// The codes that a key types into a line: 32 to 255 and the Ctrl letters entered as symbols
+// (not Ctrl-Z: code 26 is the files' end-of-file mark, refused with the bell).
 bool typeable(uint8_t c) {
-    return c >= 32 || std::string_view("\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A")
+    return c >= 32 || std::string_view("\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19")
                               .find(static_cast<char>(c)) != std::string_view::npos;
 }
 
@@ -88,7 +89,7 @@ Number message_number(const std::string& raw) {
     }
     if (typed.empty()) return {"", ""};
     // A device name would send the copy to a device (a printer, a serial port, the terminal).
-    if (dos_device_of(file_name_of(typed))) typed = "X" + typed;
+    if (reserved_device_of(file_name_of(typed))) typed = "X" + typed;
     if (typed.size() > 255) typed.resize(255);  // what line input takes
     return {typed, file_name_of(typed)};
 }
