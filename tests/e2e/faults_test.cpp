@@ -51,6 +51,7 @@ struct Scene {
     int held = -1;  // a descriptor the case keeps open (a lock) until the end
     std::string skip;
     testing::ScratchDir state;  // XDG_STATE_HOME, away from the working folder
+    std::string state_home;     // another XDG_STATE_HOME instead, where one is given
     std::string rescued;        // what the rescue file must hold at the end
     // Either the log has the record and nothing is rescued, or the log is as it was and the
     // rescue file has it (a device that fails at its first write or only at its close).
@@ -177,6 +178,15 @@ const std::vector<Fault> faults = {
          c.files["42"] = std::nullopt;
      },
      Flow::FailingMessage, report("Path/File access error"), 1, [](Scene& c) { c.rescue_whole(); }},
+    {"DirectoryAsTheMessageNumberAndNoRescueFile",
+     [](Scene& c) {
+         c.write("NOVEX.TXT", earlier_log);
+         fs::create_directory(c.work / "42");
+         c.files["42"] = std::nullopt;
+         c.state_home = "/dev/null/state";  // no folder can be made there
+     },
+     Flow::FailingMessage, "Message not kept: /dev/null/state/novex/rescued.txt: Not a directory",
+     1},
     {"MissingDirectoryInTheMessageNumber",
      [](Scene& c) {
          c.write("NOVEX.TXT", earlier_log);
@@ -392,7 +402,8 @@ TEST_P(Faults, TheOperatorIsToldTheStatusSaysItAndNoFileLosesABit) {
     f.prepare(c);
     if (!c.skip.empty()) GTEST_SKIP() << c.skip;
     f.expect(c);
-    c.options.env.push_back("XDG_STATE_HOME=" + c.state.path().string());
+    c.options.env.push_back("XDG_STATE_HOME=" +
+                            (c.state_home.empty() ? c.state.path().string() : c.state_home));
     // The terminal closed takes the shell that would note the modes with it: the program runs
     // alone there. Elsewhere the notes go beside the working folder, which may be full.
     const bool noting = f.flow != Flow::HungUp && f.flow != Flow::HungUpInShell;
