@@ -67,13 +67,13 @@ bench: build
 # the examples under DESTDIR/PREFIX.
 install: deps
 	cmake -S . -B build-install -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
-	cmake --build build-install -j$(JOBS) --target novex novex-command
+	cmake --build build-install -j$(JOBS) --target novex novex-command novex-log
 	DESTDIR=$(DESTDIR) cmake --install build-install
 
 # A Debian package, novex_<version>_<arch>.deb, in the top folder.
 deb: deps
 	cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr $(CMAKE_FLAGS) >/dev/null
-	cmake --build build-deb -j$(JOBS) --target novex novex-command
+	cmake --build build-deb -j$(JOBS) --target novex novex-command novex-log
 	cd build-deb && cpack -G DEB >/dev/null && cp novex_*.deb ..
 	@ls novex_*.deb
 
