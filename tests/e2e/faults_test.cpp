@@ -1,11 +1,12 @@
 // Faults met by the real program, one table: a full disk while the log is written and while
-// the copy is, a read-only disk, a directory or a missing directory as the message number, a
-// log locked by another program, end-of-file marks in the log, a 1 GiB log, NUL and PRN as the
-// message number (printed, and with no print scheduler), COMSPEC missing or naming a directory,
-// a terminal too small and then resized, the terminal closed mid-message, a block device as the
-// copy. Each case checks what the operator is shown, the exit status, every file of the working
-// folder whole (exactly its earlier content and what was to be written, and no file besides),
-// and the rescue file: the message's record wherever it did not reach the log whole.
+// the copy is, a file-size limit (ulimit -f) while the log is written, a read-only disk, a
+// directory or a missing directory as the message number, a log locked by another program,
+// end-of-file marks in the log, a 1 GiB log, NUL and PRN as the message number (printed, and with
+// no print scheduler), COMSPEC missing or naming a directory, a terminal too small and then
+// resized, the terminal closed mid-message, a block device as the copy. Each case checks what the
+// operator is shown, the exit status, every file of the working folder whole (exactly its earlier
+// content and what was to be written, and no file besides), and the rescue file: the message's
+// record wherever it did not reach the log whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -48,11 +49,13 @@ struct Scene {
     Message message;
     std::map<std::string, std::optional<std::string>> files;
     std::unique_ptr<testing::CupsScheduler> cups;
-    int held = -1;  // a descriptor the case keeps open (a lock) until the end
+    int held = -1;       // a descriptor the case keeps open (a lock) until the end
+    std::string limits;  // shell commands before the program ("ulimit -f 1; ")
     std::string skip;
-    testing::ScratchDir state;  // XDG_STATE_HOME, away from the working folder
-    std::string state_home;     // another XDG_STATE_HOME instead, where one is given
-    std::string rescued;        // what the rescue file must hold at the end
+    testing::ScratchDir state;   // XDG_STATE_HOME, away from the working folder
+    std::string state_home;      // another XDG_STATE_HOME instead, where one is given
+    std::string rescue_refused;  // the screen's line where the rescue file refuses the record
+    std::string rescued;         // what the rescue file must hold at the end
     // Either the log has the record and nothing is rescued, or the log is as it was and the
     // rescue file has it (a device that fails at its first write or only at its close).
     bool log_or_rescue = false;
@@ -148,6 +151,20 @@ const std::vector<Fault> faults = {
          c.files["ROOMY"] = "-> " + (c.scratch / "roomy").string();
          c.elsewhere[c.scratch / "roomy/42"] = record("ROOMY\\42", false);
          c.rescue_whole("ROOMY\\42");
+     }},
+    {"FileSizeLimitDuringTheLog",
+     [](Scene& c) {
+         // 512 bytes a file, as `ulimit -f 1` sets it: the log's record passes the limit.
+         c.write("NOVEX.TXT", earlier_log);
+         c.limits = "ulimit -f 1; ";
+     },
+     Flow::FailingMessage, report("Disk full"), 1,
+     [](Scene& c) {
+         // As on a full disk: the copy, written first, to the limit; the log's record, held
+         // until its close, never reached it. The rescue file has the same limit, and the
+         // record does not fit under it: the report says so, and nothing of it stays there.
+         c.files["42"] = record("42", false).substr(0, 512);
+         c.rescue_refused = "Message not kept: ";
      }},
     {"DiskFullDuringTheCopy",
      [](Scene& c) {
@@ -410,7 +427,8 @@ TEST_P(Faults, TheOperatorIsToldTheStatusSaysItAndNoFileLosesABit) {
     PtyOptions o = c.options;
     o.cwd = c.work.string();
     o.unset_env = {"COMSPEC"};
-    if (noting) o = noting_modes(c.work.string(), c.options.env, c.scratch.path().string());
+    if (noting)
+        o = noting_modes(c.work.string(), c.options.env, c.scratch.path().string(), c.limits);
 
     PtySession s(o);
     const int status = run(s, c, f);
@@ -432,6 +450,9 @@ TEST_P(Faults, TheOperatorIsToldTheStatusSaysItAndNoFileLosesABit) {
         c.files.erase("NOVEX.TXT");
     } else {
         EXPECT_EQ(rescued, c.rescued);
+    }
+    if (!c.rescue_refused.empty()) {
+        EXPECT_TRUE(row_holds(s.screen(), c.rescue_refused));
     }
     // Where the screen is still there, it says where the message went.
     if (!c.rescued.empty() && noting) {
