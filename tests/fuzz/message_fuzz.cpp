@@ -203,13 +203,7 @@ struct Lines {
     std::string take_raw() { return next < lines.size() ? lines[next++] : ""; }
 };
 
-}  // namespace
-}  // namespace novex
-
-namespace {
-
-// The scratch directory (on tmpfs where there is one) is the current directory while an input
-// runs, and only then: libFuzzer's own paths stay relative to where it was started.
+// Whether anything at all was typed into the message's fields: only then is it rescued.
 bool anything_typed(const MessageForm& f) {
     const Text* fields[] = {&f.your_call,      &f.origin_call,    &f.priority,       &f.handling,
                             &f.date,           &f.utc_time,       &f.message_number, &f.to,
@@ -223,6 +217,13 @@ bool anything_typed(const MessageForm& f) {
     return false;
 }
 
+}  // namespace
+}  // namespace novex
+
+namespace {
+
+// The scratch directory (on tmpfs where there is one) is the current directory while an input
+// runs, and only then: libFuzzer's own paths stay relative to where it was started.
 struct InScratch {
     int home = open(".", O_RDONLY | O_DIRECTORY);
     InScratch() {
