@@ -237,12 +237,18 @@ struct InScratch {
             unsetenv("LC_ALL");
             unsetenv("LC_CTYPE");
             setenv("XDG_STATE_HOME", (d + "-state").c_str(), 1);
+            // Plain storage for the exit handler: `dir` itself is destroyed before it runs.
+            static char scratch[256], state[256], state_novex[256], rescued[256];
+            std::snprintf(scratch, sizeof scratch, "%s", d.c_str());
+            std::snprintf(state, sizeof state, "%s-state", d.c_str());
+            std::snprintf(state_novex, sizeof state_novex, "%s-state/novex", d.c_str());
+            std::snprintf(rescued, sizeof rescued, "%s-state/novex/rescued.txt", d.c_str());
             std::atexit([] {
-                if (chdir(dir.c_str()) == 0) novex::empty_directory();
-                rmdir(dir.c_str());
-                unlink(rescue_file().c_str());
-                rmdir((dir + "-state/novex").c_str());
-                rmdir((dir + "-state").c_str());
+                if (chdir(scratch) == 0) novex::empty_directory();
+                rmdir(scratch);
+                unlink(rescued);
+                rmdir(state_novex);
+                rmdir(state);
             });
             return d;
         }();
