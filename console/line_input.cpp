@@ -93,7 +93,9 @@ constexpr std::array bindings{
     Binding{ctrl('W'), Action::Character, false},
     Binding{ctrl('X'), Action::Character, false},
     Binding{ctrl('Y'), Action::Character, false},
-    Binding{ctrl('Z'), Action::Character, false},
+    // Code 26 (Ctrl-Z, or a typed "→") is the files' end-of-file mark: in a field it would cut
+    // the log short for every reader, so it is refused like a character the code page lacks.
+    Binding{ctrl('Z'), Action::Bell, false},
     // Keys that do nothing at all.
     Binding{ctrl('J'), Action::Ignore, true},
     Binding{ctrl('T'), Action::Ignore, false},
