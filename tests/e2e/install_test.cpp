@@ -31,16 +31,25 @@ std::string read_file(const fs::path& p) {
 TEST(Installation, InstalledEditorFindsItsOwnInterpreter) {
     const std::string build = e2e::build_dir();
     TempDir stage;
-    const std::string command = "DESTDIR='" + stage.path() + "' cmake --install '" + build +
-                                "' --prefix /usr >/dev/null";
+    const std::string command =
+        "DESTDIR='" + stage.path() + "' cmake --install '" + build + "' --prefix /usr >/dev/null";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 
     const fs::path usr = fs::path(stage.path()) / "usr";
-    for (const char* f : {"bin/novex", "bin/novex-command", "share/man/man1/novex.1",
-                          "share/man/man1/novex-command.1", "share/doc/novex/examples/help.txt",
-                          "share/doc/novex/examples/bye.now"})
+    for (const char* f : {"bin/novex", "bin/novex-command", "share/doc/novex/examples/help.txt",
+                          "share/doc/novex/examples/bye.now", "share/doc/novex/copyright"})
         EXPECT_TRUE(fs::exists(usr / f)) << f;
+    // Every manual page of the sources, byte for byte.
+    int pages = 0;
+    for (const auto& page : fs::directory_iterator(fs::path(e2e::source_dir()) / "docs")) {
+        if (page.path().extension() != ".1") continue;
+        ++pages;
+        EXPECT_EQ(read_file(usr / "share/man/man1" / page.path().filename()),
+                  read_file(page.path()))
+            << page.path().filename();
+    }
+    EXPECT_GE(pages, 2);
 
     // A working folder holding the installed example help file, and no COMSPEC: the editor must
     // find novex-command beside its installed self.
@@ -56,7 +65,8 @@ TEST(Installation, InstalledEditorFindsItsOwnInterpreter) {
     ASSERT_TRUE(s.wait_for(21, 1, "ENTER YOUR COMMAND: ", 20)) << "no menu";
     s.send("H\r");
     const std::string first_line = help.substr(0, help.find('\n'));
-    EXPECT_TRUE(s.wait_for(1, 1, first_line, 15)) << "the installed interpreter did not type help.txt";
+    EXPECT_TRUE(s.wait_for(1, 1, first_line, 15))
+        << "the installed interpreter did not type help.txt";
     EXPECT_TRUE(s.wait_for(24, 1, "PRESS ENTER KEY TO CONTINUE: ", 15));
     s.send("\r");
     ASSERT_TRUE(s.wait_for(21, 1, "ENTER YOUR COMMAND: ", 15));
