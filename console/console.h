@@ -121,7 +121,6 @@ class Console {
     void present();
 
   private:
-    friend struct ConsoleTestAccess;
     friend class LineEditor;  // line_input.cpp: edits the line's cells in place
 
     // The next key, waited for as long as it takes. A Break ends the program by break (with

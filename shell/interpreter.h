@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "shell/command_line.h"
+
 namespace novex::shell {
 
 // The DOS form of a Linux directory, upper-cased: "/" is "C:\", "/home/op" is "C:\HOME\OP".
@@ -27,12 +29,10 @@ class Interpreter {
     // standard input until EXIT, in any case, or the end of the input.
     int run_interactive();
 
-    bool exit_requested() const { return exit_requested_; }
-
   private:
     struct Output;
     struct Streams;
-    int run_builtin(int builtin, const std::string& arguments, Output& out);
+    int run_builtin(Builtin builtin, const std::string& arguments, Output& out);
     int type(const std::string& arguments, Output& out);
     int echo(const std::string& arguments, Output& out);
     int cd(const std::string& arguments, Output& out);
