@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/scratch_dir.h"
 #include "tests/harness/pty_session.h"
-#include "tests/harness/temp_dir.h"
 
 namespace novex {
 namespace {
@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::PtyOptions;
 using e2e::PtySession;
-using e2e::TempDir;
+using testing::ScratchDir;
 
 std::string program_path(const std::string& program) {
     return (fs::path(e2e::novex_binary()).parent_path() / program).string();
@@ -41,8 +41,8 @@ struct Outcome {
 // empty.
 Outcome run_without_terminal(const std::string& program, const std::vector<std::string>& args,
                              const std::string& stdout_path = {}) {
-    TempDir dir;
-    TempDir out;
+    ScratchDir dir;
+    ScratchDir out;
     const std::string binary = program_path(program);
     const std::string out_path = stdout_path.empty() ? out.file("stdout") : stdout_path;
     const std::string err_path = out.file("stderr");
@@ -137,12 +137,12 @@ TEST(CommandLine, HelpAndVersionLeaveTheTerminalAlone) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.program) + " " + c.args.front());
         const Outcome plain = run_without_terminal(c.program, c.args);
-        TempDir dir;
+        ScratchDir dir;
         std::string command = "stty -g > .before; '" + program_path(c.program) + "'";
         for (const std::string& a : c.args) command += " '" + a + "'";
         command += "; status=$?; stty -g > .after; exit $status";
         PtyOptions o;
-        o.cwd = dir.path();
+        o.cwd = dir.path().string();
         o.binary = "/bin/sh";
         o.args = {"-c", command};
         PtySession s(o);

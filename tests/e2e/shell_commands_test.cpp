@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "editor/testing/menu_screen.h"
+#include "platform/testing/scratch_dir.h"
 #include "tests/cups/cups_scheduler.h"
 #include "tests/harness/pty_session.h"
-#include "tests/harness/temp_dir.h"
 
 namespace novex {
 namespace {
 
 using e2e::PtyOptions;
 using e2e::PtySession;
-using e2e::TempDir;
 using testing::ExpectedScreen;
 using testing::SameCells;
+using testing::ScratchDir;
 
 constexpr uint8_t yellow = 0x0E;  // 14 on 0
 constexpr uint8_t white = 0x07;   // 7 on 0
@@ -36,7 +36,7 @@ void expect_screen(PtySession& s, const ExpectedScreen& e, double seconds = 15) 
 }
 
 // The program in the folder, with the default interpreter unless told otherwise.
-PtyOptions options_in(const TempDir& dir, std::vector<std::string> env = {}) {
+PtyOptions options_in(const ScratchDir& dir, std::vector<std::string> env = {}) {
     PtyOptions o;
     o.cwd = dir.path();
     o.env = std::move(env);
@@ -66,7 +66,7 @@ std::string dos_prompt(const std::string& folder) {
 }
 
 TEST(HelpCommand, HelpFileLongerThanTheScreenLeavesItsLastLinesAndThePromptOnRow24) {
-    TempDir dir;
+    ScratchDir dir;
     std::string help;
     for (int i = 1; i <= 39; ++i) help += "HELP LINE " + std::to_string(100 + i) + "\r\n";
     // A code page 437 line: box and accented characters come back as their codes.
@@ -95,7 +95,7 @@ TEST(HelpCommand, HelpFileLongerThanTheScreenLeavesItsLastLinesAndThePromptOnRow
 }
 
 TEST(HelpCommand, MissingHelpFileShowsTheInterpretersMessageAndThePrompt) {
-    TempDir dir;
+    ScratchDir dir;
     PtySession s(options_in(dir));
     wait_for_menu(s);
     s.send("H\r");
@@ -109,7 +109,7 @@ TEST(HelpCommand, MissingHelpFileShowsTheInterpretersMessageAndThePrompt) {
 }
 
 TEST(DosShellCommand, CommandTypedThenExitGivesTheReturnNoticeThenTheMenu) {
-    TempDir dir;
+    ScratchDir dir;
     PtySession s(options_in(dir));
     wait_for_menu(s);
     s.send("d\r");
@@ -140,7 +140,7 @@ TEST(DosShellCommand, CommandTypedThenExitGivesTheReturnNoticeThenTheMenu) {
 }
 
 TEST(PrintCommand, EnterPrintsNothingAndAnyAnswerPrintsTheLog) {
-    TempDir dir;
+    ScratchDir dir;
     testing::CupsScheduler cups(std::filesystem::path(dir.path()) / "cups");
     if (!cups.running()) GTEST_SKIP() << cups.failure();
     const std::filesystem::path work = std::filesystem::path(dir.path()) / "work";
@@ -176,7 +176,7 @@ TEST(PrintCommand, EnterPrintsNothingAndAnyAnswerPrintsTheLog) {
 }
 
 // The program run from a shell that notes the terminal's modes before and after it.
-PtyOptions noting_modes(const TempDir& dir) {
+PtyOptions noting_modes(const ScratchDir& dir) {
     PtyOptions o = options_in(dir);
     o.binary = "/bin/sh";
     o.args = {"-c", "stty -g > .before; '" + e2e::novex_binary() +
@@ -185,7 +185,7 @@ PtyOptions noting_modes(const TempDir& dir) {
 }
 
 TEST(ExitCommand, FarewellStaysOnTheScreenStatusIsZeroAndTheModesAreBack) {
-    TempDir dir;
+    ScratchDir dir;
     dir.write("bye.now", "73 from NOVEX 2.93.\r\nSee you on the air.\r\n");
     PtySession s(noting_modes(dir));
     wait_for_menu(s);
@@ -201,7 +201,7 @@ TEST(ExitCommand, FarewellStaysOnTheScreenStatusIsZeroAndTheModesAreBack) {
 }
 
 TEST(ExitCommand, MissingFarewellLeavesTheInterpretersMessageAndStillEndsWithZero) {
-    TempDir dir;
+    ScratchDir dir;
     PtySession s(noting_modes(dir));
     wait_for_menu(s);
     s.send("X\r");
@@ -214,7 +214,7 @@ TEST(ExitCommand, MissingFarewellLeavesTheInterpretersMessageAndStillEndsWithZer
 }
 
 TEST(CommandInterpreter, ComspecNamingAMissingFileEndsWithIllegalFunctionCall) {
-    TempDir dir;
+    ScratchDir dir;
     dir.write("help.txt", "never shown\r\n");
     PtySession s(options_in(dir, {"COMSPEC=" + dir.file("NOSUCH.COM")}));
     wait_for_menu(s);
