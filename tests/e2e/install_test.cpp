@@ -37,8 +37,9 @@ TEST(Installation, InstalledEditorFindsItsOwnInterpreter) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 
     const fs::path usr = fs::path(stage.path()) / "usr";
-    for (const char* f : {"bin/novex", "bin/novex-command", "share/doc/novex/examples/help.txt",
-                          "share/doc/novex/examples/bye.now", "share/doc/novex/copyright"})
+    for (const char* f :
+         {"bin/novex", "bin/novex-command", "bin/novex-log", "share/doc/novex/examples/help.txt",
+          "share/doc/novex/examples/bye.now", "share/doc/novex/copyright"})
         EXPECT_TRUE(fs::exists(usr / f)) << f;
     // Every manual page of the sources, byte for byte.
     int pages = 0;
