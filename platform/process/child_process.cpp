@@ -140,6 +140,7 @@ class Session {
             if (child_ended()) {
                 drain();
                 present();
+                end_group();
                 return RunResult::Done;
             }
             if (dirty_ && Clock::now() >= last_present_ + present_interval) present();
@@ -206,10 +207,14 @@ class Session {
         kill(group > 0 ? -group : -pid_, SIGINT);
     }
 
+    // The child is not reaped here: while it is a zombie its number stays taken, so that its
+    // process group can still be named safely (see end_group).
     bool child_ended() {
         if (ended_) return true;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) ended_ = true;
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid_)
+            ended_ = true;
         return ended_;
     }
 
@@ -231,21 +236,28 @@ class Session {
     }
 
     RunResult hang_up() {
+        end_group();
+        return RunResult::Terminated;
+    }
+
+    // Nothing of the child's process group outlives it: the group is hung up (the child too,
+    // when it still runs), given the grace for the child to end and for every process to let
+    // go of the child's terminal, and then killed, SIGHUP ignored or not. The child is reaped
+    // only after that.
+    void end_group() {
         kill(-pid_, SIGHUP);
         kill(-pid_, SIGCONT);
         const auto deadline = Clock::now() + hangup_grace;
-        while (!child_ended() && Clock::now() < deadline) {
-            pollfd fd{pidfd_, POLLIN, 0};
-            poll(&fd, pidfd_ >= 0 ? 1 : 0, std::min(until(deadline), 20));
+        while (!(child_ended() && slave_closed_) && Clock::now() < deadline) {
+            pollfd fds[2] = {{ended_ ? -1 : pidfd_, POLLIN, 0},
+                             {slave_closed_ ? -1 : master_, POLLIN, 0}};
+            if (poll(fds, 2, std::min(until(deadline), 20)) > 0 && fds[1].revents) read_output();
         }
-        if (!child_ended()) {
-            kill(-pid_, SIGKILL);
-            int status = 0;
-            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-            ended_ = true;
+        kill(-pid_, SIGKILL);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
-        return RunResult::Terminated;
+        ended_ = true;
     }
 
     pid_t pid_;

@@ -51,6 +51,9 @@ TEST(Installation, InstalledEditorFindsItsOwnInterpreter) {
             << page.path().filename();
     }
     EXPECT_GE(pages, 2);
+    const std::string log_help = "'" + (usr / "bin/novex-log").string() + "' --help >/dev/null";
+    status = std::system(log_help.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log_help;
 
     // A working folder holding the installed example help file, and no COMSPEC: the editor must
     // find novex-command beside its installed self.
