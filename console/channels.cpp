@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "console/dos_names.h"
+#include "console/print_zones.h"
 
 namespace novex {
 
@@ -15,7 +16,6 @@ constexpr size_t device_buffer_size = 1;
 // Append looks no further back than this for an end-of-file mark.
 constexpr uint64_t append_tail = 128;
 constexpr char end_of_file_mark = 0x1A;
-constexpr int zone_width = 14;
 
 bool valid_channel(int channel) {
     return channel >= 1 && channel <= 255;
@@ -160,7 +160,7 @@ void Console::print_on_channel(Channel& channel, const Text& text, PrintEnd end,
         case PrintEnd::Stay:
             break;
         case PrintEnd::NextZone:
-            write_channel_bytes(channel, std::string(zone_width - channel.column % zone_width, ' '),
+            write_channel_bytes(channel, std::string(blanks_to_next_zone(channel.column), ' '),
                                 where);
             break;
         case PrintEnd::NewLine:
@@ -176,12 +176,7 @@ void Console::write_channel_bytes(Channel& channel, const std::string& bytes, co
     for (char c : bytes) {
         if (channel.buffer.size() >= capacity) flush_channel(channel, where);
         channel.buffer += c;
-        const auto code = static_cast<uint8_t>(c);
-        if (code == '\r') {
-            channel.column = 0;
-        } else if (code >= 32) {
-            ++channel.column;  // eight bits: 255 goes back to 0
-        }
+        channel.column = column_after(channel.column, c);
     }
 }
 

@@ -38,11 +38,11 @@ struct Channel {
     OpenMode mode = OpenMode::Output;
     std::unique_ptr<File> file;
     enum class Kind : uint8_t { Disk, CharDevice, Scrn, Cons, Com, Lpt } kind = Kind::Disk;
-    int line_width = 255;     // 255: unlimited
-    uint8_t column = 0;       // 8-bit, wraps from 255 to 0
+    int line_width = 255;          // 255: unlimited
+    uint8_t column = 0;            // 8-bit, wraps from 255 to 0
     bool discard_pending = false;  // an Output disk file not yet cut: nothing reached it
-    std::string buffer;       // up to 512 bytes for disk files, 1 for character devices
-    std::string full_path;    // the normalised DOS path, for the second-open check
+    std::string buffer;            // up to 512 bytes for disk files, 1 for character devices
+    std::string full_path;         // the normalised DOS path, for the second-open check
 };
 
 // A tone in the schedule: sounding from `start` until `end` (clock ticks).
@@ -52,7 +52,7 @@ struct ToneSlot {
 };
 
 class Console {
-public:
+  public:
     explicit Console(Machine machine);
 
     // --- Text screen (screen.cpp) --------------------------------------------------------
@@ -102,6 +102,8 @@ public:
     [[noreturn]] void end_by_signal();
     // The break check of line input and tones: acts on a set break mark or a termination.
     void break_check();
+
+    // --- Keyboard handler (keyboard_handler.cpp) ----------------------------------------
     // The keys the keyboard handler keeps for itself, for a key wait to hand over: the pause
     // (Pause, Ctrl-NumLock) waits for the next key that is not a lock, modifier or Ins key and
     // swallows it; the printer echo (Ctrl-PrtSc) switches on or off; a Break key ends by break.
@@ -120,12 +122,17 @@ public:
 
     // Screen primitives shared by line input, the reports and the child's output.
     void new_line();
-    void put_char(uint8_t ch);   // at the cursor, making a pending wrap first
+    void put_char(uint8_t ch);  // at the cursor, making a pending wrap first
     int room() const { return 81 - screen_.column; }
 
-private:
+  private:
     friend struct ConsoleTestAccess;
     friend class LineEditor;  // line_input.cpp: edits the line's cells in place
+
+    // The next key, waited for as long as it takes. A Break ends the program by break (with
+    // the break mark taken first, or left set), a termination or a hang-up by signal.
+    enum class BreakMark : uint8_t { Take, Keep };
+    Key next_key(BreakMark mark);
 
     void print_on_screen(const Text& text, PrintEnd end);
     void print_on_channel(Channel& channel, const Text& text, PrintEnd end, const Where& where);
@@ -138,7 +145,8 @@ private:
     ErrorCode write_out(Channel& channel);
     // The closing wait of the break and the fatal-error report ("Hit any key ...").
     void closing_wait();
-    // Printer echo: console output also goes to the printer, one print job while it is on.
+    // Printer echo (keyboard_handler.cpp): console output also goes to the printer, one print
+    // job while it is on.
     void switch_printer_echo();
     void echo_to_printer(const std::string& bytes);
     void echo_printed(const Text& text, PrintEnd end);

@@ -151,18 +151,8 @@ class LineEditor {
             console_.break_check();
             // Keys typed ahead are edited first and drawn together, once none is left waiting.
             if (!keyboard.key_waiting()) console_.present();
-            Key key;
-            switch (keyboard.read_key(key, std::nullopt)) {
-                case KeyEvent::Key:
-                    break;
-                case KeyEvent::Break:
-                    console_.end_by_break();
-                case KeyEvent::Terminate:
-                case KeyEvent::Hangup:
-                    console_.end_by_signal();
-                case KeyEvent::Timeout:
-                    continue;
-            }
+            // A Break ends the line with its mark left set.
+            const Key key = console_.next_key(Console::BreakMark::Keep);
             // Pause, printer echo and the Break key belong to the keyboard handler, not the line.
             if (console_.keyboard_handler_key(key)) continue;
             screen_.cursor_visible = false;

@@ -1,17 +1,19 @@
 #include "console/text.h"
 
+#include "platform/text_encoding.h"
+
 namespace novex {
 
 Text to_upper(const Text& text) {
-    Text out = text;
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
+    return ascii_upper(text);
 }
 
-bool equal(const Text& a, const Text& b) { return a == b; }
+bool equal(const Text& a, const Text& b) {
+    return a == b;
+}
 
-Text concat(const Text& a, const Text& b) { return a + b; }
+Text concat(const Text& a, const Text& b) {
+    return a + b;
+}
 
 }  // namespace novex

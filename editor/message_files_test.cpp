@@ -7,10 +7,11 @@
 #include <functional>
 
 #include "console/testing/fakes.h"
-#include "platform/testing/screen_compare.h"
 #include "editor/editor.h"
+#include "editor/message_record.h"
 #include "platform/files/dos_file_system.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/testing/screen_compare.h"
 
 namespace novex {
 namespace {
@@ -132,6 +133,53 @@ TEST(MessageFiles, TheWorkedExampleByteForByteThenFilesWrittenAndTheEnterPrompt)
     e.text(5, 1, "Files written!", 0x0A).text(6, 1, "PRESS ENTER: ", 0x0A);
     EXPECT_TRUE(testing::SameCells(rig.console.screen(), e.s));
     EXPECT_EQ(rig.state.command, "");
+}
+
+TEST(MessageFiles, TheFormatterGivesTheWorkedExampleByteForByte) {
+    EXPECT_EQ(format_message_record(worked_example()), example_log);
+    EXPECT_EQ(format_message_record(worked_example(), RecordTarget::Copy), example_copy);
+}
+
+// The formatter against the writer through the channels, on forms where the zone rule's
+// corners show: long fields past the 8-bit column, control codes, carriage returns, fields on a
+// zone's edge, twelve lines, an END on the first line.
+TEST(MessageFiles, TheFormatterGivesWhatTheWriterWritesOnEveryCorner) {
+    std::vector<std::pair<const char*, MessageForm>> forms;
+    MessageForm empty;
+    empty.message_number = "1";
+    forms.emplace_back("empty fields", empty);
+    MessageForm long_fields = worked_example();
+    long_fields.your_call = std::string(255, 'Y');
+    long_fields.origin_call = std::string(244, 'O');
+    long_fields.date = std::string(250, 'D');
+    long_fields.from = std::string(255, '\xDB');
+    long_fields.signature = std::string(255, 'S');
+    forms.emplace_back("255 characters", long_fields);
+    MessageForm controls = worked_example();
+    controls.your_call =
+        "A\x01\x1A\x7F\x10"
+        "B";
+    controls.priority = "R\rX";
+    controls.utc_time = "12345678";
+    controls.from = "\x80\xFE\xFF";
+    controls.text_lines[2] = "NOT END";
+    forms.emplace_back("control codes", controls);
+    MessageForm edges = worked_example();
+    edges.your_call = "ABC";  // "YOUR CALL: ABC" is 14 columns
+    edges.date = std::string(8, 'M');
+    for (Text& line : edges.text_lines) line = "TWELVE";
+    forms.emplace_back("zone edges, twelve lines", edges);
+    MessageForm first_end = worked_example();
+    first_end.text_lines[0] = "END";
+    forms.emplace_back("END first", first_end);
+
+    for (const auto& [label, form] : forms) {
+        Rig rig;
+        rig.write(form);
+        EXPECT_EQ(rig.file("NOVEX.TXT"), format_message_record(form)) << label;
+        EXPECT_EQ(rig.file(form.message_number), format_message_record(form, RecordTarget::Copy))
+            << label;
+    }
 }
 
 TEST(MessageFiles, TheTextRuleKeepsEveryLineUpToEndOrTwelveAndTheLogAddsItsEmptyLine) {

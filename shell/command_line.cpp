@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/text_encoding.h"
+
 namespace novex::shell {
 
 namespace {
@@ -11,10 +13,6 @@ bool is_blank(char c) {
 }
 bool ends_name(char c) {
     return is_blank(c) || c == '<' || c == '>' || c == '|';
-}
-
-char upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 struct Name {
@@ -105,7 +103,7 @@ Invocation find_builtin(const std::string& command) {
     std::string word;
     while (end < text.size() &&
            ((text[end] >= 'A' && text[end] <= 'Z') || (text[end] >= 'a' && text[end] <= 'z'))) {
-        word += upper(text[end]);
+        word += ascii_upper(text[end]);
         ++end;
     }
     if (end < text.size() && std::strchr(" \t.,;=/\\+[]\"", text[end]) == nullptr) return none;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/files/dos_file_system.h"
+#include "platform/text_encoding.h"
 #include "shell/command_line.h"
 #include "shell/line_reader.h"
 #include "shell/terminal_text.h"
@@ -65,12 +66,6 @@ void message(const std::string& text) {
     interrupted = 0;
     write_all(2, text + "\r\n");
     interrupted = was;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
 }
 
 std::string working_directory() {
@@ -127,7 +122,7 @@ std::string dos_directory(const std::string& linux_path) {
     std::string part;
     for (char c : linux_path + "/") {
         if (c == '/') {
-            if (!part.empty()) out += "\\" + upper(part);
+            if (!part.empty()) out += "\\" + ascii_upper(part);
             part.clear();
         } else {
             part += c;
@@ -203,7 +198,7 @@ struct Interpreter::Streams {
                 set_output_fd(fd);
             } else if (device) {
                 std::unique_ptr<File> file;
-                const std::string name = upper(last_component(r.target));
+                const std::string name = ascii_upper(last_component(r.target));
                 const std::string shown = name.substr(0, name.find('.'));
                 if (open_dos_device(*device, "", file) != ErrorCode::None)
                     return "Write fault error writing device " + shown;
@@ -345,7 +340,7 @@ int Interpreter::echo(const std::string& arguments, Output& out) {
     }
     // The delimiter after ECHO is not part of the text: "ECHO." is an empty line.
     const std::string text = arguments.substr(1);
-    const std::string word = upper(trim(text));
+    const std::string word = ascii_upper(trim(text));
     if (word == "ON" || word == "OFF") {
         echo_ = word == "ON";
         return 0;
@@ -358,7 +353,7 @@ int Interpreter::cd(const std::string& arguments, Output& out) {
     std::vector<std::string> names = words(trim(arguments));
     const std::string name = names.empty() ? "" : names[0];
     const bool drive_only = name.size() == 2 && name[1] == ':';
-    if (name.size() >= 2 && name[1] == ':' && upper(name.substr(0, 1)) != "C") {
+    if (name.size() >= 2 && name[1] == ':' && ascii_upper(name.substr(0, 1)) != "C") {
         message("Invalid drive specification");
         return 1;
     }

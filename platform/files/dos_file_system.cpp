@@ -15,6 +15,7 @@
 #include "platform/files/file_handles.h"
 #include "platform/files/print_spooler.h"
 #include "platform/files/serial_port.h"
+#include "platform/text_encoding.h"
 
 namespace novex {
 
@@ -31,13 +32,6 @@ constexpr DeviceEntry device_names[] = {
     {"AUX", DosDevice::Serial1},  {"COM1", DosDevice::Serial1}, {"COM2", DosDevice::Serial2},
     {"COM3", DosDevice::Serial3}, {"COM4", DosDevice::Serial4},
 };
-
-std::string upper(std::string s) {
-    for (char& c : s) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return s;
-}
 
 bool is_separator(char c) {
     return c == '\\' || c == '/';
@@ -73,7 +67,7 @@ std::string working_directory() {
 // of a name reaches the same file: "novex.txt" the editor's NOVEX.TXT beside a novex.txt.
 std::optional<std::string> find_entry(const std::string& directory, const std::string& name) {
     const std::string dir = directory.empty() ? "/" : directory;
-    const std::string wanted = upper(name);
+    const std::string wanted = ascii_upper(name);
     struct stat st {};
     if (::lstat((directory + "/" + wanted).c_str(), &st) == 0) return wanted;
     DIR* d = ::opendir(dir.c_str());
@@ -81,7 +75,7 @@ std::optional<std::string> find_entry(const std::string& directory, const std::s
     std::optional<std::string> best;
     while (const dirent* entry = ::readdir(d)) {
         const std::string candidate = entry->d_name;
-        if (upper(candidate) == wanted && (!best || candidate < *best)) best = candidate;
+        if (ascii_upper(candidate) == wanted && (!best || candidate < *best)) best = candidate;
     }
     ::closedir(d);
     return best;
@@ -98,7 +92,7 @@ Resolution resolve(const std::string& name) {
     Resolution r;
     std::string rest = name;
     if (rest.size() >= 2 && rest[1] == ':') {
-        if (upper(rest.substr(0, 1)) != "C") {
+        if (ascii_upper(rest.substr(0, 1)) != "C") {
             r.bad_drive = true;
             r.found = false;
             return r;
@@ -120,7 +114,7 @@ Resolution resolve(const std::string& name) {
         const std::vector<std::string> cwd_parts = components(cwd);
         bool through_cwd = !cwd.empty() && cwd_parts.size() <= parts.size();
         for (size_t i = 0; through_cwd && i < cwd_parts.size(); ++i)
-            through_cwd = upper(parts[i]) == upper(cwd_parts[i]);
+            through_cwd = ascii_upper(parts[i]) == ascii_upper(cwd_parts[i]);
         if (through_cwd) {
             path = cwd == "/" ? "" : cwd;
             next = cwd_parts.size();
@@ -141,7 +135,7 @@ Resolution resolve(const std::string& name) {
         } else {
             r.found = false;
             if (!last) r.directory_missing = true;
-            path += "/" + upper(part);
+            path += "/" + ascii_upper(part);
         }
     }
     if (path.empty()) path = "/";
@@ -207,7 +201,7 @@ bool locked_by_another(int fd) {
 }  // namespace
 
 std::optional<DosDevice> dos_device_of(const std::string& file_name) {
-    const std::string base = upper(file_name.substr(0, file_name.find('.')));
+    const std::string base = ascii_upper(file_name.substr(0, file_name.find('.')));
     for (const DeviceEntry& d : device_names) {
         if (base == d.name) return d.device;
     }
@@ -249,7 +243,7 @@ std::optional<std::string> DosFileSystem::current_directory(char drive) {
     if (drive != 'C') return std::nullopt;
     const std::string cwd = working_directory();
     if (cwd.empty()) return std::nullopt;
-    std::string dos = upper(cwd);
+    std::string dos = ascii_upper(cwd);
     for (char& c : dos) {
         if (c == '/') c = '\\';
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/files/file_handles.h"
+#include "platform/text_encoding.h"
 
 namespace novex {
 
@@ -30,11 +31,7 @@ std::string trimmed_upper(const std::string& s) {
     size_t begin = s.find_first_not_of(' ');
     if (begin == std::string::npos) return {};
     size_t end = s.find_last_not_of(' ');
-    std::string out = s.substr(begin, end - begin + 1);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
+    return ascii_upper(s.substr(begin, end - begin + 1));
 }
 
 bool all_digits(const std::string& s) {

@@ -13,9 +13,10 @@
 #include <climits>
 #include <cstring>
 
-#include "platform/process/child_screen.h"
 #include "platform/files/dos_file_system.h"
+#include "platform/process/child_screen.h"
 #include "platform/signals.h"
+#include "platform/text_encoding.h"
 
 namespace novex {
 
@@ -36,8 +37,7 @@ bool iequals(const std::string& a, const char* b) {
     const size_t n = std::strlen(b);
     if (a.size() != n) return false;
     for (size_t i = 0; i < n; ++i) {
-        char c = a[i] == '/' ? '\\' : a[i];
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        const char c = a[i] == '/' ? '\\' : ascii_upper(a[i]);
         if (c != b[i]) return false;
     }
     return true;

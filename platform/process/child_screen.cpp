@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/cp437.h"
+#include "platform/text_encoding.h"
 
 namespace novex {
 
@@ -56,11 +57,7 @@ Rgb palette_rgb(int index) {
 int adapter_colour(const VTermColor& colour) {
     if (VTERM_COLOR_IS_INDEXED(&colour)) {
         const int index = colour.indexed.idx;
-        if (index < 16) {
-            // ANSI order red=1, blue=4; the adapter's blue=1, red=4.
-            const int low = index & 7;
-            return ((low & 1) << 2) | (low & 2) | ((low & 4) >> 2) | (index & 8);
-        }
+        if (index < 16) return ansi_pc_colour(index);
         return nearest_adapter_colour(palette_rgb(index));
     }
     return nearest_adapter_colour({colour.rgb.red, colour.rgb.green, colour.rgb.blue});

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/text_encoding.h"
 
 namespace novex {
 
@@ -570,7 +571,8 @@ void KeyDecoder::decode_protocol_key(const Fields& f, bool is_other_keys) {
     if (m.alt) return push(ext(ch >= 0x20 && ch < 0x7F ? EK::AltLetter : EK::Other));
     if (!text.empty()) return push_text();
     if (m.shift && shifted > 0) return push(character_key(static_cast<char32_t>(shifted)));
-    if (m.shift && !is_other_keys && ch >= 'a' && ch <= 'z') ch = ch - 'a' + 'A';
+    if (m.shift && !is_other_keys && ch < 0x80)
+        ch = static_cast<char32_t>(ascii_upper(static_cast<char>(ch)));
     push(character_key(ch));
 }
 

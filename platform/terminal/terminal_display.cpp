@@ -11,15 +11,11 @@
 
 #include "platform/cp437.h"
 #include "platform/terminal/tty.h"
+#include "platform/text_encoding.h"
 
 namespace novex {
 
 namespace {
-
-// The adapter numbers its colours blue-green-red from bit 0; ANSI red-green-blue.
-int ansi_color(int pc) {
-    return ((pc & 1) << 2) | (pc & 2) | ((pc >> 2) & 1);
-}
 
 // Code page 437 characters drawn with the VT100 line-drawing set, and the VT100 character
 // (first choice, then second) for each. Double lines become single ones: the set has no others.
@@ -40,21 +36,6 @@ constexpr AcsEntry acs_table[] = {
     {7, '~', 0},   {243, 'y', 0}, {242, 'z', 0}, {227, '{', 0}, {156, '}', 0},   {4, '`', 0},
     {26, '+', 0},  {27, ',', 0},  {24, '-', 0},  {25, '.', 0},
 };
-
-std::string utf8_encode(char32_t u) {
-    std::string out;
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-    return out;
-}
 
 bool names_utf8(const char* s) {
     if (!s) return false;
@@ -175,7 +156,7 @@ void TerminalDisplay::setup(const TerminalOptions& options) {
     for (int code = 0; code < 256; ++code) {
         const auto ch = static_cast<uint8_t>(code);
         if (utf8_) {
-            glyphs_[code] = utf8_encode(cp437_to_unicode(ch));
+            glyphs_[code] = utf8_of(cp437_to_unicode(ch));
             continue;
         }
         glyphs_[code] = std::string(1, cp437_to_ascii(ch));
@@ -371,7 +352,8 @@ bool TerminalDisplay::changed_both_sides_of_cursor(const ScreenState& s) const {
 
 void TerminalDisplay::draw_cells(TermState& t, std::string& out, const ScreenState& s,
                                  Shadow& shadow, bool cursor_row_last) const {
-    const int cursor_row = s.cursor_visible && cursor_row_last ? std::min(s.row, visible_rows()) : 0;
+    const int cursor_row =
+        s.cursor_visible && cursor_row_last ? std::min(s.row, visible_rows()) : 0;
     const int cursor_column = std::min(s.column, screen_columns);
     for (int r = 1; r <= visible_rows(); ++r)
         if (r != cursor_row) draw_row(t, out, s, shadow, r, 1, screen_columns);
@@ -584,10 +566,12 @@ void TerminalDisplay::reset_pen(TermState& t, std::vector<std::string>& seq) con
 void TerminalDisplay::pen(TermState& t, std::string& out, int attr) const {
     if (t.attr == attr) return;
     const bool have_bright = caps_.colors >= 16;
-    const auto fg_of = [&](int a) { return ansi_color(a & 7) + ((a & 8) && have_bright ? 8 : 0); };
+    const auto fg_of = [&](int a) {
+        return ansi_pc_colour(a & 7) + ((a & 8) && have_bright ? 8 : 0);
+    };
     const auto bold_of = [&](int a) { return (a & 8) && !have_bright; };
     const auto blink_of = [](int a) { return (a & 0x80) != 0; };
-    const auto bg_of = [](int a) { return ansi_color((a >> 4) & 7); };
+    const auto bg_of = [](int a) { return ansi_pc_colour((a >> 4) & 7); };
 
     std::vector<std::string> seq;
     const int old = t.attr;

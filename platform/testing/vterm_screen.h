@@ -117,7 +117,9 @@ class VtermScreen {
     }
 
   private:
-    // An indexed colour as an adapter colour number (0-15); the default as `fallback`.
+    // An indexed colour as an adapter colour number (0-15); the default as `fallback`. The
+    // colour order is written out here rather than taken from text_encoding.h on purpose: the
+    // tests read the terminal back through this, so it must not share the display's rule.
     static int colour_number(const VTermColor& colour, int fallback) {
         if (VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour))
             return fallback;

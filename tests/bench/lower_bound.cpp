@@ -22,6 +22,8 @@ int times(int l, int n) {
     return l >= inf ? inf : l * n;
 }
 
+// The UTF-8 lengths and the colour order below are this bound's own, not the display's
+// (platform/text_encoding.h), on purpose: the bound is a yardstick the display is measured by.
 int utf8_length(char32_t u) {
     return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
 }

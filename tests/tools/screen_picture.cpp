@@ -7,37 +7,26 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/text_encoding.h"
 #include "tests/harness/pty_session.h"
 
 namespace {
 
 // The sixteen colours of the PC's colour adapter, by colour number.
-constexpr const char* palette[16] = {"#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000",
-                                     "#AA00AA", "#AA5500", "#AAAAAA", "#555555", "#5555FF",
-                                     "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55",
-                                     "#FFFFFF"};
-
-std::string utf8(char32_t c) {
-    std::string out;
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return out;
-}
+constexpr const char* palette[16] = {
+    "#000000", "#0000AA", "#00AA00", "#00AAAA", "#AA0000", "#AA00AA", "#AA5500", "#AAAAAA",
+    "#555555", "#5555FF", "#55FF55", "#55FFFF", "#FF5555", "#FF55FF", "#FFFF55", "#FFFFFF"};
 
 std::string escaped(char32_t c) {
     switch (c) {
-        case U'&': return "&amp;";
-        case U'<': return "&lt;";
-        case U'>': return "&gt;";
-        default: return utf8(c);
+        case U'&':
+            return "&amp;";
+        case U'<':
+            return "&lt;";
+        case U'>':
+            return "&gt;";
+        default:
+            return novex::utf8_of(c);
     }
 }
 
