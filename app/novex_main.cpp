@@ -5,13 +5,13 @@
 #include <memory>
 
 #include "editor/editor.h"
-#include "platform/process/child_process.h"
 #include "platform/files/dos_file_system.h"
-#include "platform/terminal/key_decoder.h"
 #include "platform/linux_clock.h"
 #include "platform/linux_system.h"
+#include "platform/process/child_process.h"
 #include "platform/signals.h"
 #include "platform/sound/speaker.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminfo_keys.h"
 #include "platform/terminal/tty.h"
@@ -65,6 +65,9 @@ int main() {
     std::unique_ptr<Speaker> speaker = make_speaker();
     DosFileSystem files;
     PtyProcessRunner child_runner(*tty, display);
+    child_runner.set_keyboard([&keyboard](char erase) { return keyboard.take_typed_ahead(erase); },
+                              [&keyboard](const std::string& bytes) { keyboard.give_back(bytes); });
+    child_runner.set_resize_handler([&display](int r, int c) { display.resize(r, c); });
     PlainKeysForChild processes(child_runner, keyboard);
     LinuxSystem system;
 

@@ -225,8 +225,12 @@ struct Interpreter::Streams {
     }
 };
 
-Interpreter::Interpreter() {
+Interpreter::Interpreter() : folder_(FolderReporter::from_environment()) {
     install_signal_handling();
+}
+
+Interpreter::~Interpreter() {
+    folder_.report();
 }
 
 int Interpreter::run_line(const std::string& line) {

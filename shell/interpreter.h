@@ -10,6 +10,8 @@
 
 #include <string>
 
+#include "platform/process/folder_report.h"
+
 namespace novex::shell {
 
 // The DOS form of a Linux directory, upper-cased: "/" is "C:\", "/home/op" is "C:\HOME\OP".
@@ -17,7 +19,13 @@ std::string dos_directory(const std::string& linux_path);
 
 class Interpreter {
   public:
+    // Takes the folder report's descriptor (platform/process/folder_report.h) out of the
+    // environment ...
     Interpreter();
+    // ... and reports the working folder there as the interpreter ends.
+    ~Interpreter();
+    Interpreter(const Interpreter&) = delete;
+    Interpreter& operator=(const Interpreter&) = delete;
 
     // Carries out one command line; its status is a built-in's 0 (or 1 on failure), else that of
     // /bin/sh.
@@ -39,6 +47,7 @@ class Interpreter {
     int run_sh(const std::string& command, Streams& streams);
     void prompt();
 
+    FolderReporter folder_;
     bool echo_ = true;
     bool exit_requested_ = false;
 };

@@ -16,7 +16,9 @@
 //                was hung up (SIGHUP, then SIGKILL after a grace time).
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/machine.h"
@@ -31,6 +33,22 @@ class PtyProcessRunner : public ProcessRunner {
     RunResult run(const std::string& path, const std::vector<std::string>& args,
                   const std::vector<std::string>& env, ScreenState& screen) override;
 
+    // The keyboard's share in a run: the keys typed ahead, taken as the bytes a terminal sends
+    // for them (given the child's erase character), and the way back for what the child never
+    // read. The typed-ahead keys reach the child once it reads keys out of canonical mode (the
+    // interactive prompt); a child that never does leaves them, with whatever it was sent and
+    // did not read, to be given back when it ends.
+    using TakeTypedAhead = std::function<std::string(char erase)>;
+    using GiveBack = std::function<void(const std::string& bytes)>;
+    void set_keyboard(TakeTypedAhead take, GiveBack give_back) {
+        take_typed_ahead_ = std::move(take);
+        give_back_ = std::move(give_back);
+    }
+    // Called with the terminal's rows and columns when it is resized while a child runs; the
+    // screen is presented again after it.
+    using ResizeHandler = std::function<void(int rows, int columns)>;
+    void set_resize_handler(ResizeHandler handler) { on_resize_ = std::move(handler); }
+
     // The Linux program an interpreter path names. "\COMMAND.COM" (and C:'s root COMMAND.COM,
     // the same file) is the project's own interpreter, novex-command beside the running program;
     // another path written the DOS way ("C:\...", or with backslashes) is found as the editor
@@ -41,6 +59,9 @@ class PtyProcessRunner : public ProcessRunner {
   private:
     Tty& tty_;
     Display& display_;
+    TakeTypedAhead take_typed_ahead_;
+    GiveBack give_back_;
+    ResizeHandler on_resize_;
 };
 
 }  // namespace novex

@@ -17,8 +17,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/testing/screen_compare.h"
 #include "platform/signals.h"
+#include "platform/testing/screen_compare.h"
 
 namespace novex {
 namespace {
