@@ -120,11 +120,6 @@ class Console {
     // Draws the model on the display (before every wait).
     void present();
 
-    // Screen primitives shared by line input, the reports and the child's output.
-    void new_line();
-    void put_char(uint8_t ch);  // at the cursor, making a pending wrap first
-    int room() const { return 81 - screen_.column; }
-
   private:
     friend struct ConsoleTestAccess;
     friend class LineEditor;  // line_input.cpp: edits the line's cells in place
@@ -133,6 +128,24 @@ class Console {
     // the break mark taken first, or left set), a termination or a hang-up by signal.
     enum class BreakMark : uint8_t { Take, Keep };
     Key next_key(BreakMark mark);
+
+    // The text screen's primitives (screen.cpp), shared by printing, line input, the reports
+    // and the return from the child. Characters are written in the current colours, or (Cell)
+    // as DOS writes to its console: into the cells' own colours, a row brought in taking those
+    // of the cell the cursor stood on.
+    enum class Ink : uint8_t { Current, Cell };
+    // The text window (rows 1 to text_window_rows) up by one row, the row brought in blank in
+    // `fill`.
+    void scroll_text_window(uint8_t fill);
+    // The cursor one row down in its column, the window scrolling from its last row; from the
+    // bottom row the cursor goes to the window's last row, which scrolls.
+    void line_feed(Ink ink);
+    // To column 1 of the next row, as line_feed.
+    void new_line(Ink ink = Ink::Current);
+    // At the cursor, making a pending wrap (column 81) a new line first.
+    void put_char(uint8_t ch, Ink ink = Ink::Current);
+    // Columns left on the cursor's row.
+    int room() const { return screen_columns + 1 - screen_.column; }
 
     void print_on_screen(const Text& text, PrintEnd end);
     void print_on_channel(Channel& channel, const Text& text, PrintEnd end, const Where& where);

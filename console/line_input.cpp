@@ -4,7 +4,7 @@
 // does. The editor remembers the cell of every position the line has reached, and moves those
 // cells up with the text window when it scrolls, so that a redraw after an insert or a delete
 // touches the line's own cells and nothing else, even on the bottom row, from which a new line
-// goes to row 24 rather than below.
+// goes to the text window's last row rather than below.
 //
 // Codes 224 and 240 (typed with Alt and the numeric keypad) are ordinary characters like every
 // code from 32 up. A control code that the key table does not name sounds the bell.
@@ -93,7 +93,9 @@ constexpr std::array bindings{
     Binding{ctrl('W'), Action::Character, false},
     Binding{ctrl('X'), Action::Character, false},
     Binding{ctrl('Y'), Action::Character, false},
-    Binding{ctrl('Z'), Action::Character, false},
+    // Code 26 (Ctrl-Z, or a typed "→") is the files' end-of-file mark: in a field it would cut
+    // the log short for every reader, so it is refused like a character the code page lacks.
+    Binding{ctrl('Z'), Action::Bell, false},
     // Keys that do nothing at all.
     Binding{ctrl('J'), Action::Ignore, true},
     Binding{ctrl('T'), Action::Ignore, false},
@@ -304,12 +306,12 @@ class LineEditor {
                 places_.push_back(Place{last.row, last.column + 1});
                 continue;
             }
-            const bool scrolls = last.row >= 24;
+            const bool scrolls = last.row >= text_window_rows;
             screen_.row = last.row;
             console_.new_line();
             if (scrolls) {
                 for (Place& p : places_)
-                    if (p.row <= 24) --p.row;
+                    if (p.row <= text_window_rows) --p.row;
             }
             places_.push_back(Place{screen_.row, 1});
         }

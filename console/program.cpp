@@ -59,21 +59,6 @@ std::string fatal_error_line(ErrorCode code, const Where& where) {
            address_of(where) + "\r\n";
 }
 
-// The console output of DOS on the model: the text window (rows 1 to 24) scrolls up, row 25
-// never does; a row brought in takes the colours of the cell the cursor stood on.
-void scroll_line_feed(ScreenState& s) {
-    const uint8_t fill = s.at(s.row, std::min(s.column, screen_columns)).attr;
-    if (s.row == screen_rows) s.row = screen_rows - 1;
-    if (s.row < screen_rows - 1) {
-        ++s.row;
-        return;
-    }
-    std::copy(s.cells.begin() + screen_columns, s.cells.begin() + 24 * screen_columns,
-              s.cells.begin());
-    std::fill(s.cells.begin() + 23 * screen_columns, s.cells.begin() + 24 * screen_columns,
-              Cell{' ', fill});
-}
-
 }  // namespace
 
 void Console::start_up() {
@@ -191,23 +176,19 @@ void Console::write_report(const std::string& bytes) {
         machine_.system.write_stdout(bytes);
         return;
     }
-    ScreenState& s = screen_;
+    // Written as DOS writes to its console: the cells keep their colours, and a row brought in
+    // takes those of the cell the cursor stood on.
     for (char c : bytes) {
         switch (c) {
             case '\r':
-                s.column = 1;
+                screen_.column = 1;
                 break;
             case '\n':
-                scroll_line_feed(s);
-                s.column = std::min(s.column, screen_columns);
+                line_feed(Ink::Cell);
+                screen_.column = std::min(screen_.column, screen_columns);
                 break;
             default:
-                if (s.column > screen_columns) {
-                    s.column = 1;
-                    scroll_line_feed(s);
-                }
-                s.at(s.row, s.column).ch = static_cast<uint8_t>(c);
-                ++s.column;
+                put_char(static_cast<uint8_t>(c), Ink::Cell);
                 break;
         }
     }

@@ -1,5 +1,5 @@
 // The 80 x 25 colour text screen: the new-line rule, wrap pending, the room check, print zones
-// and scrolling of the text window (rows 1 to 24; row 25 never scrolls).
+// and scrolling of the text window (rows 1 to 24; the bottom row never scrolls).
 #include <algorithm>
 
 #include "console/console.h"
@@ -13,7 +13,9 @@ uint8_t Console::attribute() const {
                                 (foreground_ % 16));
 }
 
-void Console::present() { machine_.display.present(screen_); }
+void Console::present() {
+    machine_.display.present(screen_);
+}
 
 void Console::clear_screen() {
     const Cell blank{' ', attribute()};
@@ -53,23 +55,36 @@ void Console::locate(std::optional<int> row, std::optional<int> column, std::opt
     }
 }
 
-void Console::new_line() {
-    screen_.column = 1;
-    if (screen_.row == 25) screen_.row = 24;
-    if (screen_.row == 24) {
-        auto& cells = screen_.cells;
-        std::copy(cells.begin() + screen_columns, cells.begin() + 24 * screen_columns,
-                  cells.begin());
-        std::fill(cells.begin() + 23 * screen_columns, cells.begin() + 24 * screen_columns,
-                  Cell{' ', attribute()});
-    } else {
+void Console::scroll_text_window(uint8_t fill) {
+    auto& cells = screen_.cells;
+    const auto window_end = cells.begin() + text_window_rows * screen_columns;
+    std::copy(cells.begin() + screen_columns, window_end, cells.begin());
+    std::fill(window_end - screen_columns, window_end, Cell{' ', fill});
+}
+
+void Console::line_feed(Ink ink) {
+    const uint8_t fill =
+        ink == Ink::Current
+            ? attribute()
+            : screen_.at(screen_.row, std::min(screen_.column, screen_columns)).attr;
+    if (screen_.row == bottom_row) screen_.row = text_window_rows;
+    if (screen_.row < text_window_rows) {
         ++screen_.row;
+    } else {
+        scroll_text_window(fill);
     }
 }
 
-void Console::put_char(uint8_t ch) {
-    if (screen_.column > screen_columns) new_line();
-    screen_.at(screen_.row, screen_.column) = Cell{ch, attribute()};
+void Console::new_line(Ink ink) {
+    screen_.column = 1;
+    line_feed(ink);
+}
+
+void Console::put_char(uint8_t ch, Ink ink) {
+    if (screen_.column > screen_columns) new_line(ink);
+    Cell& cell = screen_.at(screen_.row, screen_.column);
+    cell.ch = ch;
+    if (ink == Ink::Current) cell.attr = attribute();
     ++screen_.column;
 }
 

@@ -52,7 +52,7 @@ void Console::run_shell_command(const Text& command_line, Where where) {
     // visibility; one left below the text window comes back into it as a new line does. The
     // console's colours were never the child's, so its later output goes on in them.
     screen_.cursor_visible = cursor_was_visible;
-    if (screen_.row == screen_rows) new_line();
+    if (screen_.row == bottom_row) new_line();
     // A Ctrl-Break while the child ran was the child's.
     machine_.keyboard.take_break();
 

@@ -17,6 +17,9 @@ namespace novex {
 // the adapter's attribute byte (bit 7 blink, bits 6-4 background, bits 3-0 foreground).
 constexpr int screen_columns = 80;
 constexpr int screen_rows = 25;
+// Console output scrolls the text window, rows 1 to 24; the bottom row below it never scrolls.
+constexpr int text_window_rows = 24;
+constexpr int bottom_row = screen_rows;
 
 struct Cell {
     uint8_t ch = ' ';

@@ -94,9 +94,10 @@ void fill(TerminalCaps& caps) {
         if (i < caps.colors) caps.setab[i] = with(setab, i);
 
     const char* cup = capability("cup");
-    caps.cup.resize(25 * 80);
-    for (int r = 1; r <= 25; ++r)
-        for (int c = 1; c <= 80; ++c) caps.cup[(r - 1) * 80 + c - 1] = with(cup, r - 1, c - 1);
+    caps.cup.resize(screen_rows * screen_columns);
+    for (int r = 1; r <= screen_rows; ++r)
+        for (int c = 1; c <= screen_columns; ++c)
+            caps.cup[(r - 1) * screen_columns + c - 1] = with(cup, r - 1, c - 1);
 
     const char* hpa = capability("hpa");
     const char* cuf = capability("cuf");
@@ -112,7 +113,7 @@ void fill(TerminalCaps& caps) {
         rep_usable = a.size() > 1 && a[0] == 'A' && b[0] == 'B' && a.substr(1) == b.substr(1) &&
                      a.find('A', 1) == std::string::npos;
     }
-    for (int n = 1; n <= 80; ++n) {
+    for (int n = 1; n <= screen_columns; ++n) {
         caps.hpa[n] = with(hpa, n - 1);
         caps.cuf[n] = with(cuf, n);
         caps.cub[n] = with(cub, n);
@@ -122,7 +123,7 @@ void fill(TerminalCaps& caps) {
     const char* vpa = capability("vpa");
     const char* cuu = capability("cuu");
     const char* cud = capability("cud");
-    for (int n = 1; n <= 25; ++n) {
+    for (int n = 1; n <= screen_rows; ++n) {
         caps.vpa[n] = with(vpa, n - 1);
         caps.cuu[n] = with(cuu, n);
         caps.cud[n] = with(cud, n);
@@ -135,7 +136,7 @@ void fill(TerminalCaps& caps) {
     }
     caps.ind = plain("ind");
     const char* indn = capability("indn");
-    for (int n = 1; n <= 25; ++n) caps.indn[n] = with(indn, n);
+    for (int n = 1; n <= screen_rows; ++n) caps.indn[n] = with(indn, n);
 
     const char* ss = capability("Ss");
     if (ss) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
+
 namespace novex {
 
 struct TerminalCaps {
@@ -29,18 +31,18 @@ struct TerminalCaps {
     // Cursor address of every cell of the 25 x 80 screen: cup[(row - 1) * 80 + column - 1].
     std::vector<std::string> cup;
     // Indexed by column (1..80) or count (1..80); empty where the terminal lacks the string.
-    std::array<std::string, 81> hpa, cuf, cub, ech;
+    std::array<std::string, screen_columns + 1> hpa, cuf, cub, ech;
     // rep_after[n]: repeats the character just written n more times. Only filled where the
     // terminal's repeat string is "the character, then a sequence that does not depend on it",
     // so that it also follows a character of several UTF-8 bytes.
-    std::array<std::string, 81> rep_after;
+    std::array<std::string, screen_columns + 1> rep_after;
     // Indexed by row (1..25) or count (1..25).
-    std::array<std::string, 26> vpa, cuu, cud;
+    std::array<std::string, screen_rows + 1> vpa, cuu, cud;
     // Scrolling: csr[bottom] makes rows 1..bottom the scrolling region (bottom up to 511);
     // ind scrolls the region up by one with the cursor on its last row, indn[n] by n.
     std::vector<std::string> csr;
     std::string ind;
-    std::array<std::string, 26> indn;
+    std::array<std::string, screen_rows + 1> indn;
 
     // DECSCUSR styles 0..6 (0 the terminal's default, 1/2 blinking/steady block, 3/4 underline,
     // 5/6 bar); all empty when the terminal cannot change the cursor's shape.

@@ -283,7 +283,7 @@ std::string TerminalDisplay::draw(const ScreenState& s) {
     return std::move(best->out);
 }
 
-// By how many rows the text window (rows 1 to 24) of the model stands scrolled against what
+// By how many rows the text window of the model stands scrolled against what
 // the terminal shows, where scrolling it would leave at least two more rows right; else 0.
 int TerminalDisplay::scrolled_lines(const ScreenState& s) const {
     if (caps_.csr.empty() || rows_ >= static_cast<int>(caps_.csr.size()) || caps_.ind.empty())
@@ -298,9 +298,9 @@ int TerminalDisplay::scrolled_lines(const ScreenState& s) const {
     };
     int best_lines = 0;
     int best_gain = 1;
-    for (int lines = 1; lines < 24; ++lines) {
+    for (int lines = 1; lines < text_window_rows; ++lines) {
         int gain = 0;
-        for (int r = 1; r + lines <= 24; ++r)
+        for (int r = 1; r + lines <= text_window_rows; ++r)
             if (same_row(r, r + lines) && !same_row(r, r)) ++gain;
         if (gain > best_gain) {
             best_gain = gain;
@@ -310,14 +310,16 @@ int TerminalDisplay::scrolled_lines(const ScreenState& s) const {
     return best_lines;
 }
 
-// Scrolls rows 1 to 24 of the terminal up by `lines`; row 25 stays. The rows scrolled in take
-// the background of the model's row 24 where erasing paints in colour.
+// Scrolls the text window's rows of the terminal up by `lines`; the bottom row stays. The rows
+// scrolled in take the background of the window's last row in the model where erasing paints in
+// colour.
 void TerminalDisplay::scroll(TermState& t, std::string& out, Shadow& shadow, const ScreenState& s,
                              int lines) const {
-    const int fill = spill_ok(s.at(24, 1).attr) ? s.at(24, 1).attr : 0x07;
+    const uint8_t last_row_attr = s.at(text_window_rows, 1).attr;
+    const int fill = spill_ok(last_row_attr) ? last_row_attr : 0x07;
     if (caps_.erase_in_color) pen(t, out, fill);
-    out += caps_.csr[24];
-    out += caps_.cup[cell_index(24, 1)];
+    out += caps_.csr[text_window_rows];
+    out += caps_.cup[cell_index(text_window_rows, 1)];
     std::string by_one;
     for (int i = 0; i < lines; ++i) by_one += caps_.ind;
     out += caps_.indn[lines].empty() || by_one.size() <= caps_.indn[lines].size()
@@ -326,11 +328,12 @@ void TerminalDisplay::scroll(TermState& t, std::string& out, Shadow& shadow, con
     out += caps_.csr[rows_];
     // Setting the region moves the cursor on some terminals and not on others.
     t.row = t.column = 0;
-    std::copy(shadow.cells.begin() + lines * screen_columns,
-              shadow.cells.begin() + 24 * screen_columns, shadow.cells.begin());
-    std::copy(shadow.known.begin() + lines * screen_columns,
-              shadow.known.begin() + 24 * screen_columns, shadow.known.begin());
-    for (int i = (24 - lines) * screen_columns; i < 24 * screen_columns; ++i) {
+    constexpr int window_cells = text_window_rows * screen_columns;
+    std::copy(shadow.cells.begin() + lines * screen_columns, shadow.cells.begin() + window_cells,
+              shadow.cells.begin());
+    std::copy(shadow.known.begin() + lines * screen_columns, shadow.known.begin() + window_cells,
+              shadow.known.begin());
+    for (int i = window_cells - lines * screen_columns; i < window_cells; ++i) {
         shadow.cells[i] = Cell{' ', static_cast<uint8_t>(fill)};
         shadow.known[i] = caps_.erase_in_color;
     }

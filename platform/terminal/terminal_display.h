@@ -86,7 +86,8 @@ class TerminalDisplay : public Display {
     };
 
     void setup(const TerminalOptions& options);
-    bool too_small() const { return rows_ < 24 || columns_ < screen_columns; }
+    // The text window must fit; the bottom row may be left out.
+    bool too_small() const { return rows_ < text_window_rows || columns_ < screen_columns; }
     int visible_rows() const { return rows_ < screen_rows ? rows_ : screen_rows; }
     // Erases that reach past the 80 x 25 screen are used only where they leave the rest of a
     // larger terminal black.

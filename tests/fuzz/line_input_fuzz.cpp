@@ -184,7 +184,6 @@ struct LineModel {
                 case 23:
                 case 24:
                 case 25:
-                case 26:
                     type(std::string(1, static_cast<char>(c)));
                     return true;
                 default:
