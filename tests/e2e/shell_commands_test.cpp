@@ -353,6 +353,26 @@ TEST(DosShellCommand, ACommandThatLeavesTheTerminalRawLeavesThePromptHearingEnte
     expect_screen(s, testing::menu_screen_with_answer(""), 20);
 }
 
+TEST(PrinterEcho, PrintsWhatLineInputWritesThePromptAndTheTypedCharacters) {
+    TempDir dir;
+    testing::CupsScheduler cups(std::filesystem::path(dir.path()) / "cups");
+    if (!cups.running()) GTEST_SKIP() << cups.failure();
+    PtySession s(options_in(dir, cups.environment()));
+    wait_for_menu(s);
+
+    // Ctrl-PrtSc (as the progressive keyboard protocol sends it) switches the echo on at the
+    // menu's prompt, and off again at the help command's prompt.
+    const std::string ctrl_prtsc = "\x1b[57361;5u";
+    s.send(ctrl_prtsc + "h\r");
+    ASSERT_TRUE(s.wait_for(24, 1, help_prompt));
+    s.send(ctrl_prtsc);
+    const std::vector<std::string> jobs = cups.wait_for_jobs(1, 30);
+    ASSERT_EQ(jobs.size(), 1u) << cups.log();
+    EXPECT_EQ(jobs[0], "h\r\n" + help_prompt);
+    s.send("\r");
+    expect_screen(s, testing::menu_screen_with_answer(""));
+}
+
 // The program run from a shell that notes the terminal's modes before and after it.
 PtyOptions noting_modes(const TempDir& dir) {
     PtyOptions o = options_in(dir);
