@@ -5,7 +5,12 @@
 // writes falls on the row that is not shown) and has the terminal modes found at start, so the
 // child sees an ordinary cooked terminal while the real one stays raw. Its output goes through
 // libvterm into the screen model and is presented on the display as it comes; the keys typed go
-// to it byte for byte, so its Ctrl-C (and a Ctrl-Break, forwarded as SIGINT) are its own.
+// to it byte for byte, so its Ctrl-C (and a Ctrl-Break, forwarded as SIGINT) are its own. The
+// keys typed ahead of it wait until it reads keys itself (see set_keyboard); the editor keeps
+// the slave side open to see the child's modes and to take back what it never read. A resize
+// while it runs redraws the screen, or shows the size notice, as everywhere else. The project's
+// own interpreter reports the folder it ends in, and the editor changes to it
+// (platform/process/folder_report.h).
 //
 // run() returns when the child has ended and its output has been drawn:
 //   Done         the child ran, whatever its own status;
