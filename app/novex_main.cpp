@@ -9,6 +9,7 @@
 #include "platform/linux_clock.h"
 #include "platform/linux_system.h"
 #include "platform/process/child_process.h"
+#include "platform/process/plain_keys_for_child.h"
 #include "platform/signals.h"
 #include "platform/sound/speaker.h"
 #include "platform/terminal/key_decoder.h"
@@ -16,31 +17,6 @@
 #include "platform/terminal/terminfo_keys.h"
 #include "platform/terminal/tty.h"
 #include "platform/terminal/tty_keyboard.h"
-
-namespace novex {
-namespace {
-
-// Lends the terminal to the command interpreter's child with the keyboard in its plain form:
-// the child reads keys as any terminal sends them, not in the progressive keyboard protocol.
-class PlainKeysForChild : public ProcessRunner {
-  public:
-    PlainKeysForChild(ProcessRunner& runner, TtyKeyboard& keyboard)
-        : runner_(runner), keyboard_(keyboard) {}
-    RunResult run(const std::string& path, const std::vector<std::string>& args,
-                  const std::vector<std::string>& env, ScreenState& screen) override {
-        keyboard_.suspend_keyboard_protocol();
-        const RunResult result = runner_.run(path, args, env, screen);
-        keyboard_.resume_keyboard_protocol();
-        return result;
-    }
-
-  private:
-    ProcessRunner& runner_;
-    TtyKeyboard& keyboard_;
-};
-
-}  // namespace
-}  // namespace novex
 
 int main() {
     using namespace novex;

@@ -110,19 +110,18 @@ class Console {
     // True when the key was one of them and has been acted on.
     bool keyboard_handler_key(const Key& key);
 
-    // --- State, read by tests and by the platform's drawing ------------------------------
+    // --- State, for reading (the tests compare it) ----------------------------------------
     const ScreenState& screen() const { return screen_; }
     int foreground() const { return foreground_; }
     int background() const { return background_; }
     uint8_t attribute() const;
     const StartupRecord& startup_record() const { return startup_; }
-    Machine& machine() { return machine_; }
-    // Draws the model on the display (before every wait).
-    void present();
 
   private:
-    friend struct ConsoleTestAccess;
     friend class LineEditor;  // line_input.cpp: edits the line's cells in place
+
+    // Draws the model on the display (before every wait).
+    void present();
 
     // The next key, waited for as long as it takes. A Break ends the program by break (with
     // the break mark taken first, or left set), a termination or a hang-up by signal.

@@ -241,7 +241,7 @@ class LineEditor {
                 // Ctrl-C: the cursor goes to the end of the line first, where "*Break*" follows.
                 move_to(length);
                 screen_.cursor_visible = true;
-                console_.end_by_break();
+                return console_.end_by_break();
             case Action::Bell:
                 console_.machine_.display.bell();
                 break;

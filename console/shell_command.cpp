@@ -56,15 +56,16 @@ void Console::run_shell_command(const Text& command_line, Where where) {
     // A Ctrl-Break while the child ran was the child's.
     machine_.keyboard.take_break();
 
+    // Every case but the first ends the program.
     switch (result) {
         case RunResult::Done:
             return;
         case RunResult::NotFound:
-            report_fatal_error(ErrorCode::IllegalFunctionCall, where);
+            return report_fatal_error(ErrorCode::IllegalFunctionCall, where);
         case RunResult::OutOfMemory:
-            report_fatal_error(ErrorCode::OutOfMemory, where);
+            return report_fatal_error(ErrorCode::OutOfMemory, where);
         case RunResult::Terminated:
-            end_by_signal();
+            return end_by_signal();
     }
 }
 

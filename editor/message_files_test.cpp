@@ -9,6 +9,7 @@
 #include "console/testing/fakes.h"
 #include "editor/editor.h"
 #include "editor/message_record.h"
+#include "editor/testing/worked_example.h"
 #include "platform/files/dos_file_system.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/screen_compare.h"
@@ -18,6 +19,7 @@ namespace {
 
 using testing::read_bytes;
 using ::testing::StartsWith;
+using testing::worked_example_form;
 using testing::write_bytes;
 
 struct Rig {
@@ -62,31 +64,6 @@ std::string report(const std::string& text) {
     return "\r\n" + text + " in module NOVEX93  at ";
 }
 
-MessageForm worked_example() {
-    MessageForm f;
-    f.your_call = "N0CALL";
-    f.origin_call = "N0ORIG";
-    f.priority = "ROUTINE";
-    f.handling = "HXG";
-    f.date = "MAR 5";
-    f.utc_time = "1830Z";
-    f.message_number = "42";
-    f.to = "PAT SAMPLE";
-    f.address_line_1 = "12 ELM STREET";
-    f.address_line_2 = "APT 3";
-    f.city = "SPRINGFIELD";
-    f.state = "IL";
-    f.zip_code = "12345";
-    f.telephone = "(555)555-0100";
-    f.from = "CLUB STATION";
-    f.from_call = "NONE";
-    f.text_lines[0] = "HAPPY BIRTHDAY FROM";
-    f.text_lines[1] = "ALL OF US";
-    f.text_lines[2] = "END";
-    f.signature = "SAMPLE CLUB";
-    return f;
-}
-
 std::string blanks(size_t n) {
     return std::string(n, ' ');
 }
@@ -125,7 +102,7 @@ const std::string example_copy = example_head + example_text + example_tail;
 
 TEST(MessageFiles, TheWorkedExampleByteForByteThenFilesWrittenAndTheEnterPrompt) {
     Rig rig;
-    rig.write(worked_example());
+    rig.write(worked_example_form());
     EXPECT_EQ(rig.file("NOVEX.TXT"), example_log);
     EXPECT_EQ(rig.file("42"), example_copy);
 
@@ -136,8 +113,8 @@ TEST(MessageFiles, TheWorkedExampleByteForByteThenFilesWrittenAndTheEnterPrompt)
 }
 
 TEST(MessageFiles, TheFormatterGivesTheWorkedExampleByteForByte) {
-    EXPECT_EQ(format_message_record(worked_example()), example_log);
-    EXPECT_EQ(format_message_record(worked_example(), RecordTarget::Copy), example_copy);
+    EXPECT_EQ(format_message_record(worked_example_form()), example_log);
+    EXPECT_EQ(format_message_record(worked_example_form(), RecordTarget::Copy), example_copy);
 }
 
 // The formatter against the writer through the channels, on forms where the zone rule's
@@ -148,14 +125,14 @@ TEST(MessageFiles, TheFormatterGivesWhatTheWriterWritesOnEveryCorner) {
     MessageForm empty;
     empty.message_number = "1";
     forms.emplace_back("empty fields", empty);
-    MessageForm long_fields = worked_example();
+    MessageForm long_fields = worked_example_form();
     long_fields.your_call = std::string(255, 'Y');
     long_fields.origin_call = std::string(244, 'O');
     long_fields.date = std::string(250, 'D');
     long_fields.from = std::string(255, '\xDB');
     long_fields.signature = std::string(255, 'S');
     forms.emplace_back("255 characters", long_fields);
-    MessageForm controls = worked_example();
+    MessageForm controls = worked_example_form();
     controls.your_call =
         "A\x01\x1A\x7F\x10"
         "B";
@@ -164,12 +141,12 @@ TEST(MessageFiles, TheFormatterGivesWhatTheWriterWritesOnEveryCorner) {
     controls.from = "\x80\xFE\xFF";
     controls.text_lines[2] = "NOT END";
     forms.emplace_back("control codes", controls);
-    MessageForm edges = worked_example();
+    MessageForm edges = worked_example_form();
     edges.your_call = "ABC";  // "YOUR CALL: ABC" is 14 columns
     edges.date = std::string(8, 'M');
     for (Text& line : edges.text_lines) line = "TWELVE";
     forms.emplace_back("zone edges, twelve lines", edges);
-    MessageForm first_end = worked_example();
+    MessageForm first_end = worked_example_form();
     first_end.text_lines[0] = "END";
     forms.emplace_back("END first", first_end);
 
@@ -210,7 +187,7 @@ TEST(MessageFiles, TheTextRuleKeepsEveryLineUpToEndOrTwelveAndTheLogAddsItsEmpty
     };
     for (const TextCase& c : cases) {
         Rig rig;
-        MessageForm form = worked_example();
+        MessageForm form = worked_example_form();
         form.text_lines.fill("");
         for (size_t i = 0; i < c.lines.size(); ++i) form.text_lines[i] = c.lines[i];
         rig.write(form);
@@ -223,7 +200,7 @@ TEST(MessageFiles, TheTextRuleKeepsEveryLineUpToEndOrTwelveAndTheLogAddsItsEmpty
 
 TEST(MessageFiles, AHundredCharacterFieldStaysOnOneLineAndIsPaddedToTheNextZone) {
     Rig rig;
-    MessageForm form = worked_example();
+    MessageForm form = worked_example_form();
     form.your_call = Text(100, 'C');
     form.from = Text(100, 'F');
     rig.write(form);
@@ -240,9 +217,9 @@ TEST(MessageFiles, AHundredCharacterFieldStaysOnOneLineAndIsPaddedToTheNextZone)
 
 TEST(MessageFiles, TwoMessagesWithOneNumberTheLogHoldsBothTheCopyTheSecond) {
     Rig rig;
-    MessageForm second = worked_example();
+    MessageForm second = worked_example_form();
     second.signature = "SECOND";
-    rig.write(worked_example());
+    rig.write(worked_example_form());
     rig.write(second);
     const std::string second_tail = "BREAK TEXT" + blanks(4) + "SECOND\r\n";
     EXPECT_EQ(rig.file("NOVEX.TXT"),
@@ -254,7 +231,7 @@ TEST(MessageFiles, ExistingFilesAreFoundWhateverTheCaseOfTheirNames) {
     Rig rig;
     write_bytes(rig.dir / "novex.txt", "EARLIER LOG\r\n");
     write_bytes(rig.dir / "ab1", "EARLIER COPY\r\n");
-    MessageForm form = worked_example();
+    MessageForm form = worked_example_form();
     form.message_number = "AB1";
     rig.write(form);
     const std::string copy = rig.file("ab1");
@@ -267,7 +244,7 @@ TEST(MessageFiles, ExistingFilesAreFoundWhateverTheCaseOfTheirNames) {
 
 TEST(MessageFiles, TheNulDeviceAsMessageNumberTakesTheCopy) {
     Rig rig;
-    MessageForm form = worked_example();
+    MessageForm form = worked_example_form();
     form.message_number = "NUL";
     rig.write(form);
     const std::string log = rig.file("NOVEX.TXT");
@@ -286,7 +263,7 @@ TEST(MessageFiles, TheLogNamedAsTheMessageNumberEndsTheProgramAndKeepsItsContent
     for (const auto& name : names) {
         Rig rig;
         write_bytes(rig.dir / "NOVEX.TXT", "EARLIER LOG\r\n");
-        MessageForm form = worked_example();
+        MessageForm form = worked_example_form();
         form.message_number = name(rig);
         EXPECT_THAT(rig.fault(form), StartsWith(report("File already open"))) << name(rig);
         EXPECT_EQ(rig.file("NOVEX.TXT"), "EARLIER LOG\r\n") << name(rig);
@@ -308,7 +285,7 @@ TEST(MessageFiles, ALogThatCannotBeOpenedAfterTheCopyLeavesTheEarlierCopy) {
         Rig rig(c.dos);
         write_bytes(rig.dir / "42", "EARLIER COPY\r\n");
         if (c.log_is_directory) std::filesystem::create_directory(rig.dir / "NOVEX.TXT");
-        EXPECT_THAT(rig.fault(worked_example()), StartsWith(report(c.text))) << c.label;
+        EXPECT_THAT(rig.fault(worked_example_form()), StartsWith(report(c.text))) << c.label;
         EXPECT_EQ(rig.file("42"), "EARLIER COPY\r\n") << c.label;
     }
 }
@@ -328,7 +305,7 @@ TEST(MessageFiles, BadMessageNumbersEndTheProgramBeforeAnythingIsWritten) {
         Rig rig;
         std::filesystem::create_directory(rig.dir / "SUB");
         write_bytes(rig.dir / "NOVEX.TXT", "EARLIER LOG\r\n");
-        MessageForm form = worked_example();
+        MessageForm form = worked_example_form();
         form.message_number = c.number;
         EXPECT_THAT(rig.fault(form), StartsWith(report(c.text))) << c.number;
         EXPECT_EQ(rig.file("NOVEX.TXT"), "EARLIER LOG\r\n") << c.number;
@@ -345,7 +322,7 @@ TEST(MessageFiles, AFullDiskEndsWithDiskFullAndEachFileKeepsWhatReachedIt) {
     write_bytes(rig.dir / "disk/NOVEX.TXT", earlier_log);
     write_bytes(rig.dir / "disk/42", "EARLIER COPY\r\n");
 
-    EXPECT_THAT(rig.fault(worked_example()), StartsWith(report("Disk full")));
+    EXPECT_THAT(rig.fault(worked_example_form()), StartsWith(report("Disk full")));
     const std::string log = read_bytes(rig.dir / "disk/NOVEX.TXT");
     ASSERT_GE(log.size(), earlier_log.size());
     EXPECT_EQ(log.substr(0, earlier_log.size()), earlier_log);
@@ -363,7 +340,7 @@ TEST(MessageFiles, AReadOnlyDiskEndsWithPermissionDeniedAndTouchesNothing) {
     ASSERT_EQ(rig.dir.remount_read_only("disk"), "");
     std::filesystem::current_path(rig.dir / "disk");
 
-    EXPECT_THAT(rig.fault(worked_example()), StartsWith(report("Permission denied")));
+    EXPECT_THAT(rig.fault(worked_example_form()), StartsWith(report("Permission denied")));
     EXPECT_EQ(read_bytes(rig.dir / "disk/NOVEX.TXT"), "EARLIER LOG\r\n");
     EXPECT_EQ(read_bytes(rig.dir / "disk/42"), "EARLIER COPY\r\n");
 }

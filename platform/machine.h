@@ -184,7 +184,8 @@ public:
     virtual bool is_console() const { return false; }
 };
 
-// The named devices of the device table (four letters and a colon).
+// The named devices of the device table (four letters and a colon); not the devices behind
+// reserved file names such as PRN (ReservedDevice, platform/files).
 enum class DeviceName : uint8_t { Kybd, Scrn, Cons, Com1, Com2, Lpt1, Lpt2, Lpt3, Pipe };
 
 class FileSystem {

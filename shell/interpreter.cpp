@@ -170,12 +170,13 @@ struct Interpreter::Streams {
         for (const Redirection& r : redirections) {
             const bool input_side = r.kind == Redirection::Kind::Input;
             if (r.target.empty()) return input_side ? "File not found" : "File creation error";
-            const std::optional<DosDevice> device = dos_device_of(last_component(r.target));
+            const std::optional<ReservedDevice> device =
+                reserved_device_of(last_component(r.target));
             if (input_side) {
                 std::string path;
-                if (device == DosDevice::Null) {
+                if (device == ReservedDevice::Null) {
                     path = "/dev/null";
-                } else if (device == DosDevice::Console) {
+                } else if (device == ReservedDevice::Console) {
                     path = "/dev/tty";
                 } else if (device) {
                     return "Access denied";
@@ -191,16 +192,16 @@ struct Interpreter::Streams {
                 continue;
             }
             const int append = r.kind == Redirection::Kind::Append ? O_APPEND : O_TRUNC;
-            if (device == DosDevice::Null || device == DosDevice::Console) {
-                const int fd =
-                    open_cloexec(device == DosDevice::Null ? "/dev/null" : "/dev/tty", O_WRONLY);
+            if (device == ReservedDevice::Null || device == ReservedDevice::Console) {
+                const int fd = open_cloexec(
+                    device == ReservedDevice::Null ? "/dev/null" : "/dev/tty", O_WRONLY);
                 if (fd < 0) return "File creation error";
                 set_output_fd(fd);
             } else if (device) {
                 std::unique_ptr<File> file;
                 const std::string name = ascii_upper(last_component(r.target));
                 const std::string shown = name.substr(0, name.find('.'));
-                if (open_dos_device(*device, "", file) != ErrorCode::None)
+                if (open_reserved_device(*device, "", file) != ErrorCode::None)
                     return "Write fault error writing device " + shown;
                 set_output_fd(1);
                 output.device = std::move(file);
@@ -248,8 +249,7 @@ int Interpreter::run_line(const std::string& line) {
     if (trim(parsed.command).empty()) {
         status = 0;  // only redirections: the files are made, nothing runs
     } else if (invocation.builtin != Builtin::None) {
-        status =
-            run_builtin(static_cast<int>(invocation.builtin), invocation.arguments, streams.output);
+        status = run_builtin(invocation.builtin, invocation.arguments, streams.output);
     } else {
         status = run_sh(trim(parsed.command), streams);
     }
@@ -260,8 +260,8 @@ int Interpreter::run_line(const std::string& line) {
     return status;
 }
 
-int Interpreter::run_builtin(int builtin, const std::string& arguments, Output& out) {
-    switch (static_cast<Builtin>(builtin)) {
+int Interpreter::run_builtin(Builtin builtin, const std::string& arguments, Output& out) {
+    switch (builtin) {
         case Builtin::Type:
             return type(arguments, out);
         case Builtin::Echo:
@@ -293,8 +293,8 @@ int Interpreter::type(const std::string& arguments, Output& out) {
         message("Too many parameters - " + names[1]);
         return 1;
     }
-    const std::optional<DosDevice> device = dos_device_of(last_component(names[0]));
-    if (device == DosDevice::Null) return 0;
+    const std::optional<ReservedDevice> device = reserved_device_of(last_component(names[0]));
+    if (device == ReservedDevice::Null) return 0;
     if (device) {
         message("Access denied");
         return 1;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/process/folder_report.h"
+#include "shell/command_line.h"
 
 namespace novex::shell {
 
@@ -35,12 +36,10 @@ class Interpreter {
     // standard input until EXIT, in any case, or the end of the input.
     int run_interactive();
 
-    bool exit_requested() const { return exit_requested_; }
-
   private:
     struct Output;
     struct Streams;
-    int run_builtin(int builtin, const std::string& arguments, Output& out);
+    int run_builtin(Builtin builtin, const std::string& arguments, Output& out);
     int type(const std::string& arguments, Output& out);
     int echo(const std::string& arguments, Output& out);
     int cd(const std::string& arguments, Output& out);

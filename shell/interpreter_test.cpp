@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/testing/scratch_dir.h"
+
 namespace novex::shell {
 namespace {
 
@@ -34,12 +36,8 @@ struct Outcome {
 };
 
 struct InterpreterTest : ::testing::Test {
-    fs::path dir;
-    void SetUp() override {
-        char name[] = "/tmp/novex-shell-XXXXXX";
-        dir = mkdtemp(name);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    testing::ScratchDir scratch;
+    const fs::path dir = scratch.path();
 
     // Carries out the lines, one after another, in a process of their own whose working
     // directory is the folder and whose output and errors go to files.

@@ -23,14 +23,16 @@ namespace {
 
 struct DeviceEntry {
     const char* name;
-    DosDevice device;
+    ReservedDevice device;
 };
 
 constexpr DeviceEntry device_names[] = {
-    {"PRN", DosDevice::Printer},  {"LPT1", DosDevice::Printer}, {"LPT2", DosDevice::Printer},
-    {"LPT3", DosDevice::Printer}, {"NUL", DosDevice::Null},     {"CON", DosDevice::Console},
-    {"AUX", DosDevice::Serial1},  {"COM1", DosDevice::Serial1}, {"COM2", DosDevice::Serial2},
-    {"COM3", DosDevice::Serial3}, {"COM4", DosDevice::Serial4},
+    {"PRN", ReservedDevice::Printer},  {"LPT1", ReservedDevice::Printer},
+    {"LPT2", ReservedDevice::Printer}, {"LPT3", ReservedDevice::Printer},
+    {"NUL", ReservedDevice::Null},     {"CON", ReservedDevice::Console},
+    {"AUX", ReservedDevice::Serial1},  {"COM1", ReservedDevice::Serial1},
+    {"COM2", ReservedDevice::Serial2}, {"COM3", ReservedDevice::Serial3},
+    {"COM4", ReservedDevice::Serial4},
 };
 
 bool is_separator(char c) {
@@ -200,7 +202,7 @@ bool locked_by_another(int fd) {
 
 }  // namespace
 
-std::optional<DosDevice> dos_device_of(const std::string& file_name) {
+std::optional<ReservedDevice> reserved_device_of(const std::string& file_name) {
     const std::string base = ascii_upper(file_name.substr(0, file_name.find('.')));
     for (const DeviceEntry& d : device_names) {
         if (base == d.name) return d.device;
@@ -208,26 +210,27 @@ std::optional<DosDevice> dos_device_of(const std::string& file_name) {
     return std::nullopt;
 }
 
-ErrorCode open_dos_device(DosDevice device, const std::string& rest, std::unique_ptr<File>& out) {
+ErrorCode open_reserved_device(ReservedDevice device, const std::string& rest,
+                               std::unique_ptr<File>& out) {
     switch (device) {
-        case DosDevice::Printer:
+        case ReservedDevice::Printer:
             out = std::make_unique<PrintSpoolerFile>();
             return ErrorCode::None;
-        case DosDevice::Null:
+        case ReservedDevice::Null:
             return open_device_path("/dev/null", 0, OpenMode::Output, out);
-        case DosDevice::Console: {
+        case ReservedDevice::Console: {
             const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
             if (fd < 0) return ErrorCode::DeviceUnavailable;
             out = std::make_unique<DeviceFile>(fd, true);
             return ErrorCode::None;
         }
-        case DosDevice::Serial1:
+        case ReservedDevice::Serial1:
             return open_serial_port(serial_port_path(1), rest, out);
-        case DosDevice::Serial2:
+        case ReservedDevice::Serial2:
             return open_serial_port(serial_port_path(2), rest, out);
-        case DosDevice::Serial3:
+        case ReservedDevice::Serial3:
             return open_serial_port(serial_port_path(3), rest, out);
-        case DosDevice::Serial4:
+        case ReservedDevice::Serial4:
             return open_serial_port(serial_port_path(4), rest, out);
     }
     return ErrorCode::DeviceUnavailable;
@@ -252,8 +255,8 @@ std::optional<std::string> DosFileSystem::current_directory(char drive) {
 
 ErrorCode DosFileSystem::open(const std::string& dos_path, OpenMode mode,
                               std::unique_ptr<File>& out) {
-    if (const std::optional<DosDevice> device = dos_device_of(last_component(dos_path)))
-        return open_dos_device(*device, "", out);
+    if (const std::optional<ReservedDevice> device = reserved_device_of(last_component(dos_path)))
+        return open_reserved_device(*device, "", out);
 
     const Resolution r = resolve(dos_path);
     if (r.bad_drive) return ErrorCode::DeviceUnavailable;
@@ -282,13 +285,13 @@ ErrorCode DosFileSystem::open_device(DeviceName device, const std::string& rest,
                                      std::unique_ptr<File>& out) {
     switch (device) {
         case DeviceName::Com1:
-            return open_dos_device(DosDevice::Serial1, rest, out);
+            return open_reserved_device(ReservedDevice::Serial1, rest, out);
         case DeviceName::Com2:
-            return open_dos_device(DosDevice::Serial2, rest, out);
+            return open_reserved_device(ReservedDevice::Serial2, rest, out);
         case DeviceName::Lpt1:
         case DeviceName::Lpt2:
         case DeviceName::Lpt3:
-            return open_dos_device(DosDevice::Printer, rest, out);
+            return open_reserved_device(ReservedDevice::Printer, rest, out);
         case DeviceName::Cons: {
             const int fd = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
             if (fd < 0) return ErrorCode::DeviceUnavailable;

@@ -24,20 +24,22 @@
 
 namespace novex {
 
-// The devices behind the DOS device names.
-enum class DosDevice : uint8_t { Printer, Null, Console, Serial1, Serial2, Serial3, Serial4 };
+// The devices behind the file names DOS reserves (PRN, NUL, CON, AUX, COMn, LPTn), which are
+// files in every folder; not the console's named devices (DeviceName: KYBD:, SCRN:, ...).
+enum class ReservedDevice : uint8_t { Printer, Null, Console, Serial1, Serial2, Serial3, Serial4 };
 
 // The device a file name (the last component of a path, any extension) stands for.
-std::optional<DosDevice> dos_device_of(const std::string& file_name);
+std::optional<ReservedDevice> reserved_device_of(const std::string& file_name);
 
 // Opens one of them for writing. `rest` holds serial settings ("9600,N,8,1"), else is empty.
-ErrorCode open_dos_device(DosDevice device, const std::string& rest, std::unique_ptr<File>& out);
+ErrorCode open_reserved_device(ReservedDevice device, const std::string& rest,
+                               std::unique_ptr<File>& out);
 
 // A name written the DOS way or relative to the working directory ("C:\LOG\NOVEX.TXT",
 // "sub\novex.txt", "/tmp/X") as the Linux path it reaches: each component found
 // case-insensitively; what is missing from the first missing component on is upper-cased.
 // `found` tells whether the whole path exists. A drive other than C: gives "" and false.
-// Device names are not looked at here (see dos_device_of).
+// Device names are not looked at here (see reserved_device_of).
 std::string resolve_dos_path(const std::string& dos_or_relative, bool& found);
 
 class DosFileSystem : public FileSystem {

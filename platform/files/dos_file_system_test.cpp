@@ -118,21 +118,21 @@ TEST(DosFileSystem, ResolvesDosAndRelativeNamesForOtherPrograms) {
 }
 
 TEST(DosFileSystem, DeviceNamesWithAnyExtensionInAnyDirectory) {
-    const std::map<std::string, std::optional<DosDevice>> names = {
-        {"PRN", DosDevice::Printer},
-        {"prn.txt", DosDevice::Printer},
-        {"LPT3.DOC", DosDevice::Printer},
-        {"NUL", DosDevice::Null},
-        {"Con", DosDevice::Console},
-        {"AUX", DosDevice::Serial1},
-        {"COM1", DosDevice::Serial1},
-        {"COM4.X", DosDevice::Serial4},
+    const std::map<std::string, std::optional<ReservedDevice>> names = {
+        {"PRN", ReservedDevice::Printer},
+        {"prn.txt", ReservedDevice::Printer},
+        {"LPT3.DOC", ReservedDevice::Printer},
+        {"NUL", ReservedDevice::Null},
+        {"Con", ReservedDevice::Console},
+        {"AUX", ReservedDevice::Serial1},
+        {"COM1", ReservedDevice::Serial1},
+        {"COM4.X", ReservedDevice::Serial4},
         {"COM5", std::nullopt},
         {"PRNX", std::nullopt},
         {"LPT", std::nullopt},
         {"NUL1", std::nullopt},
     };
-    for (const auto& [name, device] : names) EXPECT_EQ(dos_device_of(name), device) << name;
+    for (const auto& [name, device] : names) EXPECT_EQ(reserved_device_of(name), device) << name;
 
     testing::ScratchWorkDir dir;
     DosFileSystem files;

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/signals.h"
+#include "platform/testing/scratch_dir.h"
 #include "platform/testing/screen_compare.h"
 
 namespace novex {
@@ -167,8 +168,8 @@ TEST(PtyProcessRunnerTest, ChildHasTheStartUpModesAnd25RowsOr24OnA24RowTerminal)
 }
 
 TEST(PtyProcessRunnerTest, KeysReachTheChildAndItsCtrlCIsItsOwn) {
-    char dir_template[] = "/tmp/novex-child-XXXXXX";
-    const std::string mark = std::string(mkdtemp(dir_template)) + "/line-read";
+    const testing::ScratchDir scratch;
+    const std::string mark = scratch.file("line-read");
     Terminal terminal;
     terminal.outside = [&](int& master, pid_t) {
         (void)!write(master, "abc\r", 4);
@@ -182,8 +183,6 @@ TEST(PtyProcessRunnerTest, KeysReachTheChildAndItsCtrlCIsItsOwn) {
                   "touch " +
                       mark + "; while :; do sleep 1; done");
     });
-    std::remove(mark.c_str());
-    rmdir(mark.substr(0, mark.rfind('/')).c_str());
     EXPECT_EQ(out.result, RunResult::Done);
     ExpectedScreen e(attr(7, 0));
     e.text(1, 1, "abc", attr(7, 0));
@@ -206,8 +205,8 @@ TEST(PtyProcessRunnerTest, ChildThatLetsGoOfItsTerminalIsAwaitedWithoutSpinning)
 }
 
 TEST(PtyProcessRunnerTest, ProgramThatCannotBeStartedIsReportedBeforeAnythingIsDrawn) {
-    char dir_template[] = "/tmp/novex-child-XXXXXX";
-    const std::string dir = mkdtemp(dir_template);
+    const testing::ScratchDir scratch;
+    const std::string dir = scratch.path().string();
     const std::string text_file = dir + "/notes.txt";
     const std::string bad_program = dir + "/garbage";
     std::FILE* f = std::fopen(text_file.c_str(), "w");
@@ -227,14 +226,11 @@ TEST(PtyProcessRunnerTest, ProgramThatCannotBeStartedIsReportedBeforeAnythingIsD
         EXPECT_EQ(out.presents, 0) << path;
         EXPECT_TRUE(SameCells(out.screen, ExpectedScreen(attr(7, 0)).s)) << path;
     }
-    std::remove(text_file.c_str());
-    std::remove(bad_program.c_str());
-    rmdir(dir.c_str());
 }
 
 TEST(PtyProcessRunnerTest, LostTerminalHangsTheChildUpAndKillsOneThatIgnoresIt) {
-    char dir_template[] = "/tmp/novex-child-XXXXXX";
-    const std::string mark = std::string(mkdtemp(dir_template)) + "/deaf";
+    const testing::ScratchDir scratch;
+    const std::string mark = scratch.file("deaf");
     Terminal terminal;
     terminal.outside = [&](int& master, pid_t) {
         for (int i = 0; i < 2000 && access(mark.c_str(), F_OK) != 0; ++i) usleep(10000);
@@ -244,15 +240,13 @@ TEST(PtyProcessRunnerTest, LostTerminalHangsTheChildUpAndKillsOneThatIgnoresIt) 
     const Outcome out = in_terminal(terminal, [&](PtyProcessRunner& runner, ScreenState& s) {
         return sh(runner, s, "trap '' HUP; touch " + mark + "; sleep 60");
     });
-    std::remove(mark.c_str());
-    rmdir(mark.substr(0, mark.rfind('/')).c_str());
     EXPECT_EQ(out.result, RunResult::Terminated);
 }
 
 // A signal to the editor while the child runs, sent once the child is ready for it.
 Outcome signalled(int signal, const std::string& script) {
-    char dir_template[] = "/tmp/novex-child-XXXXXX";
-    const std::string mark = std::string(mkdtemp(dir_template)) + "/ready";
+    const testing::ScratchDir scratch;
+    const std::string mark = scratch.file("ready");
     Terminal terminal;
     terminal.outside = [&](int&, pid_t runner) {
         for (int i = 0; i < 2000 && access(mark.c_str(), F_OK) != 0; ++i) usleep(10000);
@@ -262,8 +256,6 @@ Outcome signalled(int signal, const std::string& script) {
         signals::install();
         return sh(runner, s, script + "; touch " + mark + "; while :; do sleep 1; done");
     });
-    std::remove(mark.c_str());
-    rmdir(mark.substr(0, mark.rfind('/')).c_str());
     return out;
 }
 

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "platform/sound/speaker.h"
+#include "platform/testing/scratch_dir.h"
 #include "platform/testing/tone_expectations.h"
 #include "platform/testing/wav_tones.h"
 
@@ -85,17 +86,10 @@ struct PipeReader {
 };
 
 struct AlsaConfigured : ::testing::Test {
-    fs::path dir;
+    testing::ScratchDir scratch;
+    const fs::path dir = scratch.path();
 
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "novex-speaker-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override {
-        unsetenv("ALSA_CONFIG_PATH");
-        fs::remove_all(dir);
-    }
+    void TearDown() override { unsetenv("ALSA_CONFIG_PATH"); }
     void use_config(const std::string& text) {
         const fs::path conf = dir / "alsa.conf";
         std::ofstream(conf) << text;

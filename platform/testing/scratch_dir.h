@@ -1,7 +1,8 @@
-// Test helpers for code that works on the real file system: a fresh temporary directory that is
-// the working directory while it lives, whole-file reads and writes, and small file systems
-// mounted for the faults (a full disk, a read-only disk). Header-only, for unit and end-to-end
-// tests; mounting needs root, and a test without it says so and skips.
+// Test helpers for code that works on the real file system: a fresh temporary directory (the
+// one scratch directory of every test, unit, end-to-end and benchmark), optionally the working
+// directory while it lives, whole-file reads and writes, and small file systems mounted for the
+// faults (a full disk, a read-only disk). Header-only; mounting needs root, and a test without
+// it says so and skips.
 #pragma once
 
 #include <sys/mount.h>
@@ -51,6 +52,14 @@ public:
 
     const std::filesystem::path& path() const { return path_; }
     std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+    // The path of `name` inside, as text.
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+    void write(const std::string& name, const std::string& bytes) const {
+        write_bytes(path_ / name, bytes);
+    }
+    // The whole file; empty when it does not exist.
+    std::string read(const std::string& name) const { return read_bytes(path_ / name); }
+    bool exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
 
     // Mounts a tmpfs of `bytes` at `name` inside; "" when mounting is not permitted, else the
     // reason it failed.

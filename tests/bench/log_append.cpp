@@ -19,6 +19,7 @@
 
 #include "console/testing/fakes.h"
 #include "editor/editor.h"
+#include "editor/testing/worked_example.h"
 #include "platform/files/dos_file_system.h"
 
 namespace novex {
@@ -84,31 +85,6 @@ uint64_t process_bytes_read(uint64_t& consumed) {
     return at ? std::strtoull(at + 6, nullptr, 10) : 0;
 }
 
-MessageForm sample_form() {
-    MessageForm f;
-    f.your_call = "N0CALL";
-    f.origin_call = "N0ORIG";
-    f.priority = "ROUTINE";
-    f.handling = "HXG";
-    f.date = "MAR 5";
-    f.utc_time = "1830Z";
-    f.message_number = "42";
-    f.to = "PAT SAMPLE";
-    f.address_line_1 = "12 ELM STREET";
-    f.address_line_2 = "APT 3";
-    f.city = "SPRINGFIELD";
-    f.state = "IL";
-    f.zip_code = "12345";
-    f.telephone = "(555)555-0100";
-    f.from = "CLUB STATION";
-    f.from_call = "NONE";
-    f.text_lines[0] = "HAPPY BIRTHDAY FROM";
-    f.text_lines[1] = "ALL OF US";
-    f.text_lines[2] = "END";
-    f.signature = "SAMPLE CLUB";
-    return f;
-}
-
 // Writes one message per iteration, the log set back to `log_size` bytes (sparse) before each.
 void append_message(benchmark::State& st, uint64_t log_size) {
     testing::FakeMachine fake;
@@ -118,7 +94,7 @@ void append_message(benchmark::State& st, uint64_t log_size) {
     Console console(fake.machine());
     console.start_up();
     EditorState state;
-    const MessageForm form = sample_form();
+    const MessageForm form = testing::worked_example_form();
 
     uint64_t process_read = 0;
     std::vector<double> times;

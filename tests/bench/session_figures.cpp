@@ -17,9 +17,9 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/testing/scratch_dir.h"
 #include "tests/bench/lower_bound.h"
 #include "tests/harness/pty_session.h"
-#include "tests/harness/temp_dir.h"
 
 namespace novex::bench {
 
@@ -243,7 +243,7 @@ e2e::PtyOptions options_for(const SessionPaths& paths, const std::string& binary
     return o;
 }
 
-void copy_samples(const SessionPaths& paths, const e2e::TempDir& dir) {
+void copy_samples(const SessionPaths& paths, const testing::ScratchDir& dir) {
     for (const char* name : {"help.txt", "bye.now"})
         dir.write(name, slurp(paths.samples + "/" + name));
 }
@@ -275,7 +275,7 @@ const char* const text_lines[12] = {
 SessionFigures measure_session(const SessionPaths& paths) {
     const BoundTerminal terminal = BoundTerminal::load(paths.term, true);
     SessionFigures figures;
-    e2e::TempDir dir;
+    testing::ScratchDir dir;
     copy_samples(paths, dir);
     PtySession s(options_for(paths, paths.novex, dir.path()));
     Recorder rec(s, terminal);
@@ -451,7 +451,7 @@ SessionFigures measure_session(const SessionPaths& paths) {
 
     // The bare echo program, timed the same way.
     {
-        e2e::TempDir echo_dir;
+        testing::ScratchDir echo_dir;
         PtySession echo(options_for(paths, paths.raw_echo, echo_dir.path()));
         echo.send("\r");
         settle(echo);
@@ -465,7 +465,7 @@ namespace {
 // One session writing one message; the time and the bytes read are added to `ms` and `read`.
 void append_once(const SessionPaths& paths, unsigned long long log_size, std::vector<double>& ms,
                  std::vector<long>& read) {
-    e2e::TempDir dir;
+    testing::ScratchDir dir;
     copy_samples(paths, dir);
     if (log_size > 0) {
         const int fd = ::open(dir.file("NOVEX.TXT").c_str(), O_WRONLY | O_CREAT, 0644);

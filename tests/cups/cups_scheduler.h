@@ -34,6 +34,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/testing/scratch_dir.h"
+
 extern char** environ;
 
 namespace novex::testing {
@@ -71,7 +73,7 @@ public:
         for (const auto& entry : std::filesystem::directory_iterator(jobs_folder(), ec)) {
             const std::string name = entry.path().filename().string();
             if (name.rfind("job-", 0) != 0 || name.find('.') != std::string::npos) continue;
-            found.emplace_back(std::atol(name.c_str() + 4), read(entry.path()));
+            found.emplace_back(std::atol(name.c_str() + 4), read_bytes(entry.path()));
         }
         std::sort(found.begin(), found.end());
         std::vector<std::string> out;
@@ -90,20 +92,9 @@ public:
         return got;
     }
     // The scheduler's log, for a failing test's message.
-    std::string log() const { return read(folder_ / "log" / "error_log"); }
+    std::string log() const { return read_bytes(folder_ / "log" / "error_log"); }
 
-private:
-    static std::string read(const std::filesystem::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    static void write(const std::filesystem::path& p, const std::string& text) {
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out << text;
-    }
-
+  private:
     void start() {
         namespace fs = std::filesystem;
         if (::geteuid() != 0) {
@@ -133,30 +124,32 @@ private:
         // The backend runs as root (mode 0700) and keeps each job whole under its number; the
         // rename makes a job appear only when all of it is there.
         const fs::path backend = f / "bin" / "backend" / "capture";
-        write(backend,
-              "#!/bin/sh\n"
-              "if [ $# -eq 0 ]; then echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; fi\n"
-              "dir=\"${DEVICE_URI#capture:}\"\n"
-              "if [ $# -ge 6 ]; then cat \"$6\" > \"$dir/job-$1.part\"; "
-              "else cat > \"$dir/job-$1.part\"; fi || exit 1\n"
-              "mv \"$dir/job-$1.part\" \"$dir/job-$1\"\n");
+        write_bytes(
+            backend,
+            "#!/bin/sh\n"
+            "if [ $# -eq 0 ]; then echo 'direct capture \"Unknown\" \"Capture\"'; exit 0; fi\n"
+            "dir=\"${DEVICE_URI#capture:}\"\n"
+            "if [ $# -ge 6 ]; then cat \"$6\" > \"$dir/job-$1.part\"; "
+            "else cat > \"$dir/job-$1.part\"; fi || exit 1\n"
+            "mv \"$dir/job-$1.part\" \"$dir/job-$1\"\n");
         ::chmod(backend.c_str(), 0700);
 
-        write(f / "cups-files.conf",
-              "ServerRoot " + (f / "root").string() + "\nRequestRoot " + (f / "spool").string() +
-                  "\nCacheDir " + (f / "cache").string() + "\nStateDir " + (f / "state").string() +
-                  "\nTempDir " + (f / "tmp").string() + "\nServerBin " + (f / "bin").string() +
-                  "\nErrorLog " + (f / "log" / "error_log").string() + "\nAccessLog " +
-                  (f / "log" / "access_log").string() + "\nPageLog " +
-                  (f / "log" / "page_log").string() + "\nPrintcap " + (f / "printcap").string() +
-                  "\nUser lp\nGroup lp\nSystemGroup root\n"
-                  "LogFilePerm 0644\n");
-        write(f / "cupsd.conf", "Listen " + socket() +
-                                    "\nLogLevel info\nBrowsing No\nWebInterface No\n"
-                                    "DefaultAuthType None\nMaxJobs 0\nPreserveJobFiles No\n"
-                                    "<Location />\n  Order allow,deny\n  Allow all\n"
-                                    "</Location>\n<Policy default>\n  <Limit All>\n"
-                                    "    Order deny,allow\n  </Limit>\n</Policy>\n");
+        write_bytes(
+            f / "cups-files.conf",
+            "ServerRoot " + (f / "root").string() + "\nRequestRoot " + (f / "spool").string() +
+                "\nCacheDir " + (f / "cache").string() + "\nStateDir " + (f / "state").string() +
+                "\nTempDir " + (f / "tmp").string() + "\nServerBin " + (f / "bin").string() +
+                "\nErrorLog " + (f / "log" / "error_log").string() + "\nAccessLog " +
+                (f / "log" / "access_log").string() + "\nPageLog " +
+                (f / "log" / "page_log").string() + "\nPrintcap " + (f / "printcap").string() +
+                "\nUser lp\nGroup lp\nSystemGroup root\n"
+                "LogFilePerm 0644\n");
+        write_bytes(f / "cupsd.conf", "Listen " + socket() +
+                                          "\nLogLevel info\nBrowsing No\nWebInterface No\n"
+                                          "DefaultAuthType None\nMaxJobs 0\nPreserveJobFiles No\n"
+                                          "<Location />\n  Order allow,deny\n  Allow all\n"
+                                          "</Location>\n<Policy default>\n  <Limit All>\n"
+                                          "    Order deny,allow\n  </Limit>\n</Policy>\n");
 
         const std::string c = (f / "cupsd.conf").string(), s = (f / "cups-files.conf").string();
         const std::string out = (f / "log" / "cupsd.out").string();
@@ -178,7 +171,7 @@ private:
             return;
         }
         if (!wait_until_listening(20.0)) {
-            failure_ = "cupsd did not start: " + read(out) + log();
+            failure_ = "cupsd did not start: " + read_bytes(out) + log();
             return;
         }
         const int added = run({"/usr/sbin/lpadmin", "-h", socket(), "-p", queue_, "-E", "-v",

@@ -10,8 +10,8 @@
 #include <sstream>
 #include <string>
 
+#include "platform/testing/scratch_dir.h"
 #include "tests/harness/pty_session.h"
-#include "tests/harness/temp_dir.h"
 
 namespace novex {
 namespace {
@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using e2e::PtyOptions;
 using e2e::PtySession;
-using e2e::TempDir;
+using testing::ScratchDir;
 
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -30,9 +30,9 @@ std::string read_file(const fs::path& p) {
 
 TEST(Installation, InstalledEditorFindsItsOwnInterpreter) {
     const std::string build = e2e::build_dir();
-    TempDir stage;
-    const std::string command = "DESTDIR='" + stage.path() + "' cmake --install '" + build +
-                                "' --prefix /usr >/dev/null";
+    ScratchDir stage;
+    const std::string command = "DESTDIR='" + stage.path().string() + "' cmake --install '" +
+                                build + "' --prefix /usr >/dev/null";
     int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 
@@ -44,7 +44,7 @@ TEST(Installation, InstalledEditorFindsItsOwnInterpreter) {
 
     // A working folder holding the installed example help file, and no COMSPEC: the editor must
     // find novex-command beside its installed self.
-    TempDir work;
+    ScratchDir work;
     const std::string help = read_file(usr / "share/doc/novex/examples/help.txt");
     ASSERT_FALSE(help.empty());
     work.write("help.txt", help);

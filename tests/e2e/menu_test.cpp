@@ -8,16 +8,16 @@
 #include <string>
 
 #include "editor/testing/menu_screen.h"
+#include "platform/testing/scratch_dir.h"
 #include "tests/harness/pty_session.h"
-#include "tests/harness/temp_dir.h"
 
 namespace novex {
 namespace {
 
 using e2e::PtySession;
-using e2e::TempDir;
 using testing::ExpectedScreen;
 using testing::SameCells;
+using testing::ScratchDir;
 
 constexpr uint8_t yellow_on_black = 0x0E;
 constexpr uint8_t white_on_black = 0x07;
@@ -52,7 +52,7 @@ ExpectedScreen title_screen() {
 }
 
 struct Session {
-    TempDir dir;
+    ScratchDir dir;
     PtySession s;
     explicit Session(int rows = 25, int cols = 80)
         : s(e2e::PtyOptions{.cwd = dir.path(), .rows = rows, .cols = cols}) {}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "editor/testing/menu_screen.h"
+#include "platform/testing/scratch_dir.h"
 #include "tests/harness/pty_session.h"
 
 namespace novex {
@@ -28,15 +29,6 @@ constexpr uint8_t white = 0x0F;
 constexpr uint8_t brown = 0x06;
 constexpr uint8_t label = 0x1E;
 constexpr uint8_t ruler = 0x4E;
-
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "novex-entry-XXXXXX");
-        path = mkdtemp(pattern.data());
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
-};
 
 // Waits until the screen is the expected one; on failure shows the rows that differ.
 void expect_screen(PtySession& s, const ExpectedScreen& e) {
@@ -82,9 +74,9 @@ ExpectedScreen menu_with_header() {
 }
 
 TEST(MessageEntry, OneWholeMessageFromTheMenuToTheFiles) {
-    TempDir dir;
+    testing::ScratchDir dir;
     e2e::PtyOptions options;
-    options.cwd = dir.path.string();
+    options.cwd = dir.path().string();
     PtySession s(options);
     ASSERT_TRUE(s.wait_for(21, 1, "ENTER YOUR COMMAND: ", 20));
     ASSERT_TRUE(cursor_at(s, 21, 21));
@@ -148,7 +140,7 @@ TEST(MessageEntry, OneWholeMessageFromTheMenuToTheFiles) {
     ASSERT_TRUE(s.wait_for(6, 1, "PRESS ENTER: ", 15));
 
     // The text went into the log in capitals, the empty line and the end line included.
-    std::ifstream log(dir.path / "NOVEX.TXT", std::ios::binary);
+    std::ifstream log(dir / "NOVEX.TXT", std::ios::binary);
     std::stringstream bytes;
     bytes << log.rdbuf();
     EXPECT_NE(bytes.str().find("QST DE W1AW\r\nNET TONIGHT AT 8\r\n\r\nEND\r\n"), std::string::npos)

@@ -6,26 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/scratch_dir.h"
 #include "tests/cups/cups_scheduler.h"
 #include "tests/e2e/reliability_rig.h"
 #include "tests/harness/pty_session.h"
-#include "tests/harness/temp_dir.h"
 
 namespace novex {
 namespace {
 
 using e2e::PtySession;
 
-// What the operator types for one message, in small letters: the files hold capitals.
-struct Typed {
-    std::vector<std::string> header = {"n0call", "n0orig", "routine", "hxg",
-                                       "mar 5",  "1830z",  "42"};
-    std::vector<std::string> addressee = {
-        "pat sample", "12 elm street", "apt 3",        "springfield", "il",
-        "12345",      "(555)555-0100", "club station", "none"};
-    std::vector<std::string> text = {"happy birthday from", "all of us", "end"};
-    std::string signature = "sample club";
-};
+using Typed = testing::WorkedExample;
 
 using e2e::reliability::addressee_prompts;
 using e2e::reliability::header_places;
@@ -118,7 +109,7 @@ void expect_files_written(PtySession& s) {
 }
 
 TEST(MessageFiles, TheWorkedExampleReachesTheLogAndTheCopyByteForByte) {
-    e2e::TempDir dir;
+    testing::ScratchDir dir;
     dir.write("NOVEX.TXT", "EARLIER MESSAGE\r\n\x1A");
     PtySession s({.cwd = dir.path()});
     type_message(s, Typed{});
@@ -131,7 +122,7 @@ TEST(MessageFiles, TheWorkedExampleReachesTheLogAndTheCopyByteForByte) {
 }
 
 TEST(MessageFiles, TheMessageNumberPrnSendsTheCopyToThePrinter) {
-    e2e::TempDir dir;
+    testing::ScratchDir dir;
     testing::CupsScheduler cups(dir.file("cups"));
     if (!cups.running()) GTEST_SKIP() << "no CUPS scheduler for the test: " << cups.failure();
     PtySession s({.cwd = dir.path(), .env = cups.environment()});
@@ -147,7 +138,7 @@ TEST(MessageFiles, TheMessageNumberPrnSendsTheCopyToThePrinter) {
 }
 
 TEST(MessageFiles, AMessageNumberNamingTheLogEndsTheProgramAndTheLogSurvives) {
-    e2e::TempDir dir;
+    testing::ScratchDir dir;
     const std::string earlier = "EARLIER MESSAGE\r\n";
     dir.write("NOVEX.TXT", earlier);
     PtySession s({.cwd = dir.path()});

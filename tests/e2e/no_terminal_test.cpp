@@ -11,15 +11,15 @@
 #include <string>
 #include <thread>
 
+#include "platform/testing/scratch_dir.h"
 #include "tests/harness/pty_session.h"
-#include "tests/harness/temp_dir.h"
 
 namespace novex {
 namespace {
 
 TEST(NoTerminal, OneLineOnStandardErrorAndStatus1) {
-    e2e::TempDir dir;
-    e2e::TempDir out;
+    testing::ScratchDir dir;
+    testing::ScratchDir out;
     const std::string binary = e2e::novex_binary();
     ASSERT_FALSE(binary.empty());
     const std::string out_path = out.file("stdout");

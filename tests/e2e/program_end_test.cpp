@@ -7,24 +7,24 @@
 #include <string>
 
 #include "editor/testing/menu_screen.h"
+#include "platform/testing/scratch_dir.h"
 #include "tests/e2e/reliability_rig.h"
 #include "tests/harness/pty_session.h"
-#include "tests/harness/temp_dir.h"
 
 namespace novex {
 namespace {
 
 using e2e::PtyOptions;
 using e2e::PtySession;
-using e2e::TempDir;
 using testing::ExpectedScreen;
 using testing::SameCells;
+using testing::ScratchDir;
 
 constexpr const char* hit_any_key = "Hit any key to return to system";
 
 // The program run from a shell that notes the terminal's modes (`stty -g` on the pty) before
 // the program starts and after it has ended.
-PtyOptions noting_modes(const TempDir& dir, bool stdout_to_file = false) {
+PtyOptions noting_modes(const ScratchDir& dir, bool stdout_to_file = false) {
     PtyOptions o = e2e::reliability::noting_modes(dir.path());
     if (stdout_to_file) o.stdout_path = dir.file("out.txt");
     return o;
@@ -64,7 +64,7 @@ enum class BreakBy { CtrlC, Sigint };
 class EndByBreak : public ::testing::TestWithParam<BreakBy> {};
 
 TEST_P(EndByBreak, BreakAfterTheTypedTextThenTheWaitOnTheNextRowThenStatusZero) {
-    TempDir dir;
+    ScratchDir dir;
     PtySession s(noting_modes(dir));
     const ScreenState typed = menu_with_two_letters(s);
     if (GetParam() == BreakBy::CtrlC) {
@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(CtrlCAndSigint, EndByBreak,
                          });
 
 TEST(EndByBreakRedirected, BreakGoesToTheFileAndNothingWaits) {
-    TempDir dir;
+    ScratchDir dir;
     PtySession s(noting_modes(dir, true));
     const ScreenState typed = menu_with_two_letters(s);
     s.send("\x03");
@@ -108,7 +108,7 @@ TEST(EndByBreakRedirected, BreakGoesToTheFileAndNothingWaits) {
 class EndBySignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(EndBySignal, StatusOneTheScreenKeptAndTheModesBack) {
-    TempDir dir;
+    ScratchDir dir;
     PtySession s(noting_modes(dir));
     const ScreenState typed = menu_with_two_letters(s);
     const pid_t novex = program_pid(s.pid());

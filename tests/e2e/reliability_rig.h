@@ -17,20 +17,12 @@
 #include <thread>
 #include <vector>
 
+#include "editor/testing/worked_example.h"
 #include "tests/harness/pty_session.h"
 
 namespace novex::e2e::reliability {
 
-// The worked example as the operator types it, in small letters; the files hold capitals.
-struct Message {
-    std::vector<std::string> header = {"n0call", "n0orig", "routine", "hxg",
-                                       "mar 5",  "1830z",  "42"};
-    std::vector<std::string> addressee = {
-        "pat sample", "12 elm street", "apt 3",        "springfield", "il",
-        "12345",      "(555)555-0100", "club station", "none"};
-    std::vector<std::string> text = {"happy birthday from", "all of us", "end"};
-    std::string signature = "sample club";
-};
+using Message = testing::WorkedExample;
 
 // Where the program waits when a test steps in. Writing has no wait of its own: it is reached
 // by a message copy that cannot take its bytes (see the signal tests).

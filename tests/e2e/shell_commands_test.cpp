@@ -10,19 +10,19 @@
 #include <vector>
 
 #include "editor/testing/menu_screen.h"
+#include "platform/testing/scratch_dir.h"
 #include "tests/cups/cups_scheduler.h"
 #include "tests/e2e/reliability_rig.h"
 #include "tests/harness/pty_session.h"
-#include "tests/harness/temp_dir.h"
 
 namespace novex {
 namespace {
 
 using e2e::PtyOptions;
 using e2e::PtySession;
-using e2e::TempDir;
 using testing::ExpectedScreen;
 using testing::SameCells;
+using testing::ScratchDir;
 
 constexpr uint8_t yellow = 0x0E;  // 14 on 0
 constexpr uint8_t white = 0x07;   // 7 on 0
@@ -38,7 +38,7 @@ void expect_screen(PtySession& s, const ExpectedScreen& e, double seconds = 15) 
 }
 
 // The program in the folder, with the default interpreter unless told otherwise.
-PtyOptions options_in(const TempDir& dir, std::vector<std::string> env = {}) {
+PtyOptions options_in(const ScratchDir& dir, std::vector<std::string> env = {}) {
     PtyOptions o;
     o.cwd = dir.path();
     o.env = std::move(env);
@@ -68,7 +68,7 @@ std::string dos_prompt(const std::string& folder) {
 }
 
 TEST(HelpCommand, HelpFileLongerThanTheScreenLeavesItsLastLinesAndThePromptOnRow24) {
-    TempDir dir;
+    ScratchDir dir;
     std::string help;
     for (int i = 1; i <= 39; ++i) help += "HELP LINE " + std::to_string(100 + i) + "\r\n";
     // A code page 437 line: box and accented characters come back as their codes.
@@ -97,7 +97,7 @@ TEST(HelpCommand, HelpFileLongerThanTheScreenLeavesItsLastLinesAndThePromptOnRow
 }
 
 TEST(HelpCommand, MissingHelpFileShowsTheInterpretersMessageAndThePrompt) {
-    TempDir dir;
+    ScratchDir dir;
     PtySession s(options_in(dir));
     wait_for_menu(s);
     s.send("H\r");
@@ -111,7 +111,7 @@ TEST(HelpCommand, MissingHelpFileShowsTheInterpretersMessageAndThePrompt) {
 }
 
 TEST(DosShellCommand, CommandTypedThenExitGivesTheReturnNoticeThenTheMenu) {
-    TempDir dir;
+    ScratchDir dir;
     PtySession s(options_in(dir));
     wait_for_menu(s);
     s.send("d\r");
@@ -142,7 +142,7 @@ TEST(DosShellCommand, CommandTypedThenExitGivesTheReturnNoticeThenTheMenu) {
 }
 
 TEST(PrintCommand, EnterPrintsNothingAndAnyAnswerPrintsTheLog) {
-    TempDir dir;
+    ScratchDir dir;
     testing::CupsScheduler cups(std::filesystem::path(dir.path()) / "cups");
     if (!cups.running()) GTEST_SKIP() << cups.failure();
     const std::filesystem::path work = std::filesystem::path(dir.path()) / "work";
@@ -181,7 +181,7 @@ TEST(PrintCommand, EnterPrintsNothingAndAnyAnswerPrintsTheLog) {
 }
 
 TEST(HelpCommand, ControlCodesShowAsTheCodePagesSymbolsAndOnlyTheConsolesControlsAct) {
-    TempDir dir;
+    ScratchDir dir;
     // Form feed, escape sequences and the house are characters; tab, backspace, bell, carriage
     // return and line feed act.
     dir.write("help.txt",
@@ -215,14 +215,14 @@ ExpectedScreen shell_screen(const std::string& prompt) {
 }
 
 // Opens the DOS shell and waits for its prompt.
-void open_shell(PtySession& s, const TempDir& dir) {
+void open_shell(PtySession& s, const ScratchDir& dir) {
     wait_for_menu(s);
     s.send("d\r");
     expect_screen(s, shell_screen(dos_prompt(dir.path())));
 }
 
 TEST(DosShellCommand, KeysTypedBeforeTheShellStartsReachTheShellNotTheMenu) {
-    TempDir dir;
+    ScratchDir dir;
     PtySession s(options_in(dir));
     wait_for_menu(s);
     s.send("d\recho typed ahead > ahead.txt\rEXIT\r");
@@ -235,7 +235,7 @@ TEST(DosShellCommand, KeysTypedBeforeTheShellStartsReachTheShellNotTheMenu) {
 }
 
 TEST(DosShellCommand, KeysTypedAsTheShellEndsReachTheEditorsNextPrompt) {
-    TempDir dir;
+    ScratchDir dir;
     dir.write("help.txt", "HELP AFTER THE SHELL\r\n");
     PtySession s(options_in(dir));
     open_shell(s, dir);
@@ -247,12 +247,12 @@ TEST(DosShellCommand, KeysTypedAsTheShellEndsReachTheEditorsNextPrompt) {
 }
 
 TEST(DosShellCommand, CdInTheShellMovesTheEditorAndTheFilesAreWrittenThere) {
-    TempDir dir;
-    std::filesystem::create_directory(std::filesystem::path(dir.path()) / "Logs");
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "Logs");
     PtySession s(options_in(dir));
     open_shell(s, dir);
     s.send("cd logs\r");
-    ASSERT_TRUE(s.wait_for(5, 1, dos_prompt(dir.path() + "/Logs")));
+    ASSERT_TRUE(s.wait_for(5, 1, dos_prompt((dir / "Logs").string())));
     s.send("EXIT\r");
     wait_for_menu(s);
 
@@ -266,7 +266,7 @@ TEST(DosShellCommand, CdInTheShellMovesTheEditorAndTheFilesAreWrittenThere) {
 }
 
 TEST(DosShellCommand, ResizeWhileTheShellRunsShowsTheNoticeThenTheExactScreen) {
-    TempDir dir;
+    ScratchDir dir;
     PtySession s(options_in(dir));
     open_shell(s, dir);
     s.send("echo before the resize\r");
@@ -288,7 +288,7 @@ TEST(DosShellCommand, ResizeWhileTheShellRunsShowsTheNoticeThenTheExactScreen) {
 }
 
 TEST(DosShellCommand, CtrlCAndCtrlBreakStopAnEndlessTypeAndThePromptComesBack) {
-    TempDir dir;
+    ScratchDir dir;
     PtySession s(options_in(dir));
     open_shell(s, dir);
     const std::string prompt = dos_prompt(dir.path());
@@ -328,7 +328,7 @@ TEST(DosShellCommand, CtrlCAndCtrlBreakStopAnEndlessTypeAndThePromptComesBack) {
 }
 
 TEST(DosShellCommand, ACommandThatLeavesTheTerminalRawLeavesThePromptHearingEnterAndCtrlC) {
-    TempDir dir;
+    ScratchDir dir;
     PtySession s(options_in(dir));
     open_shell(s, dir);
     const std::string prompt = dos_prompt(dir.path());
@@ -354,7 +354,7 @@ TEST(DosShellCommand, ACommandThatLeavesTheTerminalRawLeavesThePromptHearingEnte
 }
 
 TEST(PrinterEcho, PrintsWhatLineInputWritesThePromptAndTheTypedCharacters) {
-    TempDir dir;
+    ScratchDir dir;
     testing::CupsScheduler cups(std::filesystem::path(dir.path()) / "cups");
     if (!cups.running()) GTEST_SKIP() << cups.failure();
     PtySession s(options_in(dir, cups.environment()));
@@ -374,7 +374,7 @@ TEST(PrinterEcho, PrintsWhatLineInputWritesThePromptAndTheTypedCharacters) {
 }
 
 // The program run from a shell that notes the terminal's modes before and after it.
-PtyOptions noting_modes(const TempDir& dir) {
+PtyOptions noting_modes(const ScratchDir& dir) {
     PtyOptions o = options_in(dir);
     o.binary = "/bin/sh";
     o.args = {"-c", "stty -g > .before; '" + e2e::novex_binary() +
@@ -383,7 +383,7 @@ PtyOptions noting_modes(const TempDir& dir) {
 }
 
 TEST(ExitCommand, FarewellStaysOnTheScreenStatusIsZeroAndTheModesAreBack) {
-    TempDir dir;
+    ScratchDir dir;
     dir.write("bye.now", "73 from NOVEX 2.93.\r\nSee you on the air.\r\n");
     PtySession s(noting_modes(dir));
     wait_for_menu(s);
@@ -399,7 +399,7 @@ TEST(ExitCommand, FarewellStaysOnTheScreenStatusIsZeroAndTheModesAreBack) {
 }
 
 TEST(ExitCommand, MissingFarewellLeavesTheInterpretersMessageAndStillEndsWithZero) {
-    TempDir dir;
+    ScratchDir dir;
     PtySession s(noting_modes(dir));
     wait_for_menu(s);
     s.send("X\r");
@@ -412,7 +412,7 @@ TEST(ExitCommand, MissingFarewellLeavesTheInterpretersMessageAndStillEndsWithZer
 }
 
 TEST(CommandInterpreter, ComspecNamingAMissingFileEndsWithIllegalFunctionCall) {
-    TempDir dir;
+    ScratchDir dir;
     dir.write("help.txt", "never shown\r\n");
     PtySession s(options_in(dir, {"COMSPEC=" + dir.file("NOSUCH.COM")}));
     wait_for_menu(s);

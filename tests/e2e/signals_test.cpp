@@ -20,15 +20,15 @@
 #include <string>
 #include <thread>
 
+#include "platform/testing/scratch_dir.h"
 #include "tests/e2e/reliability_rig.h"
-#include "tests/harness/temp_dir.h"
 
 namespace novex {
 namespace {
 
 using namespace e2e::reliability;
 using e2e::PtySession;
-using e2e::TempDir;
+using testing::ScratchDir;
 
 const std::string earlier_log = "EARLIER RECORD ONE\r\nEARLIER RECORD TWO\r\n";
 constexpr size_t pipe_room = 700;
@@ -91,7 +91,7 @@ class Signals : public ::testing::TestWithParam<SignalCase> {};
 
 TEST_P(Signals, EndInOrderAndKeepTheLog) {
     const auto [stage, sig] = GetParam();
-    TempDir dir;
+    ScratchDir dir;
     dir.write("NOVEX.TXT", earlier_log);
     Message m;
     std::unique_ptr<NarrowFifo> fifo;

@@ -6,23 +6,24 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/scratch_dir.h"
 #include "platform/testing/tone_expectations.h"
 #include "platform/testing/wav_tones.h"
 #include "tests/harness/pty_session.h"
-#include "tests/harness/temp_dir.h"
 
 namespace novex::e2e {
 namespace {
 
 using testing::describe;
 using testing::MeasuredTone;
+using testing::ScratchDir;
 
 using testing::expect_tones;
 
 const char* const prompt = "ENTER YOUR COMMAND: ";
 
 TEST(Tones, StartUpMenuAndWarningTonesSoundWithTheirPitchAndLength) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string wav = dir.file("tones.wav");
     dir.write("alsa.conf", testing::wav_alsa_config(wav));
     PtySession s({.cwd = dir.path(), .env = {"ALSA_CONFIG_PATH=" + dir.file("alsa.conf")}});
@@ -39,7 +40,7 @@ TEST(Tones, StartUpMenuAndWarningTonesSoundWithTheirPitchAndLength) {
 }
 
 TEST(Tones, WithoutASoundDeviceTheProgramRunsSilentAndSaysNothing) {
-    TempDir dir;
+    ScratchDir dir;
     // A default device that names no card: alsa-lib has its say, if it may.
     dir.write("alsa.conf",
               "</usr/share/alsa/alsa.conf>\npcm.!default { type hw card \"NovexNoSuchCard\" }\n");

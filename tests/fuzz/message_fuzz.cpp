@@ -88,7 +88,7 @@ Number message_number(const std::string& raw) {
     }
     if (typed.empty()) return {"", ""};
     // A device name would send the copy to a device (a printer, a serial port, the terminal).
-    if (dos_device_of(file_name_of(typed))) typed = "X" + typed;
+    if (reserved_device_of(file_name_of(typed))) typed = "X" + typed;
     if (typed.size() > 255) typed.resize(255);  // what line input takes
     return {typed, file_name_of(typed)};
 }
