@@ -384,7 +384,8 @@ RunResult PtyProcessRunner::run(const std::string& path, const std::vector<std::
 
     int rows = 0, columns = 0;
     tty_.size(rows, columns);
-    const int pty_rows = (rows > 0 && rows < screen_rows) ? screen_rows - 1 : screen_rows;
+    // A terminal without the bottom row gives the child the text window alone.
+    const int pty_rows = (rows > 0 && rows < screen_rows) ? text_window_rows : screen_rows;
     winsize size{};
     size.ws_row = static_cast<unsigned short>(pty_rows);
     size.ws_col = screen_columns;

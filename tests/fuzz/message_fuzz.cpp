@@ -37,9 +37,10 @@
 namespace novex {
 namespace {
 
-// The codes that a key types into a line: 32 to 255 and the Ctrl letters entered as symbols.
+// The codes that a key types into a line: 32 to 255 and the Ctrl letters entered as symbols
+// (not Ctrl-Z: code 26 is the files' end-of-file mark, refused with the bell).
 bool typeable(uint8_t c) {
-    return c >= 32 || std::string_view("\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19\x1A")
+    return c >= 32 || std::string_view("\x01\x04\x0F\x10\x11\x13\x16\x17\x18\x19")
                               .find(static_cast<char>(c)) != std::string_view::npos;
 }
 

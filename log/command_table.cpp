@@ -1,0 +1,53 @@
+// The table of commands (for the dispatch and --help), and the log walk they share.
+#include <cstring>
+#include <string>
+
+#include "log/commands.h"
+#include "log/log_error.h"
+#include "log/log_file.h"
+
+namespace novex {
+
+namespace {
+
+constexpr CommandEntry commands[] = {
+    {"list", list_command, "list [--json | --csv]", "one line per record, or every field"},
+    {"show", show_command, "show [--raw] SEL", "one record as stored"},
+    {"search", search_command, "search [--field NAME] WORD...",
+     "the records in which every word appears"},
+    {"radiogram", radiogram_command, "radiogram SEL", "one record laid out as a radiogram"},
+    {"print", print_command, "print SEL", "one record to the printer"},
+    {"verify", verify_command, "verify [--copies]",
+     "what is not a whole record; status 0 when all is"},
+    {"stats", stats_command, "stats [--month YYYY-MM]", "messages per month and per priority"},
+    {"rescued", rescued_command, "rescued", "the messages kept in the rescue file"},
+    {"recover", recover_command, "recover", "the rescued messages moved into the log"},
+};
+
+}  // namespace
+
+std::span<const CommandEntry> log_commands() {
+    return commands;
+}
+
+void scan_log(const std::string& path,
+              const std::function<void(const LogStretch&, size_t position)>& each) {
+    FileDescriptor fd = open_log_for_reading(path);
+    LogScanner scanner(fd.get());
+    LogStretch stretch;
+    size_t position = 0;
+    while (scanner.next(stretch)) {
+        const bool record = stretch.kind == LogStretch::Kind::Record;
+        if (record) ++position;
+        each(stretch, record ? position : 0);
+    }
+    if (scanner.error() != 0)
+        throw LogError("cannot read the log " + path + ": " + std::strerror(scanner.error()));
+}
+
+void bad_argument(std::string_view command, std::string_view argument) {
+    throw LogError(std::string(command) + ": unexpected argument '" + std::string(argument) +
+                   "' (novex-log --help)");
+}
+
+}  // namespace novex

@@ -1,0 +1,108 @@
+// list: one line per record, or every field as JSON (an array of objects, one per line) or CSV
+// (a heading row, then one row per record).
+#include <string>
+
+#include "log/commands.h"
+#include "log/record_fields.h"
+
+namespace novex {
+
+namespace {
+
+enum class ListForm : uint8_t { Lines, Json, Csv };
+
+void write_json(Output& out, const LogStretch& s, size_t position, bool first) {
+    out.raw(first ? "{\"position\":" : ",\n{\"position\":").number(position);
+    out.raw(",\"offset\":").number(s.offset).raw(",\"length\":").number(s.length);
+    for (const NamedField& field : named_fields()) {
+        if (field.member == &MessageForm::signature) continue;
+        out.raw(",\"").raw(field.name).raw("\":").json(s.record.form.*field.member);
+    }
+    out.raw(",\"text\":[");
+    for (size_t k = 0; k < s.record.text_lines; ++k) {
+        if (k) out.raw(",");
+        out.json(s.record.form.text_lines[k]);
+    }
+    out.raw("],\"signature\":").json(s.record.form.signature);
+    out.raw(",\"check\":").number(message_check(s.record));
+    out.raw(s.record.ambiguous_fields ? ",\"ambiguous\":true}" : ",\"ambiguous\":false}");
+}
+
+void write_csv_heading(Output& out) {
+    out.raw("position,offset,length");
+    for (const NamedField& field : named_fields()) {
+        if (field.member != &MessageForm::signature) out.raw(",").raw(field.name);
+    }
+    for (int k = 1; k <= 12; ++k) out.raw(",text_").number(static_cast<uint64_t>(k));
+    out.raw(",signature,check\r\n");
+}
+
+void write_csv(Output& out, const LogStretch& s, size_t position) {
+    out.number(position).raw(",").number(s.offset).raw(",").number(s.length);
+    for (const NamedField& field : named_fields()) {
+        if (field.member != &MessageForm::signature) out.raw(",").csv(s.record.form.*field.member);
+    }
+    for (const Text& line : s.record.form.text_lines) out.raw(",").csv(line);
+    out.raw(",").csv(s.record.form.signature).raw(",").number(message_check(s.record));
+    out.raw("\r\n");
+}
+
+void right(Output& out, uint64_t n, size_t width) {
+    const std::string digits = std::to_string(n);
+    out.raw(std::string(digits.size() < width ? width - digits.size() : 0, ' ')).raw(digits);
+}
+
+}  // namespace
+
+void write_list_heading(Output& out) {
+    out.raw(
+        "POS    NR       DATE       UTC     PRIORITY   TO                    "
+        "FROM                  CHECK LINES\n");
+}
+
+void write_list_line(Output& out, const LogRecord& record, size_t position) {
+    const MessageForm& f = record.form;
+    out.column("#" + std::to_string(position), 7);
+    out.column(f.message_number, 9).column(f.date, 11).column(f.utc_time, 8);
+    out.column(f.priority, 11).column(f.to, 22).column(f.from, 20);
+    right(out, message_check(record), 7);
+    right(out, message_text_lines(record), 6);
+    out.raw("\n");
+}
+
+int list_command(CommandContext& context, Arguments args) {
+    ListForm form = ListForm::Lines;
+    for (const std::string& arg : args) {
+        if (arg == "--json" && form == ListForm::Lines) {
+            form = ListForm::Json;
+        } else if (arg == "--csv" && form == ListForm::Lines) {
+            form = ListForm::Csv;
+        } else {
+            bad_argument("list", arg);
+        }
+    }
+    Output& out = context.out;
+    if (form == ListForm::Lines) write_list_heading(out);
+    if (form == ListForm::Json) out.raw("[\n");
+    if (form == ListForm::Csv) write_csv_heading(out);
+    bool first = true;
+    scan_log(context.log_path, [&](const LogStretch& s, size_t position) {
+        if (s.kind != LogStretch::Kind::Record) return;
+        switch (form) {
+            case ListForm::Lines:
+                write_list_line(out, s.record, position);
+                break;
+            case ListForm::Json:
+                write_json(out, s, position, first);
+                break;
+            case ListForm::Csv:
+                write_csv(out, s, position);
+                break;
+        }
+        first = false;
+    });
+    if (form == ListForm::Json) out.raw(first ? "]\n" : "\n]\n");
+    return 0;
+}
+
+}  // namespace novex

@@ -1,0 +1,38 @@
+// The log novex-log reads: the file named with --log, else NOVEX.TXT in the current folder,
+// found as the editor finds it (letter case ignored).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace novex {
+
+// The path of the log; throws LogError when the default log is not there.
+std::string find_log(const std::optional<std::string>& given);
+
+// An open descriptor, closed at the end of its scope.
+class FileDescriptor {
+  public:
+    FileDescriptor() = default;
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(other.release()) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// Opens the log for reading; throws LogError naming the path and the system's reason.
+FileDescriptor open_log_for_reading(const std::string& path);
+
+// The whole of a small file (a message copy); nullopt when it cannot be read.
+std::optional<std::string> read_small_file(const std::string& path, size_t limit);
+
+}  // namespace novex

@@ -1,0 +1,78 @@
+// novex-log: find, check, export, print and recover the messages in the log NOVEX.TXT.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "log/commands.h"
+#include "log/log_error.h"
+#include "log/log_file.h"
+
+namespace {
+
+using namespace novex;
+
+void usage(Output& out) {
+    out.raw(
+        "Usage: novex-log [--log FILE] COMMAND [ARGUMENTS]\n"
+        "Reads the message log (NOVEX.TXT in the current folder, any letter case, unless\n"
+        "--log names another) and never changes a record.\n\nCommands:\n");
+    for (const CommandEntry& c : log_commands()) {
+        std::string line = "  " + std::string(c.usage);
+        line.resize(std::max<size_t>(line.size() + 2, 34), ' ');
+        out.raw(line).raw(c.summary).raw("\n");
+    }
+    out.raw(
+        "\nSEL is a position (#3, #-1 for the last) or a message number (the latest\n"
+        "record with it). Errors go to standard error with status 1. See novex-log(1).\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    Output out(charset_from_locale());
+    try {
+        std::optional<std::string> log;
+        size_t k = 0;
+        for (; k < args.size(); ++k) {
+            if (args[k] == "--help" || args[k] == "-h") {
+                usage(out);
+                return 0;
+            }
+            if (args[k] == "--log") {
+                if (k + 1 == args.size()) throw LogError("--log needs a file name");
+                log = args[++k];
+            } else if (args[k].starts_with("--log=")) {
+                log = args[k].substr(6);
+            } else {
+                break;
+            }
+        }
+        if (k == args.size()) throw LogError("give a command (novex-log --help lists them)");
+        for (const CommandEntry& command : log_commands()) {
+            if (command.name != args[k]) continue;
+            const std::vector<std::string> rest(args.begin() + static_cast<long>(k) + 1,
+                                                args.end());
+            for (const std::string& arg : rest) {
+                if (arg == "--help") {
+                    out.raw("Usage: novex-log [--log FILE] ").raw(command.usage).raw("\n  ");
+                    out.raw(command.summary).raw("\n");
+                    return 0;
+                }
+            }
+            CommandContext context{find_log(log), out};
+            const int status = command.run(context, rest);
+            out.flush();
+            return status;
+        }
+        throw LogError("no command '" + args[k] + "' (novex-log --help lists them)");
+    } catch (const LogError& e) {
+        try {
+            out.flush();
+        } catch (const LogError&) {
+        }
+        std::fprintf(stderr, "novex-log: %s\n", e.what());
+        return 1;
+    }
+}

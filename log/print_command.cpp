@@ -1,0 +1,27 @@
+// print: one record to the printer, as stored (code page 437, CR LF), through the print
+// spooler as the editor's printer device sends it.
+#include "console/error_codes.h"
+#include "log/commands.h"
+#include "log/log_error.h"
+#include "log/selector.h"
+#include "platform/files/print_spooler.h"
+
+namespace novex {
+
+int print_command(CommandContext& context, Arguments args) {
+    if (args.size() != 1 || args[0].empty())
+        bad_argument("print",
+                     args.empty() ? "(a record: #N, #-N or a message number)" : args.back());
+    const SelectedRecord chosen = select_record(context.log_path, args[0]);
+    PrintSpoolerFile printer;
+    ErrorCode e = printer.write(chosen.bytes);
+    const ErrorCode closed = printer.close();
+    if (e == ErrorCode::None) e = closed;
+    if (e != ErrorCode::None)
+        throw LogError("print: " + std::string(error_text(e)) +
+                       " (the print spooler lp refused the job)");
+    context.out.raw("record #").number(chosen.position).raw(" sent to the printer\n");
+    return 0;
+}
+
+}  // namespace novex

@@ -1,0 +1,190 @@
+// The record reader: lines split at CR LF, each head line matched against its layout with every
+// reading the zone rule allows, the text section counted exactly as the editor writes it.
+#include "log/record_parser.h"
+
+#include <cstring>
+
+#include "console/print_zones.h"
+#include "editor/message_record.h"
+
+namespace novex {
+
+namespace {
+
+const std::string separator_bytes = std::string(record_separator_width, '=') + "\r\n";
+
+uint8_t advance(uint8_t column, std::string_view bytes) {
+    for (char c : bytes) column = column_after(column, c);
+    return column;
+}
+
+// Whether `raw` (a field and the blanks after it, starting at `column`) is a field padded to
+// the next zone: some number of its trailing blanks must be exactly the padding.
+bool zone_fits(std::string_view raw, uint8_t column) {
+    size_t blanks = 0;
+    while (blanks < raw.size() && raw[raw.size() - 1 - blanks] == ' ') ++blanks;
+    if (blanks == 0) return false;
+    const uint8_t after_text = advance(column, raw.substr(0, raw.size() - blanks));
+    // The padding is at most a zone: only the last 14 blanks can be it.
+    for (size_t own = blanks > 14 ? blanks - 14 : 0; own < blanks; ++own) {
+        if (blanks_to_next_zone(static_cast<uint8_t>(after_text + own)) == blanks - own)
+            return true;
+    }
+    return false;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// The readings of `line` by the items from `i` on, from byte `pos` at channel column `column`,
+// counted up to `limit`; the first one's fields go to `out` (when given).
+int match_items(std::string_view line, RecordLineLayout items, size_t i, size_t pos, uint8_t column,
+                MessageForm* out, int limit) {
+    if (i == items.size()) return pos == line.size() ? 1 : 0;
+    const RecordItem& item = items[i];
+    if (!item.field) {
+        if (line.compare(pos, item.label.size(), item.label) != 0) return 0;
+        pos += item.label.size();
+        column = advance(column, item.label);
+        if (item.end == PrintEnd::NextZone) {
+            const size_t blanks = blanks_to_next_zone(column);
+            if (line.size() - pos < blanks) return 0;
+            for (size_t k = 0; k < blanks; ++k) {
+                if (line[pos + k] != ' ') return 0;
+            }
+            pos += blanks;
+            column = static_cast<uint8_t>(column + blanks);
+        }
+        if (item.end == PrintEnd::NewLine) return i + 1 == items.size() && pos == line.size();
+        return match_items(line, items, i + 1, pos, column, out, limit);
+    }
+    if (item.end == PrintEnd::NewLine) {
+        if (i + 1 != items.size()) return 0;
+        if (out) (out->*item.field).assign(line.substr(pos));
+        return 1;
+    }
+    // A field that ends in a zone is followed by a label in every line of the layout.
+    if (i + 1 == items.size() || items[i + 1].field) return 0;
+    const std::string_view next = items[i + 1].label;
+    int found = 0;
+    for (size_t at = line.find(next, pos); at != std::string_view::npos && found < limit;
+         at = line.find(next, at + 1)) {
+        const std::string_view raw = line.substr(pos, at - pos);
+        if (!zone_fits(raw, column)) continue;
+        const int readings = match_items(line, items, i + 1, at, advance(column, raw),
+                                         found == 0 ? out : nullptr, limit - found);
+        if (readings > 0 && found == 0 && out) (out->*item.field).assign(trim_blanks(raw));
+        found += readings;
+    }
+    return found;
+}
+
+// Lines of a record, each ended by CR LF, none longer than max_record_line.
+class LineReader {
+  public:
+    explicit LineReader(std::string_view bytes) : bytes_(bytes) {}
+    // The next line without its CR LF; false when there is none whole.
+    bool next(std::string_view& line, size_t& line_end) {
+        const size_t room = std::min(bytes_.size() - pos_, max_record_line);
+        const void* lf = std::memchr(bytes_.data() + pos_, '\n', room);
+        ran_out_ = !lf && room == bytes_.size() - pos_;
+        if (!lf) return false;
+        const size_t end = static_cast<const char*>(lf) - bytes_.data();
+        if (end == pos_ || bytes_[end - 1] != '\r') return false;
+        line = bytes_.substr(pos_, end - 1 - pos_);
+        line_end = end;
+        pos_ = end + 1;
+        ++number_;
+        return true;
+    }
+    size_t position() const { return pos_; }
+    size_t number() const { return number_; }
+    // The bytes ended before the line did.
+    bool ran_out() const { return ran_out_ || pos_ == bytes_.size(); }
+
+  private:
+    bool ran_out_ = false;
+    std::string_view bytes_;
+    size_t pos_ = 0;
+    size_t number_ = 0;
+};
+
+}  // namespace
+
+std::string_view separator_line() {
+    return separator_bytes;
+}
+
+bool ends_with_separator(std::string_view bytes, size_t line_end) {
+    const size_t n = separator_bytes.size();
+    return line_end + 1 >= n && bytes.compare(line_end + 1 - n, n, separator_bytes) == 0;
+}
+
+size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failure,
+                    SeparatorLines& separators) {
+    LineReader reader(bytes);
+    std::string_view line;
+    size_t line_end = 0;
+    separators.count = 0;
+    out.ambiguous_fields = false;
+    const auto fail = [&](const char* why) {
+        failure.line = reader.number() + 1;
+        failure.why = reader.ran_out() ? "the record is cut short" : why;
+        return size_t{0};
+    };
+    const auto next_line = [&]() {
+        if (!reader.next(line, line_end)) return false;
+        if (reader.number() > 1 && ends_with_separator(bytes, line_end)) {
+            if (separators.count < separators.offsets.size())
+                separators.offsets[separators.count] = line_end + 1 - separator_bytes.size();
+            ++separators.count;
+        }
+        return true;
+    };
+    const auto match_line = [&](RecordLineLayout layout) {
+        const int readings = match_items(line, layout, 0, 0, 0, &out.form, 2);
+        if (readings > 1) out.ambiguous_fields = true;
+        return readings > 0;
+    };
+
+    for (RecordLineLayout layout : record_head_layout()) {
+        if (!next_line()) return fail("a line is not ended by CR LF or is too long");
+        if (!match_line(layout)) return fail("the line does not match the record's layout");
+    }
+    out.text_lines = 0;
+    while (out.text_lines < out.form.text_lines.size()) {
+        if (!next_line()) return fail("a text line is not ended by CR LF or is too long");
+        out.form.text_lines[out.text_lines++].assign(line);
+        if (line == record_end_word) break;
+    }
+    for (size_t k = out.text_lines; k < out.form.text_lines.size(); ++k)
+        out.form.text_lines[k].clear();
+    if (out.text_lines < out.form.text_lines.size()) {
+        if (!next_line() || !line.empty()) return fail("the empty line after the text is missing");
+    }
+    if (!next_line() || !match_line(record_tail_layout()))
+        return fail("the BREAK TEXT line is missing or damaged");
+    return reader.position();
+}
+
+size_t message_text_lines(const LogRecord& record) {
+    const size_t n = record.text_lines;
+    return n > 0 && record.form.text_lines[n - 1] == record_end_word ? n - 1 : n;
+}
+
+size_t message_check(const LogRecord& record) {
+    size_t words = 0;
+    const size_t lines = message_text_lines(record);
+    for (size_t k = 0; k < lines; ++k) {
+        bool in_word = false;
+        for (char c : record.form.text_lines[k]) {
+            if (c != ' ' && !in_word) ++words;
+            in_word = c != ' ';
+        }
+    }
+    return words;
+}
+
+}  // namespace novex

@@ -1,0 +1,336 @@
+// The journal, its reading, and the move itself.
+#include "log/recover.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "log/log_error.h"
+#include "log/log_file.h"
+#include "log/log_scanner.h"
+#include "platform/files/file_lock.h"
+#include "platform/files/file_sync.h"
+
+namespace novex {
+
+namespace {
+
+constexpr int lock_timeout_ms = 30000;
+constexpr uint64_t append_tail = 128;
+constexpr char end_of_file_mark = 0x1A;
+constexpr std::string_view journal_magic = "NOVEX-RECOVER 1\n";
+
+[[noreturn]] void fail(const std::string& what, int error = errno) {
+    throw LogError(what + ": " + std::strerror(error));
+}
+
+std::string read_range(int fd, uint64_t offset, uint64_t length) {
+    std::string bytes(length, '\0');
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("cannot read");
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+uint64_t size_of(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) fail("cannot look at a file");
+    return static_cast<uint64_t>(st.st_size);
+}
+
+std::string read_whole(int fd) {
+    return read_range(fd, 0, size_of(fd));
+}
+
+void write_at(int fd, std::string_view bytes, uint64_t offset, const std::string& what) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail(what);
+        if (n == 0) fail(what, ENOSPC);
+        done += static_cast<size_t>(n);
+    }
+}
+
+void sync(int fd, const std::string& what) {
+    if (::fsync(fd) != 0) fail(what);
+}
+
+struct Journal {
+    std::string log_path;
+    uint64_t skip = 0;      // bytes of `content` in the log before this move
+    uint64_t offset = 0;    // where in the log the rest is written
+    uint64_t log_size = 0;  // the log's size before
+    std::string tail;       // the log's bytes from `offset` to `log_size`
+    std::string content;    // the rescue file's bytes
+};
+
+std::string encode(const Journal& j) {
+    std::string out(journal_magic);
+    out += j.log_path + "\n";
+    for (uint64_t n :
+         {j.skip, j.offset, j.log_size, uint64_t{j.tail.size()}, uint64_t{j.content.size()}})
+        out += std::to_string(n) + "\n";
+    return out + j.tail + j.content;
+}
+
+std::optional<Journal> decode(std::string_view bytes) {
+    if (!bytes.starts_with(journal_magic)) return std::nullopt;
+    bytes.remove_prefix(journal_magic.size());
+    Journal j;
+    const size_t end = bytes.find('\n');
+    if (end == std::string_view::npos) return std::nullopt;
+    j.log_path = bytes.substr(0, end);
+    bytes.remove_prefix(end + 1);
+    uint64_t numbers[5];
+    for (uint64_t& n : numbers) {
+        const size_t nl = bytes.find('\n');
+        if (nl == std::string_view::npos || nl == 0) return std::nullopt;
+        n = 0;
+        for (char c : bytes.substr(0, nl)) {
+            if (c < '0' || c > '9') return std::nullopt;
+            n = n * 10 + static_cast<uint64_t>(c - '0');
+        }
+        bytes.remove_prefix(nl + 1);
+    }
+    j.skip = numbers[0];
+    j.offset = numbers[1];
+    j.log_size = numbers[2];
+    if (bytes.size() != numbers[3] + numbers[4] || j.skip > numbers[4]) return std::nullopt;
+    j.tail = bytes.substr(0, numbers[3]);
+    j.content = bytes.substr(numbers[3]);
+    return j;
+}
+
+std::optional<Journal> read_journal(const std::string& path) {
+    const std::optional<std::string> bytes = read_small_file(path, size_t{1} << 30);
+    if (!bytes) {
+        if (errno == ENOENT) return std::nullopt;
+        fail("cannot read " + path);
+    }
+    std::optional<Journal> j = decode(*bytes);
+    if (!j)
+        throw LogError("the journal " + path +
+                       " of an earlier recover is damaged; look at it and remove it");
+    return j;
+}
+
+void write_journal(const std::string& path, const Journal& j) {
+    const std::string temporary = path + ".new";
+    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    if (fd.get() < 0) fail("cannot write " + temporary);
+    write_at(fd.get(), encode(j), 0, "cannot write " + temporary);
+    sync(fd.get(), "cannot sync " + temporary);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) fail("cannot rename " + temporary);
+    sync_parent_folder(path);
+}
+
+void remove_journal(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) fail("cannot remove " + path);
+    sync_parent_folder(path);
+}
+
+// What the journal says of the present files: how many bytes of the rescue file's `content`
+// the log holds as whole records, or nullopt when the move it describes is complete (the rescue
+// file was cut). `ends`: where each record of the content ends. With `repair`, what an
+// interrupted write left of a record in the log, with nothing after it, is taken out again (the
+// log's old bytes from the journal put back when no record got in whole).
+std::optional<uint64_t> resolve(const Journal& j, std::string_view content,
+                                const std::vector<uint64_t>& ends, int log_fd, bool repair) {
+    if (!content.starts_with(j.content)) return std::nullopt;
+    const std::string_view moving = std::string_view(j.content).substr(j.skip);
+    const uint64_t size = size_of(log_fd);
+    if (size < j.offset) return j.skip;
+    const std::string now = read_range(log_fd, j.offset, size - j.offset);
+    size_t common = 0;
+    while (common < now.size() && common < moving.size() && now[common] == moving[common]) ++common;
+    if (common == moving.size()) return j.content.size();
+    // The whole records among the bytes that got there.
+    uint64_t whole = 0;
+    for (uint64_t end : ends) {
+        if (end > j.skip && end - j.skip <= common) whole = end - j.skip;
+    }
+    if (!repair) return j.skip + whole;
+    // Ours alone: the records' first k bytes, then the old bytes from the journal (if any
+    // were left beyond k), and nothing else.
+    for (size_t k = common + 1; k-- > whole;) {
+        const std::string_view rest = std::string_view(now).substr(k);
+        const bool ours =
+            k < j.tail.size() ? rest == std::string_view(j.tail).substr(k) : rest.empty();
+        if (!ours) continue;
+        if (whole < j.tail.size()) {
+            write_at(log_fd, std::string_view(j.tail).substr(whole), j.offset + whole,
+                     "cannot put the log back");
+            if (::ftruncate(log_fd, static_cast<off_t>(j.log_size)) != 0)
+                fail("cannot put the log back");
+        } else if (::ftruncate(log_fd, static_cast<off_t>(j.offset + whole)) != 0) {
+            fail("cannot put the log back");
+        }
+        sync(log_fd, "cannot sync the log");
+        break;
+    }
+    return j.skip + whole;
+}
+
+FileDescriptor open_locked(const std::string& path, const std::string& what) {
+    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (fd.get() < 0) fail("cannot open " + what + " " + path);
+    const LockResult lock = lock_file(fd.get(), lock_timeout_ms);
+    if (lock.state == LockState::TimedOut)
+        throw LogError(what + " " + path + " stays locked by another program; try again later");
+    if (lock.state == LockState::Failed) fail("cannot lock " + what + " " + path, lock.error);
+    return fd;
+}
+
+struct RescueContent {
+    std::vector<LogRecord> records;
+    std::vector<uint64_t> ends;  // each record's end in the content
+    std::vector<std::string> problems;
+};
+
+RescueContent parse_content(int fd) {
+    if (::lseek(fd, 0, SEEK_SET) < 0) fail("cannot read the rescue file");
+    RescueContent c;
+    LogScanner scanner(fd);
+    LogStretch s;
+    while (scanner.next(s)) {
+        if (s.kind == LogStretch::Kind::Record) {
+            c.records.push_back(s.record);
+            c.ends.push_back(s.offset + s.length);
+        } else {
+            c.problems.push_back("bytes " + std::to_string(s.offset) + " to " +
+                                 std::to_string(s.offset + s.length - 1) +
+                                 " are not a whole record");
+        }
+    }
+    if (scanner.error()) fail("cannot read the rescue file", scanner.error());
+    return c;
+}
+
+std::string absolute(const std::string& path) {
+    std::error_code ignored;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ignored);
+    return canonical.empty() ? path : canonical.string();
+}
+
+uint64_t append_position(int fd, uint64_t size) {
+    const uint64_t start = size > append_tail ? size - append_tail : 0;
+    const std::string tail = read_range(fd, start, size - start);
+    const size_t mark = tail.find(end_of_file_mark);
+    return mark == std::string::npos ? size : start + mark;
+}
+
+}  // namespace
+
+std::string recover_journal_path(const std::string& rescue_path) {
+    return rescue_path + ".recovering";
+}
+
+RescuedMessages read_rescued(const std::string& rescue_path) {
+    RescuedMessages out;
+    FileDescriptor fd(::open(rescue_path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) {
+        if (errno == ENOENT) return out;
+        fail("cannot open the rescue file " + rescue_path);
+    }
+    RescueContent c = parse_content(fd.get());
+    out.problems = std::move(c.problems);
+    uint64_t in_log = 0;
+    if (const std::optional<Journal> j = read_journal(recover_journal_path(rescue_path))) {
+        FileDescriptor log(::open(j->log_path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (log.get() >= 0)
+            in_log = resolve(*j, read_whole(fd.get()), c.ends, log.get(), false).value_or(0);
+    }
+    for (size_t k = 0; k < c.records.size(); ++k) {
+        if (c.ends[k] > in_log) out.records.push_back(std::move(c.records[k]));
+    }
+    return out;
+}
+
+size_t recover_rescued(const std::string& log_path, const std::string& rescue_path,
+                       const RecoverHooks& hooks) {
+    const auto step = [&](RecoverStep s) {
+        if (hooks.at_step) hooks.at_step(s);
+    };
+    const std::string journal_path = recover_journal_path(rescue_path);
+    {
+        struct stat st {};
+        if (::stat(rescue_path.c_str(), &st) != 0 && errno == ENOENT &&
+            ::stat(journal_path.c_str(), &st) != 0)
+            return 0;
+    }
+    FileDescriptor rescue = open_locked(rescue_path, "the rescue file");
+    const std::string log_name = absolute(log_path);
+    std::optional<Journal> journal = read_journal(journal_path);
+    if (journal && journal->log_path != log_name)
+        throw LogError("an earlier recover into " + journal->log_path +
+                       " was interrupted; finish it with: novex-log --log " + journal->log_path +
+                       " recover");
+    FileDescriptor log = open_locked(log_name, "the log");
+    step(RecoverStep::Locked);
+
+    const std::string content = read_whole(rescue.get());
+    const RescueContent parsed = parse_content(rescue.get());
+    if (!parsed.problems.empty()) {
+        std::string list;
+        for (const std::string& p : parsed.problems) list += "\n  " + p;
+        throw LogError("the rescue file " + rescue_path +
+                       " holds more than whole records; nothing was moved:" + list);
+    }
+
+    uint64_t in_log = 0;
+    if (journal) {
+        const std::optional<uint64_t> resolved =
+            resolve(*journal, content, parsed.ends, log.get(), true);
+        if (!resolved) remove_journal(journal_path);
+        in_log = resolved.value_or(0);
+    }
+    size_t appended = 0;
+    if (in_log < content.size()) {
+        Journal j;
+        j.log_path = log_name;
+        j.skip = in_log;
+        j.log_size = size_of(log.get());
+        j.offset = append_position(log.get(), j.log_size);
+        j.tail = read_range(log.get(), j.offset, j.log_size - j.offset);
+        j.content = content;
+        write_journal(journal_path, j);
+        step(RecoverStep::JournalWritten);
+
+        const std::string_view moving = std::string_view(content).substr(in_log);
+        const size_t half = moving.size() / 2;
+        write_at(log.get(), moving.substr(0, half), j.offset, "cannot write the log");
+        step(RecoverStep::LogPartlyWritten);
+        write_at(log.get(), moving.substr(half), j.offset + half, "cannot write the log");
+        const uint64_t end = j.offset + moving.size();
+        if (end < j.log_size && ::ftruncate(log.get(), static_cast<off_t>(end)) != 0)
+            fail("cannot write the log");
+        sync(log.get(), "cannot sync the log");
+        step(RecoverStep::LogWritten);
+        for (uint64_t e : parsed.ends) appended += e > in_log ? 1 : 0;
+    }
+    if (!content.empty()) {
+        if (::ftruncate(rescue.get(), 0) != 0) fail("cannot empty the rescue file");
+        sync(rescue.get(), "cannot sync the rescue file");
+    }
+    step(RecoverStep::RescueCut);
+    remove_journal(journal_path);
+    step(RecoverStep::Done);
+    return appended;
+}
+
+}  // namespace novex

@@ -1,0 +1,157 @@
+// recover interrupted at every step, and then at every step of the recover that resumes it:
+// each message is at every moment once in the log or once among the rescued messages, and the
+// last recover leaves every message once in a whole log and an empty rescue file.
+#include "log/recover.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "editor/message_record.h"
+#include "log/log_error.h"
+#include "log/testing/log_fixtures.h"
+#include "platform/files/rescue_file.h"
+
+namespace novex {
+namespace {
+
+using testing::worked_example_form;
+
+struct Interrupted {};
+
+constexpr RecoverStep steps[] = {RecoverStep::Locked,           RecoverStep::JournalWritten,
+                                 RecoverStep::LogPartlyWritten, RecoverStep::LogWritten,
+                                 RecoverStep::RescueCut,        RecoverStep::Done};
+
+std::string record(const std::string& number) {
+    MessageForm form = worked_example_form();
+    form.message_number = number;
+    return format_message_record(form);
+}
+
+struct Files {
+    testing::ScratchDir dir;
+    std::string log = (dir / "NOVEX.TXT").string();
+    std::string rescue = (dir / "state" / "rescued.txt").string();
+
+    explicit Files(const std::string& log_end = "") {
+        testing::write_bytes(log, record("1") + log_end);
+        append_rescue(record("A") + record("B"));
+    }
+    void append_rescue(const std::string& bytes) {
+        ASSERT_TRUE(append_to_rescue_file_at(rescue, bytes, 1000).written);
+    }
+    // Every message number, in the log (whole records) and among the rescued.
+    std::map<std::string, int> where() const {
+        std::map<std::string, int> seen;
+        for (const auto& s : testing::stretches_of_file(log)) {
+            if (s.kind == LogStretch::Kind::Record) ++seen["log " + s.record.form.message_number];
+        }
+        for (const LogRecord& r : read_rescued(rescue).records)
+            ++seen["rescued " + r.form.message_number];
+        return seen;
+    }
+    bool log_whole() const {
+        for (const auto& s : testing::stretches_of_file(log)) {
+            if (s.kind != LogStretch::Kind::Record) return false;
+        }
+        return true;
+    }
+    void recover_stopping_at(std::optional<RecoverStep> stop) {
+        RecoverHooks hooks;
+        hooks.at_step = [stop](RecoverStep s) {
+            if (stop && s == *stop) throw Interrupted{};
+        };
+        try {
+            recover_rescued(log, rescue, hooks);
+        } catch (const Interrupted&) {
+        }
+    }
+};
+
+// Each message once, wherever it is.
+void expect_once_each(const std::map<std::string, int>& seen,
+                      const std::vector<std::string>& numbers, const std::string& label) {
+    for (const std::string& n : numbers) {
+        const int in_log = seen.count("log " + n) ? seen.at("log " + n) : 0;
+        const int rescued = seen.count("rescued " + n) ? seen.at("rescued " + n) : 0;
+        EXPECT_EQ(in_log + rescued, 1) << label << ": message " << n;
+    }
+}
+
+const std::map<std::string, int> all_in_log = {{"log 1", 1}, {"log A", 1}, {"log B", 1}};
+
+TEST(Recover, InterruptedAtEveryStepThenAgainAtEveryStepOfTheResumeNothingIsLostOrDoubled) {
+    for (const std::string log_end : {"", "\x1A"}) {
+        for (RecoverStep first : steps) {
+            for (RecoverStep second : steps) {
+                const std::string label = "stopped at " + std::to_string(static_cast<int>(first)) +
+                                          " then " + std::to_string(static_cast<int>(second)) +
+                                          (log_end.empty() ? "" : ", log ending in a mark");
+                Files f(log_end);
+                f.recover_stopping_at(first);
+                expect_once_each(f.where(), {"1", "A", "B"}, label);
+                f.recover_stopping_at(second);
+                expect_once_each(f.where(), {"1", "A", "B"}, label);
+                f.recover_stopping_at(std::nullopt);
+                EXPECT_EQ(f.where(), all_in_log) << label;
+                EXPECT_TRUE(f.log_whole()) << label;
+                EXPECT_EQ(testing::read_bytes(f.rescue), "") << label;
+                EXPECT_FALSE(std::filesystem::exists(recover_journal_path(f.rescue))) << label;
+                EXPECT_EQ(testing::read_bytes(f.log), record("1") + record("A") + record("B"))
+                    << label;
+            }
+        }
+    }
+}
+
+TEST(Recover, AnEditorWritingBetweenTheInterruptionAndTheResumeLosesNothing) {
+    for (RecoverStep stop : steps) {
+        const std::string label = "stopped at " + std::to_string(static_cast<int>(stop));
+        Files f;
+        f.recover_stopping_at(stop);
+        // Another message into the log, at the end as the editor appends; another rescued.
+        {
+            std::string log = testing::read_bytes(f.log);
+            testing::write_bytes(f.log, log + record("2"));
+        }
+        f.append_rescue(record("C"));
+        expect_once_each(f.where(), {"1", "2", "A", "B", "C"}, label);
+        f.recover_stopping_at(std::nullopt);
+        const auto seen = f.where();
+        expect_once_each(seen, {"1", "2", "A", "B", "C"}, label);
+        for (const char* n : {"1", "2", "A", "B", "C"})
+            EXPECT_EQ(seen.count("log " + std::string(n)), 1u) << label << " " << n;
+        EXPECT_EQ(testing::read_bytes(f.rescue), "") << label;
+    }
+}
+
+TEST(Recover, ARescueFileHoldingMoreThanRecordsIsLeftAsItIs) {
+    Files f;
+    f.append_rescue(record("C").substr(0, 200));
+    const std::string before = testing::read_bytes(f.rescue);
+    try {
+        recover_rescued(f.log, f.rescue);
+        ADD_FAILURE() << "recover went ahead";
+    } catch (const LogError& e) {
+        EXPECT_NE(std::string(e.what()).find(
+                      "holds more than whole records; nothing was moved:\n  bytes " +
+                      std::to_string(2 * record("A").size())),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_EQ(testing::read_bytes(f.rescue), before);
+    EXPECT_EQ(testing::read_bytes(f.log), record("1"));
+    EXPECT_EQ(read_rescued(f.rescue).records.size(), 2u);
+}
+
+TEST(Recover, NoRescueFileIsNothingToDo) {
+    testing::ScratchDir dir;
+    testing::write_bytes(dir / "NOVEX.TXT", record("1"));
+    EXPECT_EQ(recover_rescued((dir / "NOVEX.TXT").string(), (dir / "none.txt").string()), 0u);
+    EXPECT_EQ(testing::read_bytes(dir / "NOVEX.TXT"), record("1"));
+}
+
+}  // namespace
+}  // namespace novex

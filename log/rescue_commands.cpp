@@ -1,0 +1,46 @@
+// rescued and recover: the messages kept in the rescue file, listed and moved into the log.
+#include "log/commands.h"
+#include "log/log_error.h"
+#include "log/recover.h"
+#include "platform/files/rescue_file.h"
+
+namespace novex {
+
+namespace {
+
+std::string rescue_path() {
+    const std::string path = rescue_file_path();
+    if (path.empty()) throw LogError("no home folder is known, so there is no rescue file");
+    return path;
+}
+
+}  // namespace
+
+int rescued_command(CommandContext& context, Arguments args) {
+    if (!args.empty()) bad_argument("rescued", args[0]);
+    const std::string path = rescue_path();
+    const RescuedMessages rescued = read_rescued(path);
+    Output& out = context.out;
+    if (rescued.records.empty() && rescued.problems.empty()) {
+        out.raw("no rescued messages (").text(path).raw(")\n");
+        return 0;
+    }
+    out.raw("in ").text(path).raw(":\n");
+    write_list_heading(out);
+    for (size_t k = 0; k < rescued.records.size(); ++k)
+        write_list_line(out, rescued.records[k], k + 1);
+    for (const std::string& problem : rescued.problems)
+        out.raw("not whole: ").raw(problem).raw("\n");
+    return 0;
+}
+
+int recover_command(CommandContext& context, Arguments args) {
+    if (!args.empty()) bad_argument("recover", args[0]);
+    const std::string path = rescue_path();
+    const size_t moved = recover_rescued(context.log_path, path);
+    context.out.number(moved).raw(moved == 1 ? " message" : " messages");
+    context.out.raw(" appended to ").text(context.log_path).raw("; the rescue file is empty\n");
+    return 0;
+}
+
+}  // namespace novex

@@ -1,0 +1,90 @@
+// verify and the scanner under it on logs cut at every byte of a record: what follows the cut
+// (the next message the editor appended, or the end of the log) is found whole, the cut record
+// reported with its offsets, and nothing reported that is not there.
+#include <gtest/gtest.h>
+
+#include "editor/message_record.h"
+#include "log/testing/log_fixtures.h"
+#include "log/testing/run_novex_log.h"
+
+namespace novex {
+namespace {
+
+using Kind = LogStretch::Kind;
+using testing::worked_example_form;
+
+std::vector<MessageForm> cut_forms() {
+    MessageForm labels = worked_example_form();
+    labels.your_call = "A ORIGIN CALL: B";
+    labels.from = "FROM:  FROM CALL: ";
+    labels.text_lines[0] = std::string(78, '=');
+    labels.signature = "BREAK TEXT    " + std::string(3, '=');
+    MessageForm twelve = worked_example_form();
+    for (Text& line : twelve.text_lines) line = "TWELVE";
+    return {labels, twelve};
+}
+
+TEST(VerifyCut, ARecordCutAtEveryByteIsReportedAndTheNextOneFoundWhole) {
+    const std::string first = format_message_record(worked_example_form());
+    MessageForm next_form = worked_example_form();
+    next_form.message_number = "43";
+    const std::string next = format_message_record(next_form);
+    for (const MessageForm& form : cut_forms()) {
+        const std::string cut_record = format_message_record(form);
+        for (size_t k = 0; k <= cut_record.size(); ++k) {
+            const std::string piece = cut_record.substr(0, k);
+            const bool whole = k == 0 || k == cut_record.size();
+            for (bool followed : {true, false}) {
+                const std::string log = first + piece + (followed ? next : "");
+                const auto got = testing::stretches_of(log);
+                std::vector<std::tuple<Kind, uint64_t, uint64_t>> expected = {
+                    {Kind::Record, 0, first.size()}};
+                if (k > 0) {
+                    expected.emplace_back(whole ? Kind::Record : Kind::Fragment, first.size(), k);
+                }
+                if (followed) expected.emplace_back(Kind::Record, first.size() + k, next.size());
+                std::vector<std::tuple<Kind, uint64_t, uint64_t>> actual;
+                for (const auto& s : got) {
+                    // A piece shorter than a separator line is stray bytes, not a fragment.
+                    const Kind kind =
+                        s.kind == Kind::StrayBytes && k < 80 ? Kind::Fragment : s.kind;
+                    actual.emplace_back(kind, s.offset, s.length);
+                }
+                ASSERT_EQ(actual, expected) << "cut at " << k << (followed ? ", followed" : "");
+            }
+        }
+    }
+}
+
+TEST(VerifyCut, VerifyReportsTheStretchesWithTheirOffsetsAndFailsUnlessAllIsWhole) {
+    testing::ScratchWorkDir dir;
+    const std::string record = format_message_record(worked_example_form());
+    testing::write_bytes("NOVEX.TXT", record + record.substr(0, 300) + record + "\x1A\x1A");
+    const auto run = testing::run_novex_log({"verify"});
+    const std::string a = std::to_string(record.size()), b = std::to_string(record.size() + 299);
+    const std::string c = std::to_string(2 * record.size() + 300);
+    EXPECT_EQ(run.out, "bytes " + a + " to " + b +
+                           " (300 bytes): not a whole record, from line 5: the line does not "
+                           "match the record's layout\n"
+                           "bytes " +
+                           c + " to " + std::to_string(2 * record.size() + 301) +
+                           " (2 bytes): end-of-file marks\n"
+                           "2 whole records, 2 stretches not whole (302 bytes)\n");
+    EXPECT_EQ(run.status, 1);
+}
+
+TEST(VerifyCut, AFieldThatReadsTwoWaysIsNamedButTheRecordIsWhole) {
+    testing::ScratchWorkDir dir;
+    MessageForm form = worked_example_form();
+    // "A" and its padding to the zone, then " ORIGIN CALL: ": also a your_call of its own.
+    form.your_call = "A   ORIGIN CALL: B";
+    testing::write_bytes("NOVEX.TXT", format_message_record(form));
+    const auto run = testing::run_novex_log({"verify"});
+    EXPECT_NE(run.out.find("record #1 is whole, but a header line can be read more than one way"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.status, 0);
+}
+
+}  // namespace
+}  // namespace novex
