@@ -21,6 +21,7 @@
 int main() {
     using namespace novex;
 
+    open_closed_standard_descriptors();
     std::unique_ptr<Tty> tty = Tty::open();
     if (!tty) {
         std::fputs("novex: no controlling terminal to show the editor on\n", stderr);
@@ -37,6 +38,20 @@ int main() {
     TtyKeyboard keyboard(tty->fd(), clock, KeyDecoder(terminfo_key_strings(tty->fd())));
     keyboard.set_resize_handler([&display](int r, int c) { display.resize(r, c); });
     display.set_restore_extra([&keyboard] { return keyboard.disable_sequence(); });
+    // SIGTSTP: the terminal given back as at an end, the process stopped, and on SIGCONT the
+    // terminal taken again and the screen drawn whole, since the shell may have written on it.
+    keyboard.set_suspend_handler([&](bool stop) {
+        const bool protocol = !keyboard.disable_sequence().empty();
+        if (stop) {
+            if (protocol) keyboard.suspend_keyboard_protocol();
+            display.restore();
+            signals::stop_process();
+        }
+        signals::take_continued();
+        tty->enter_raw();
+        if (stop && protocol) keyboard.resume_keyboard_protocol();
+        display.redraw();
+    });
 
     std::unique_ptr<Speaker> speaker = make_speaker();
     DosFileSystem files;

@@ -1,5 +1,6 @@
 #include "platform/linux_system.h"
 
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,6 +11,27 @@ extern char** environ;
 
 namespace novex {
 
+namespace {
+
+bool closed_at_start[3] = {false, false, false};
+
+}  // namespace
+
+void open_closed_standard_descriptors() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        // The lowest free number is this one: those below are open by now. Inherited by
+        // children on purpose, who need the three as much.
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null < 0) continue;
+        if (null != fd) {
+            dup2(null, fd);
+            ::close(null);
+        }
+        closed_at_start[fd] = true;
+    }
+}
+
 bool is_controlling_terminal(int fd) {
     // tcgetsid succeeds only on the controlling terminal of the caller's session: a terminal
     // reached through another path (/dev/tty itself, /dev/pts/N) counts, another terminal not.
@@ -19,11 +41,11 @@ bool is_controlling_terminal(int fd) {
 }
 
 bool LinuxSystem::stdin_redirected() {
-    return !is_controlling_terminal(0);
+    return !closed_at_start[0] && !is_controlling_terminal(0);
 }
 
 bool LinuxSystem::stdout_redirected() {
-    return !is_controlling_terminal(1);
+    return !closed_at_start[1] && !is_controlling_terminal(1);
 }
 
 void LinuxSystem::write_stdout(const std::string& bytes) {

@@ -11,7 +11,9 @@ class LinuxSystem : public System {
     // program asks for.
     DosVersion dos_version() override { return DosVersion{6, 22}; }
     // Redirected means anything but the console: a file, a pipe, a device such as /dev/null, or
-    // a terminal other than the controlling one.
+    // a terminal other than the controlling one. A descriptor that was closed at start (see
+    // open_closed_standard_descriptors) named no file or pipe: it counts as the console, so the
+    // reports still go to the screen.
     bool stdin_redirected() override;
     bool stdout_redirected() override;
     // Writes every byte to file descriptor 1, retrying after signals and partial writes; gives
@@ -25,6 +27,11 @@ class LinuxSystem : public System {
     // be about, and no atexit handler touches the terminal again.
     [[noreturn]] void exit(int status) override;
 };
+
+// Opens each of descriptors 0, 1 and 2 that is closed on /dev/null, and notes it, before anything
+// else opens a file: otherwise the terminal, a pipe or a file of the program's own would take its
+// number and receive what is meant for standard output or error. Call first thing in main.
+void open_closed_standard_descriptors();
 
 // Whether `fd` is the controlling terminal of this process.
 bool is_controlling_terminal(int fd);

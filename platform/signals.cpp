@@ -1,6 +1,7 @@
 #include "platform/signals.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,11 +16,17 @@ namespace {
 std::atomic<bool> installed{false};
 int wake_read = -1;
 int wake_write = -1;
+// Written once at the first end asked for, never read: stays readable from then on.
+int end_read = -1;
+int end_write = -1;
+pid_t own_pid = 0;
 
 std::atomic<bool> break_mark{false};
 std::atomic<bool> break_event{false};
 std::atomic<bool> terminate{false};
 std::atomic<bool> resize{false};
+std::atomic<bool> stop_request{false};
+std::atomic<bool> continued{false};
 
 // The crash restore: filled in by the program, read only by the crash handler.
 constexpr size_t emergency_capacity = 4096;
@@ -35,7 +42,12 @@ std::atomic<bool> have_modes{false};
 alignas(16) char crash_stack[64 * 1024];
 
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
-constexpr int event_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGWINCH};
+constexpr int event_signals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
+// Every other signal whose default action ends the process (the real-time ones besides): an end
+// in order instead, the terminal given back. SIGPIPE is among them only when another process
+// sends it (see on_pipe).
+constexpr int end_signals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,   SIGVTALRM,
+                               SIGPROF, SIGSYS, SIGTRAP, SIGPOLL, SIGXCPU, SIGSTKFLT, SIGPWR};
 
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<size_t>::is_always_lock_free);
 
@@ -46,6 +58,13 @@ void wake() {
     [[maybe_unused]] ssize_t n = ::write(wake_write, &byte, 1);
 }
 
+void request_end() {
+    if (!terminate.exchange(true) && end_write >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] ssize_t n = ::write(end_write, &byte, 1);
+    }
+}
+
 void on_event(int sig) {
     const int saved = errno;
     switch (sig) {
@@ -53,18 +72,41 @@ void on_event(int sig) {
             break_mark = true;
             break_event = true;
             break;
-        case SIGTERM:
-        case SIGHUP:
-            terminate = true;
-            break;
         case SIGWINCH:
             resize = true;
+            break;
+        case SIGTSTP:
+            stop_request = true;
+            break;
+        case SIGCONT:
+            continued = true;
             break;
         default:
             break;
     }
     wake();
     errno = saved;
+}
+
+void on_end(int) {
+    const int saved = errno;
+    request_end();
+    wake();
+    errno = saved;
+}
+
+// The kernel raises SIGPIPE in the writing process itself, with that process as the sender: a
+// write to a pipe or FIFO nobody reads any more, which then fails with EPIPE and is reported as
+// such. Sent by anyone else, it is a request to end like the others.
+void on_pipe(int, siginfo_t* info, void*) {
+    if (info != nullptr && info->si_pid == own_pid) return;
+    on_end(SIGPIPE);
+}
+
+template <typename F>
+void for_each_end_signal(F f) {
+    for (int sig : end_signals) f(sig);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
 }
 
 void write_all(int fd, const char* p, size_t n) {
@@ -100,10 +142,15 @@ void set_handler(int sig, void (*handler)(int), int flags) {
 
 bool install() {
     if (installed.exchange(true)) return wake_read >= 0;
+    own_pid = getpid();
     int fds[2];
     if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
         wake_read = fds[0];
         wake_write = fds[1];
+    }
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) == 0) {
+        end_read = fds[0];
+        end_write = fds[1];
     }
     stack_t ss{};
     ss.ss_sp = crash_stack;
@@ -111,7 +158,13 @@ bool install() {
     sigaltstack(&ss, nullptr);
 
     for (int sig : event_signals) set_handler(sig, on_event, SA_RESTART);
-    set_handler(SIGPIPE, SIG_IGN, 0);
+    for_each_end_signal([](int sig) { set_handler(sig, on_end, SA_RESTART); });
+    struct sigaction pipe_action {};
+    pipe_action.sa_sigaction = on_pipe;
+    sigemptyset(&pipe_action.sa_mask);
+    pipe_action.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigaction(SIGPIPE, &pipe_action, nullptr);
+    set_handler(SIGXFSZ, SIG_IGN, 0);
     for (int sig : crash_signals)
         set_handler(sig, on_crash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
     return wake_read >= 0;
@@ -146,8 +199,38 @@ bool termination_requested() {
     return terminate.load();
 }
 
+int termination_fd() {
+    return end_read;
+}
+
 bool take_resize() {
     return resize.exchange(false);
+}
+
+bool take_stop_request() {
+    return stop_request.exchange(false);
+}
+
+bool take_continued() {
+    return continued.exchange(false);
+}
+
+void stop_process() {
+    // SIGTSTP's own action for a moment: sent to this process by its own thread, it is acted on
+    // before kill() returns, while the default is still in place.
+    struct sigaction own {};
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &own);
+    sigset_t tstp;
+    sigemptyset(&tstp);
+    sigaddset(&tstp, SIGTSTP);
+    sigset_t before;
+    pthread_sigmask(SIG_UNBLOCK, &tstp, &before);
+    kill(getpid(), SIGTSTP);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    sigaction(SIGTSTP, &own, nullptr);
 }
 
 void set_emergency_restore(int fd, const termios& modes, std::string_view bytes) {
@@ -173,7 +256,9 @@ void set_emergency_keyboard(std::string_view bytes) {
 void reset_in_child() {
     for (int sig : event_signals) set_handler(sig, SIG_DFL, 0);
     for (int sig : crash_signals) set_handler(sig, SIG_DFL, 0);
+    for_each_end_signal([](int sig) { set_handler(sig, SIG_DFL, 0); });
     set_handler(SIGPIPE, SIG_DFL, 0);
+    set_handler(SIGXFSZ, SIG_DFL, 0);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -1,6 +1,10 @@
-// The process's signals: Ctrl-Break (SIGINT) sets the break mark, SIGTERM and SIGHUP ask for an
-// orderly end, SIGWINCH tells of a new terminal size, SIGPIPE is ignored, and a crash gives the
-// terminal back before the process dies.
+// The process's signals: Ctrl-Break (SIGINT) sets the break mark; SIGTERM, SIGHUP and every other
+// signal whose default action would end the process (SIGQUIT, SIGUSR1, SIGALRM, the real-time
+// signals, ...) ask for an orderly end; SIGWINCH tells of a new terminal size; SIGTSTP asks the
+// program to give the terminal back and stop, SIGCONT tells that it runs again; SIGXFSZ is
+// ignored, so that a file-size limit fails the write (EFBIG) like a full disk; a SIGPIPE that the
+// program's own write to a closed pipe raises is ignored (the write fails with EPIPE), one sent
+// by another process is an end; and a crash gives the terminal back before the process dies.
 //
 // The handlers only set flags and write one byte into a pipe, whose read end (wake_fd) the
 // keyboard waits on beside the terminal: a signal always ends a wait, whichever thread it hit.
@@ -29,10 +33,22 @@ void mark_break();
 // A break that no wait has reported yet; reading clears it (the mark stays).
 bool take_break_event();
 
-// SIGTERM or SIGHUP has arrived. Stays set.
+// A signal asking for an end (SIGTERM, SIGHUP, ...) has arrived. Stays set.
 bool termination_requested();
+// A descriptor that becomes readable when an end is asked for and stays so (never emptied), for
+// waits that must end then but are no key waits (a write to a terminal that takes nothing); -1
+// before install() or when it could not be made.
+int termination_fd();
 // SIGWINCH has arrived since the last call.
 bool take_resize();
+// SIGTSTP has arrived since the last call: the program is to give the terminal back and stop.
+bool take_stop_request();
+// SIGCONT has arrived since the last call: the program runs again after a stop.
+bool take_continued();
+// Stops the process as SIGTSTP's own action would (the shell sees the job stopped), once the
+// terminal has been given back; returns when SIGCONT has continued it. In a process group that
+// no shell controls (an orphaned one) the kernel drops the stop and this returns at once.
+void stop_process();
 
 // What a crash writes to `fd` before the process dies: `bytes` (the display's restore sequence),
 // then the modes `modes` put back. Kept in a fixed buffer; `bytes` beyond its 4 KiB are cut.

@@ -1,8 +1,10 @@
 #include "platform/signals.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace novex {
 namespace {
@@ -61,21 +64,91 @@ TEST_F(SignalsTest, BrokenPipeIsAnErrorNotAnEnd) {
     close(p[0]);
     EXPECT_EQ(write(p[1], "x", 1), -1);
     EXPECT_EQ(errno, EPIPE);
+    EXPECT_FALSE(signals::termination_requested());
     close(p[1]);
 }
 
-TEST(SignalsDeathTest, TerminationSignalsRequestAnOrderlyEnd) {
-    for (int sig : {SIGTERM, SIGHUP}) {
-        EXPECT_EXIT(
-            {
-                signals::install();
-                const bool before = signals::termination_requested();
-                raise(sig);
-                std::_Exit(!before && signals::termination_requested() ? 0 : 1);
-            },
-            ::testing::ExitedWithCode(0), "")
-            << strsignal(sig);
+TEST_F(SignalsTest, StopAndContinueAreReportedOnceEach) {
+    raise(SIGTSTP);
+    EXPECT_TRUE(readable(signals::wake_fd()));
+    EXPECT_TRUE(signals::take_stop_request());
+    EXPECT_FALSE(signals::take_stop_request());
+    raise(SIGCONT);
+    EXPECT_TRUE(signals::take_continued());
+    EXPECT_FALSE(signals::take_continued());
+}
+
+// Sends `sig` to `pid` from another process, as kill(1) would.
+void send_from_elsewhere(pid_t pid, int sig) {
+    const pid_t sender = fork();
+    if (sender == 0) {
+        kill(pid, sig);
+        std::_Exit(0);
     }
+    int status = 0;
+    waitpid(sender, &status, 0);
+}
+
+// In a process of its own: `sig` sent by another process asks for the end, the wake pipe and the
+// termination descriptor say so, and the process lives on.
+[[noreturn]] void end_asked_for_by(int sig) {
+    signals::install();
+    const bool before = signals::termination_requested() || readable(signals::termination_fd());
+    send_from_elsewhere(getpid(), sig);
+    // Delivered once the sender has ended at the latest.
+    const bool after = signals::termination_requested() && readable(signals::wake_fd()) &&
+                       readable(signals::termination_fd());
+    std::_Exit(!before && after ? 0 : 1);
+}
+
+// Every signal whose default action would end the process.
+TEST(SignalsDeathTest, EveryEndingSignalRequestsAnOrderlyEnd) {
+    const std::vector<int> ending = {
+        SIGTERM, SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,   SIGALRM, SIGVTALRM, SIGPROF,      SIGSYS,
+        SIGTRAP, SIGPIPE, SIGPOLL, SIGXCPU, SIGSTKFLT, SIGPWR,  SIGRTMIN,  SIGRTMIN + 1, SIGRTMAX};
+    for (int sig : ending) {
+        EXPECT_EXIT(end_asked_for_by(sig), ::testing::ExitedWithCode(0), "") << strsignal(sig);
+    }
+}
+
+// In a process of its own: a write past a file-size limit fails with EFBIG, as a full disk's
+// would, instead of killing the process.
+[[noreturn]] void write_past_a_size_limit() {
+    signals::install();
+    char path[] = "/tmp/novex-fsize-XXXXXX";
+    const int fd = mkstemp(path);
+    unlink(path);
+    const rlimit limit{512, 512};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::string block(512, 'x');
+    const bool first = write(fd, block.data(), block.size()) == 512;
+    const bool refused = write(fd, "y", 1) == -1 && errno == EFBIG;
+    std::_Exit(first && refused && !signals::termination_requested() ? 0 : 1);
+}
+
+TEST(SignalsDeathTest, FileSizeLimitFailsTheWrite) {
+    EXPECT_EXIT(write_past_a_size_limit(), ::testing::ExitedWithCode(0), "");
+}
+
+// stop_process stops the process as SIGTSTP would, in a process group a parent controls, and
+// returns once it is continued.
+TEST(SignalsStopTest, StopProcessStopsUntilContinued) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setpgid(0, 0);  // a group of its own, with its parent outside: not orphaned
+        signals::install();
+        signals::stop_process();
+        std::_Exit(signals::take_continued() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, WUNTRACED), child);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    EXPECT_EQ(WSTOPSIG(status), SIGTSTP);
+    kill(child, SIGCONT);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // A crash in a child whose terminal is a pseudo-terminal in raw mode: the terminal gets the
@@ -135,7 +208,13 @@ TEST_F(SignalsTest, ResetInChildGivesBackTheDefaultDispositions) {
         }, int_action{};
         sigaction(SIGPIPE, nullptr, &pipe_action);
         sigaction(SIGINT, nullptr, &int_action);
-        std::_Exit(pipe_action.sa_handler == SIG_DFL && int_action.sa_handler == SIG_DFL ? 0 : 1);
+        bool all_default = pipe_action.sa_handler == SIG_DFL && int_action.sa_handler == SIG_DFL;
+        for (int sig : {SIGQUIT, SIGUSR1, SIGXFSZ, SIGTSTP, SIGCONT, SIGRTMIN, SIGRTMAX}) {
+            struct sigaction a {};
+            sigaction(sig, nullptr, &a);
+            all_default = all_default && a.sa_handler == SIG_DFL;
+        }
+        std::_Exit(all_default ? 0 : 1);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -128,36 +128,15 @@ class Session {
     }
     ~Session() {
         if (pidfd_ >= 0) close(pidfd_);
-        // Closing both ends hangs up whatever still holds the child's terminal.
-        close(slave_);
+        close_slave();
+        // Closing the master hangs up whatever still holds the child's terminal.
         close(master_);
     }
 
     // What the child was given, or typed ahead for it, and never read, in the order typed:
     // what its terminal holds unread, what has not reached it, the keys typed ahead of it that
     // it never asked for. For the editor's keyboard, once the child has ended.
-    std::string unread() {
-        std::string bytes;
-        termios modes{};
-        if (tcgetattr(slave_, &modes) == 0) {
-            const bool crnl = (modes.c_iflag & ICRNL) != 0;
-            // Out of canonical mode, the part of a line without its Enter is readable too.
-            modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
-            modes.c_cc[VMIN] = 0;
-            modes.c_cc[VTIME] = 0;
-            tcsetattr(slave_, TCSANOW, &modes);
-            char buf[4096];
-            ssize_t n;
-            while (bytes.size() < 65536 &&
-                   ((n = read(slave_, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
-                if (n > 0) bytes.append(buf, static_cast<size_t>(n));
-            // A carriage return that the terminal turned into a line feed is the Enter key.
-            if (crnl)
-                for (char& c : bytes)
-                    if (c == '\n') c = '\r';
-        }
-        return bytes + to_child_ + held_;
-    }
+    const std::string& unread() const { return unread_; }
 
     RunResult wait() {
         for (;;) {
@@ -193,6 +172,11 @@ class Session {
             if (child_ended()) {
                 drain();
                 present();
+                // What the child never read is taken before the editor lets go of its terminal,
+                // so that the group's end is seen when every other holder has let go too.
+                unread_ = take_unread();
+                close_slave();
+                end_group();
                 return RunResult::Done;
             }
             if (dirty_ && Clock::now() >= last_present_ + present_interval) present();
@@ -200,6 +184,29 @@ class Session {
     }
 
   private:
+    std::string take_unread() {
+        std::string bytes;
+        termios modes{};
+        if (tcgetattr(slave_, &modes) == 0) {
+            const bool crnl = (modes.c_iflag & ICRNL) != 0;
+            // Out of canonical mode, the part of a line without its Enter is readable too.
+            modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+            modes.c_cc[VMIN] = 0;
+            modes.c_cc[VTIME] = 0;
+            tcsetattr(slave_, TCSANOW, &modes);
+            char buf[4096];
+            ssize_t n;
+            while (bytes.size() < 65536 &&
+                   ((n = read(slave_, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
+                if (n > 0) bytes.append(buf, static_cast<size_t>(n));
+            // A carriage return that the terminal turned into a line feed is the Enter key.
+            if (crnl)
+                for (char& c : bytes)
+                    if (c == '\n') c = '\r';
+        }
+        return bytes + to_child_ + held_;
+    }
+
     static int until(Clock::time_point t) {
         const auto left = std::chrono::duration_cast<milliseconds>(t - Clock::now()).count();
         return left <= 0 ? 0 : static_cast<int>(left) + 1;
@@ -267,6 +274,11 @@ class Session {
         return false;
     }
 
+    void close_slave() {
+        if (slave_ >= 0) close(slave_);
+        slave_ = -1;
+    }
+
     // The child reads keys in its own way (a prompt that reads key by key, out of canonical
     // mode), so the keys typed ahead of it are its to read, as DOS's one keyboard buffer gave
     // them to whichever program read next. A child that never does (a TYPE, a program that
@@ -290,10 +302,14 @@ class Session {
         kill(group > 0 ? -group : -pid_, SIGINT);
     }
 
+    // The child is not reaped here: while it is a zombie its number stays taken, so that its
+    // process group can still be named safely (see end_group).
     bool child_ended() {
         if (ended_) return true;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) ended_ = true;
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+            info.si_pid == pid_)
+            ended_ = true;
         return ended_;
     }
 
@@ -315,21 +331,29 @@ class Session {
     }
 
     RunResult hang_up() {
+        close_slave();
+        end_group();
+        return RunResult::Terminated;
+    }
+
+    // Nothing of the child's process group outlives it: the group is hung up (the child too,
+    // when it still runs), given the grace for the child to end and for every process to let
+    // go of the child's terminal, and then killed, SIGHUP ignored or not. The child is reaped
+    // only after that.
+    void end_group() {
         kill(-pid_, SIGHUP);
         kill(-pid_, SIGCONT);
         const auto deadline = Clock::now() + hangup_grace;
-        while (!child_ended() && Clock::now() < deadline) {
-            pollfd fd{pidfd_, POLLIN, 0};
-            poll(&fd, pidfd_ >= 0 ? 1 : 0, std::min(until(deadline), 20));
+        while (!(child_ended() && slave_closed_) && Clock::now() < deadline) {
+            pollfd fds[2] = {{ended_ ? -1 : pidfd_, POLLIN, 0},
+                             {slave_closed_ ? -1 : master_, POLLIN, 0}};
+            if (poll(fds, 2, std::min(until(deadline), 20)) > 0 && fds[1].revents) read_output();
         }
-        if (!child_ended()) {
-            kill(-pid_, SIGKILL);
-            int status = 0;
-            while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-            }
-            ended_ = true;
+        kill(-pid_, SIGKILL);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
         }
-        return RunResult::Terminated;
+        ended_ = true;
     }
 
     pid_t pid_;
@@ -342,6 +366,7 @@ class Session {
     ChildScreen term_;
     ScreenState& screen_;
     std::string held_;  // keys typed ahead of the child, until it reads keys
+    std::string unread_;
     std::string to_child_;
     bool dirty_ = false;
     bool slave_closed_ = false;

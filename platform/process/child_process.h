@@ -17,8 +17,11 @@
 //   NotFound     exec failed: no such file, not a program, access refused (reported back by the
 //                child before anything is drawn);
 //   OutOfMemory  no process could be made (ENOMEM, EAGAIN), or exec lacked memory;
-//   Terminated   SIGTERM or SIGHUP arrived, or the terminal was lost: the child's process group
-//                was hung up (SIGHUP, then SIGKILL after a grace time).
+//   Terminated   an end was asked for by a signal, or the terminal was lost: the child's process
+//                group was hung up (SIGHUP, then SIGKILL after a grace time).
+// Either way nothing of the child's process group outlives the run: what the child left behind
+// (a background process, one that ignores SIGHUP) is hung up and then killed, and may keep the
+// run from returning for that grace time while it holds the child's terminal.
 #pragma once
 
 #include <functional>

@@ -676,6 +676,23 @@ std::string TerminalDisplay::notice() {
     return out;
 }
 
+void TerminalDisplay::redraw() {
+    int rows = rows_;
+    int columns = columns_;
+    if (tty_) tty_->size(rows, columns);
+    if (rows > 0 && columns > 0) {
+        rows_ = rows;
+        columns_ = columns;
+    }
+    notice_up_ = false;
+    full_redraw_ = true;
+    term_ = TermState{};
+    shadow_.known.fill(false);
+    shown_visible_.reset();
+    shown_style_ = -1;
+    if (last_) present(*last_);
+}
+
 void TerminalDisplay::resize(int rows, int columns) {
     if (rows <= 0 || columns <= 0) return;
     rows_ = rows;
@@ -725,15 +742,7 @@ std::string TerminalDisplay::restore_sequence() const {
 }
 
 void TerminalDisplay::write_out(const std::string& bytes) const {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        done += static_cast<size_t>(n);
-    }
+    write_terminal(fd_, bytes);
 }
 
 }  // namespace novex

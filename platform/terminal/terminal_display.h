@@ -21,7 +21,8 @@
 // as its own scan lines would be (lines 4-7: a steady block); where that would look like the
 // normal cursor, it blinks instead, so insert and overwrite can always be told apart.
 //
-// Write errors are ignored: a terminal that is gone is noticed by the keyboard.
+// Write errors are ignored: a terminal that is gone is noticed by the keyboard. A terminal that
+// takes nothing is waited for until an end is asked for (write_terminal).
 #pragma once
 
 #include <array>
@@ -60,6 +61,9 @@ class TerminalDisplay : public Display {
     void restore() override;
     // The terminal has a new size: everything is drawn again from the last model.
     void resize(int rows, int columns);
+    // The terminal has been away (the program stopped) and may show anything: the start-up
+    // modes sent again and everything drawn from the last model, at the size it has now.
+    void redraw();
     // Bytes another part of the terminal's user needs sent first at restore() (the keyboard's
     // protocol switched off), asked for at that moment.
     void set_restore_extra(std::function<std::string()> bytes) {

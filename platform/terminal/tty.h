@@ -1,15 +1,20 @@
 // The controlling terminal (/dev/tty): the program's screen and keyboard. Keeps the modes found
 // at start so that every end, and the child of the command interpreter, can have them back.
+//
+// The terminal is opened non-blocking, so that a terminal that takes nothing (a stalled link,
+// output held by flow control) never holds the program past an end asked for by a signal:
+// every write to it goes through write_terminal.
 #pragma once
 
 #include <termios.h>
 
 #include <memory>
+#include <string_view>
 
 namespace novex {
 
 class Tty {
-public:
+  public:
     // Opens /dev/tty and notes its modes; nullptr when there is no controlling terminal.
     static std::unique_ptr<Tty> open();
     ~Tty();
@@ -20,16 +25,24 @@ public:
     // Raw mode: no echo, no line editing, no signals from keys, no output processing, so that
     // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z and Ctrl-\ arrive as keys.
     void enter_raw();
-    // The modes found at start, put back (also safe from a signal handler).
+    // The modes found at start, put back once the output has gone out. At an end asked for by a
+    // signal the output is waited for only as long as write_terminal's grace, then the modes go
+    // back regardless.
     void restore_modes();
     const termios& startup_modes() const { return startup_; }
     // Rows and columns as the terminal reports them (0, 0 when it cannot tell).
     void size(int& rows, int& columns) const;
 
-private:
+  private:
     explicit Tty(int fd, const termios& modes) : fd_(fd), startup_(modes) {}
     int fd_;
     termios startup_;
 };
+
+// Writes all of `bytes` to the terminal `fd`, waiting while it takes nothing. Once an end has
+// been asked for (signals::termination_requested) the terminal gets a grace of one second in all
+// to take what is left; then the rest is dropped. False when not everything was written (the
+// terminal gone, or stalled at an end).
+bool write_terminal(int fd, std::string_view bytes);
 
 }  // namespace novex

@@ -11,6 +11,7 @@
 
 #include "platform/signals.h"
 #include "platform/terminal/key_encoder.h"
+#include "platform/terminal/tty.h"
 
 namespace novex {
 
@@ -48,6 +49,10 @@ TtyKeyboard::TtyKeyboard(int fd, Clock& clock, KeyDecoder decoder)
 
 void TtyKeyboard::set_resize_handler(std::function<void(int rows, int columns)> handler) {
     on_resize_ = std::move(handler);
+}
+
+void TtyKeyboard::set_suspend_handler(std::function<void(bool stop)> handler) {
+    on_suspend_ = std::move(handler);
 }
 
 std::optional<KeyEvent> TtyKeyboard::end_event() {
@@ -139,6 +144,9 @@ bool TtyKeyboard::wait_once(std::optional<Ticks> deadline) {
     std::optional<Ticks> until = deadline;
     if (auto d = decoder_.deadline(); d && (!until || *d < *until)) until = d;
 
+    // A stop asked for while no key wait was under way (files being written, the DOS shell)
+    // is acted on before the wait.
+    act_on_stop();
     pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::wake_fd(), POLLIN, 0}};
     const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
     timespec timeout{};
@@ -151,11 +159,20 @@ bool TtyKeyboard::wait_once(std::optional<Ticks> deadline) {
             winsize ws{};
             if (ioctl(fd_, TIOCGWINSZ, &ws) == 0) on_resize_(ws.ws_row, ws.ws_col);
         }
+        act_on_stop();
     }
     const short r = fds[0].revents;
     if (r & POLLIN) return read_terminal();
     if (r & (POLLHUP | POLLERR | POLLNVAL)) hung_up_ = true;
     return false;
+}
+
+void TtyKeyboard::act_on_stop() {
+    if (signals::take_stop_request()) {
+        if (on_suspend_) on_suspend_(true);
+    } else if (signals::take_continued() && on_suspend_) {
+        on_suspend_(false);
+    }
 }
 
 bool TtyKeyboard::read_terminal() {
@@ -234,15 +251,7 @@ void TtyKeyboard::enable_protocol() {
 }
 
 void TtyKeyboard::write_terminal(const std::string& bytes) {
-    const char* p = bytes.data();
-    size_t n = bytes.size();
-    while (n > 0) {
-        const ssize_t w = ::write(fd_, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
+    novex::write_terminal(fd_, bytes);
 }
 
 }  // namespace novex

@@ -1,8 +1,8 @@
 // The keyboard of the PC on the controlling terminal: bytes from the terminal through the key
 // decoder into a key buffer, waits that end on a key, a deadline or a signal, never by polling.
 //
-// The signals (platform/signals.h) must be installed for Ctrl-Break, SIGTERM, SIGHUP and SIGWINCH
-// to end a wait; without them only the terminal does.
+// The signals (platform/signals.h) must be installed for Ctrl-Break, the ends asked for by a
+// signal, SIGWINCH, SIGTSTP and SIGCONT to end a wait; without them only the terminal does.
 #pragma once
 
 #include <deque>
@@ -47,6 +47,10 @@ class TtyKeyboard : public Keyboard {
     // Called with the terminal's rows and columns whenever it has been resized (SIGWINCH), from
     // within a wait.
     void set_resize_handler(std::function<void(int rows, int columns)> handler);
+    // Called from within a wait when SIGTSTP asks the program to stop (`stop`: give the terminal
+    // back, stop, and take it again once continued), or when SIGCONT has continued a program
+    // stopped by other means (take the terminal again). Without a handler both are ignored.
+    void set_suspend_handler(std::function<void(bool stop)> handler);
 
     // Asks the terminal whether it speaks the progressive keyboard protocol (with the device
     // attributes as a fallback answer every terminal gives) and switches the protocol on if so.
@@ -73,6 +77,7 @@ class TtyKeyboard : public Keyboard {
     // what has come. True when bytes were read.
     bool wait_once(std::optional<Ticks> deadline);
     bool read_terminal();
+    void act_on_stop();
     void read_waiting();
     void handle_replies();
     void write_terminal(const std::string& bytes);
@@ -84,6 +89,7 @@ class TtyKeyboard : public Keyboard {
     std::deque<Key> buffer_;
     bool hung_up_ = false;
     std::function<void(int, int)> on_resize_;
+    std::function<void(bool)> on_suspend_;
     bool awaiting_reply_ = false;  // the protocol query is out, no answer yet
     bool protocol_supported_ = false;
     bool protocol_on_ = false;

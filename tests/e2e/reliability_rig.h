@@ -48,6 +48,10 @@ inline const char* stage_name(Stage s) {
     return "?";
 }
 
+inline void PrintTo(Stage s, std::ostream* os) {
+    *os << stage_name(s);
+}
+
 inline std::string blanks(size_t n) {
     return std::string(n, ' ');
 }
