@@ -3,7 +3,7 @@
 
 DEPS := cmake make g++ clang pkg-config libncurses-dev libvterm-dev libasound2-dev \
         libasound2-plugins alsa-utils libgtest-dev libgmock-dev libbenchmark-dev \
-        libclang-rt-14-dev cups cups-client cups-bsd sox
+        libclang-rt-14-dev cups cups-client cups-bsd sox tmux screen
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc)
 CMAKE_FLAGS ?=
@@ -67,13 +67,13 @@ bench: build
 # the examples under DESTDIR/PREFIX.
 install: deps
 	cmake -S . -B build-install -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
-	cmake --build build-install -j$(JOBS) --target novex novex-command
+	cmake --build build-install -j$(JOBS) --target novex novex-command novex-log
 	DESTDIR=$(DESTDIR) cmake --install build-install
 
 # A Debian package, novex_<version>_<arch>.deb, in the top folder.
 deb: deps
 	cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr $(CMAKE_FLAGS) >/dev/null
-	cmake --build build-deb -j$(JOBS) --target novex novex-command
+	cmake --build build-deb -j$(JOBS) --target novex novex-command novex-log
 	cd build-deb && cpack -G DEB >/dev/null && cp novex_*.deb ..
 	@ls novex_*.deb
 

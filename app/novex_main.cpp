@@ -18,6 +18,34 @@
 #include "platform/terminal/tty.h"
 #include "platform/terminal/tty_keyboard.h"
 
+namespace novex {
+namespace {
+
+// The console's display, which after the terminal is given back says on standard error, on a
+// line of its own, which terminal description was drawn for where it is not the terminal's own.
+class NotedDisplay : public Display {
+  public:
+    explicit NotedDisplay(TerminalDisplay& display) : display_(display) {}
+    void present(const ScreenState& screen) override { display_.present(screen); }
+    void bell() override { display_.bell(); }
+    void restore() override {
+        display_.restore();
+        const TerminalCaps& caps = display_.caps();
+        if (!caps.fallback_reason.empty() && !noted_) {
+            std::fprintf(stderr, "\nnovex: drawn as a VT100 with ANSI colours: %s\n",
+                         caps.fallback_reason.c_str());
+            noted_ = true;
+        }
+    }
+
+  private:
+    TerminalDisplay& display_;
+    bool noted_ = false;
+};
+
+}  // namespace
+}  // namespace novex
+
 int main() {
     using namespace novex;
 
@@ -33,6 +61,13 @@ int main() {
     int columns = 0;
     tty->size(rows, columns);
     TerminalDisplay display(*tty, rows, columns);
+    if (display.caps().cannot_address) {
+        std::fprintf(stderr,
+                     "novex: TERM=%s cannot move the cursor; novex needs a terminal that can\n",
+                     display.caps().name.c_str());
+        return 1;
+    }
+    NotedDisplay noted_display(display);
 
     LinuxClock clock;
     TtyKeyboard keyboard(tty->fd(), clock, KeyDecoder(terminfo_key_strings(tty->fd())));
@@ -66,9 +101,14 @@ int main() {
     // terminal back as found.
     tty->enter_raw();
     signals::set_emergency_restore(tty->fd(), tty->startup_modes(), display.restore_sequence());
+    // Erasing leaves the model's black on a terminal without background-colour erase only
+    // where its default background is its colour 0: asked in the same query.
+    if (!display.caps().erase_in_color && display.caps().colors >= 8)
+        keyboard.ask_default_background(
+            [&display](bool same) { display.set_default_background_black(same); });
     keyboard.start_keyboard_protocol();
 
-    Console console{Machine{display, keyboard, clock, *speaker, files, processes, system}};
+    Console console{Machine{noted_display, keyboard, clock, *speaker, files, processes, system}};
     console.start_up();
     EditorState state;
     run_editor(console, state);

@@ -55,7 +55,10 @@ Output& Output::raw(std::string_view bytes) {
 }
 
 Output& Output::text(std::string_view cp437) {
-    for (char c : cp437) put_char(static_cast<uint8_t>(c));
+    size_t plain = 0;
+    while (plain < cp437.size() && static_cast<uint8_t>(cp437[plain]) - 32u < 95u) ++plain;
+    buffer_.append(cp437.substr(0, plain));
+    for (char c : cp437.substr(plain)) put_char(static_cast<uint8_t>(c));
     if (buffer_.size() >= flush_size) flush();
     return *this;
 }

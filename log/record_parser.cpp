@@ -19,12 +19,14 @@ uint8_t advance(uint8_t column, std::string_view bytes) {
 }
 
 // Whether `raw` (a field and the blanks after it, starting at `column`) is a field padded to
-// the next zone: some number of its trailing blanks must be exactly the padding.
-bool zone_fits(std::string_view raw, uint8_t column) {
+// the next zone: some number of its trailing blanks must be exactly the padding. `after` is
+// then the column after it.
+bool zone_fits(std::string_view raw, uint8_t column, uint8_t& after) {
     size_t blanks = 0;
     while (blanks < raw.size() && raw[raw.size() - 1 - blanks] == ' ') ++blanks;
     if (blanks == 0) return false;
     const uint8_t after_text = advance(column, raw.substr(0, raw.size() - blanks));
+    after = static_cast<uint8_t>(after_text + blanks);
     // The padding is at most a zone: only the last 14 blanks can be it.
     for (size_t own = blanks > 14 ? blanks - 14 : 0; own < blanks; ++own) {
         if (blanks_to_next_zone(static_cast<uint8_t>(after_text + own)) == blanks - own)
@@ -38,6 +40,19 @@ std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
+// The next place from `from` on where `label` stands in `line`. Labels start with blanks and
+// zone padding is all blanks, so the search is for the label's first other character.
+size_t find_label(std::string_view line, std::string_view label, size_t from) {
+    const size_t blanks = label.find_first_not_of(' ');
+    if (blanks == 0 || blanks == std::string_view::npos) return line.find(label, from);
+    const std::string_view core = label.substr(blanks);
+    for (size_t at = line.find(core, from + blanks); at != std::string_view::npos;
+         at = line.find(core, at + 1)) {
+        if (line.compare(at - blanks, blanks, label.substr(0, blanks)) == 0) return at - blanks;
+    }
+    return std::string_view::npos;
+}
+
 // The readings of `line` by the items from `i` on, from byte `pos` at channel column `column`,
 // counted up to `limit`; the first one's fields go to `out` (when given).
 int match_items(std::string_view line, RecordLineLayout items, size_t i, size_t pos, uint8_t column,
@@ -47,7 +62,9 @@ int match_items(std::string_view line, RecordLineLayout items, size_t i, size_t 
     if (!item.field) {
         if (line.compare(pos, item.label.size(), item.label) != 0) return 0;
         pos += item.label.size();
-        column = advance(column, item.label);
+        if (item.end == PrintEnd::NewLine) return i + 1 == items.size() && pos == line.size();
+        // Labels are printable ASCII: each character one column.
+        column = static_cast<uint8_t>(column + item.label.size());
         if (item.end == PrintEnd::NextZone) {
             const size_t blanks = blanks_to_next_zone(column);
             if (line.size() - pos < blanks) return 0;
@@ -57,7 +74,6 @@ int match_items(std::string_view line, RecordLineLayout items, size_t i, size_t 
             pos += blanks;
             column = static_cast<uint8_t>(column + blanks);
         }
-        if (item.end == PrintEnd::NewLine) return i + 1 == items.size() && pos == line.size();
         return match_items(line, items, i + 1, pos, column, out, limit);
     }
     if (item.end == PrintEnd::NewLine) {
@@ -69,12 +85,13 @@ int match_items(std::string_view line, RecordLineLayout items, size_t i, size_t 
     if (i + 1 == items.size() || items[i + 1].field) return 0;
     const std::string_view next = items[i + 1].label;
     int found = 0;
-    for (size_t at = line.find(next, pos); at != std::string_view::npos && found < limit;
-         at = line.find(next, at + 1)) {
+    for (size_t at = find_label(line, next, pos); at != std::string_view::npos && found < limit;
+         at = find_label(line, next, at + 1)) {
         const std::string_view raw = line.substr(pos, at - pos);
-        if (!zone_fits(raw, column)) continue;
-        const int readings = match_items(line, items, i + 1, at, advance(column, raw),
-                                         found == 0 ? out : nullptr, limit - found);
+        uint8_t after = 0;
+        if (!zone_fits(raw, column, after)) continue;
+        const int readings =
+            match_items(line, items, i + 1, at, after, found == 0 ? out : nullptr, limit - found);
         if (readings > 0 && found == 0 && out) (out->*item.field).assign(trim_blanks(raw));
         found += readings;
     }
@@ -119,7 +136,9 @@ std::string_view separator_line() {
 
 bool ends_with_separator(std::string_view bytes, size_t line_end) {
     const size_t n = separator_bytes.size();
-    return line_end + 1 >= n && bytes.compare(line_end + 1 - n, n, separator_bytes) == 0;
+    // Most lines end otherwise: their last character before CR LF tells.
+    return line_end + 1 >= n && bytes[line_end - 2] == '=' &&
+           bytes.compare(line_end + 1 - n, n, separator_bytes) == 0;
 }
 
 size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failure,
@@ -136,7 +155,9 @@ size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failur
     };
     const auto next_line = [&]() {
         if (!reader.next(line, line_end)) return false;
-        if (reader.number() > 1 && ends_with_separator(bytes, line_end)) {
+        // Lines 1 and 4 are the record's own separators; a record never starts at line 4, as
+        // "ADDRESS HEADER" follows it.
+        if (reader.number() != 1 && reader.number() != 4 && ends_with_separator(bytes, line_end)) {
             if (separators.count < separators.offsets.size())
                 separators.offsets[separators.count] = line_end + 1 - separator_bytes.size();
             ++separators.count;

@@ -100,7 +100,7 @@ int verify_command(CommandContext& context, Arguments args) {
         out.raw(" (").number(s.length).raw(s.length == 1 ? " byte): " : " bytes): ");
         out.raw(kind_text(s));
         if (s.kind == LogStretch::Kind::Fragment) {
-            out.raw(", from line ").number(s.failure.line).raw(": ").raw(s.failure.why);
+            out.raw(" (line ").number(s.failure.line).raw(": ").raw(s.failure.why).raw(")");
         }
         if (s.ambiguous)
             out.raw(
@@ -117,7 +117,10 @@ int verify_command(CommandContext& context, Arguments args) {
         FileDescriptor log = open_log_for_reading(context.log_path);
         const std::filesystem::path here = std::filesystem::current_path();
         std::filesystem::current_path(folder);
-        for (const auto& [number, check] : latest) {
+        for (const auto& entry : latest) {
+            // Named apart: a lambda cannot take structured bindings in C++20.
+            const std::string& number = entry.first;
+            const CopyCheck& check = entry.second;
             const auto report = [&](const std::string& what) {
                 ++copy_faults;
                 out.raw("record #").number(check.position).raw(" (message ").text(number);

@@ -64,8 +64,8 @@ TEST(VerifyCut, VerifyReportsTheStretchesWithTheirOffsetsAndFailsUnlessAllIsWhol
     const std::string a = std::to_string(record.size()), b = std::to_string(record.size() + 299);
     const std::string c = std::to_string(2 * record.size() + 300);
     EXPECT_EQ(run.out, "bytes " + a + " to " + b +
-                           " (300 bytes): not a whole record, from line 5: the line does not "
-                           "match the record's layout\n"
+                           " (300 bytes): not a whole record (line 5: the line does not "
+                           "match the record's layout)\n"
                            "bytes " +
                            c + " to " + std::to_string(2 * record.size() + 301) +
                            " (2 bytes): end-of-file marks\n"

@@ -311,6 +311,8 @@ KeyDecoder::Scan KeyDecoder::scan_escape(std::string_view p, bool settle, size_t
     const auto c = static_cast<uint8_t>(p[1]);
     if (c == '[') return scan_csi(p, settle, used);
     if (c == 'O') return scan_ss3(p, settle, used);
+    if (c == ']' && scan_osc(p, settle, used) == Scan::NeedMore) return Scan::NeedMore;
+    if (c == ']' && used > 0) return Scan::Done;
     if (c == 0x1B) {
         // Esc before a whole sequence is Alt with that key (rxvt); otherwise the first Esc is a
         // key of its own.
@@ -449,6 +451,59 @@ KeyDecoder::Scan KeyDecoder::scan_ss3(std::string_view p, bool settle, size_t& u
     used = p.size();
     keys_.push_back(ext(EK::Other));
     return Scan::Done;
+}
+
+// An operating system command: only ever a reply to a colour query here. `used` stays 0 where
+// the bytes are no such reply (Alt-] and what follows).
+KeyDecoder::Scan KeyDecoder::scan_osc(std::string_view p, bool settle, size_t& used) {
+    used = 0;
+    for (size_t i = 2; i < p.size() && i < longest_sequence; ++i) {
+        const auto b = static_cast<uint8_t>(p[i]);
+        if (b == 0x07 || (b == 0x1B && i + 1 < p.size() && p[i + 1] == '\\')) {
+            decode_osc(p.substr(2, i - 2));
+            used = b == 0x07 ? i + 1 : i + 2;
+            return Scan::Done;
+        }
+        if (b == 0x1B && i + 1 == p.size()) return settle ? Scan::Done : Scan::NeedMore;
+        if (b < 0x20 || b == 0x7F) return Scan::Done;
+    }
+    return settle || p.size() >= longest_sequence ? Scan::Done : Scan::NeedMore;
+}
+
+namespace {
+
+// "rgb:RR/GG/BB" with 1 to 4 hexadecimal digits each, scaled to 16 bits.
+std::optional<std::array<unsigned, 3>> parse_rgb(std::string_view s) {
+    if (!s.starts_with("rgb:")) return std::nullopt;
+    s.remove_prefix(4);
+    std::array<unsigned, 3> out{};
+    for (int k = 0; k < 3; ++k) {
+        const size_t end = k < 2 ? s.find('/') : s.size();
+        if (end == std::string_view::npos || end == 0 || end > 4) return std::nullopt;
+        unsigned v = 0;
+        for (size_t i = 0; i < end; ++i) {
+            const char h = s[i];
+            const int d = h >= '0' && h <= '9'   ? h - '0'
+                          : h >= 'a' && h <= 'f' ? h - 'a' + 10
+                          : h >= 'A' && h <= 'F' ? h - 'A' + 10
+                                                 : -1;
+            if (d < 0) return std::nullopt;
+            v = v * 16 + static_cast<unsigned>(d);
+        }
+        const unsigned max = (1u << (4 * end)) - 1;
+        out[k] = v * 65535u / max;
+        s.remove_prefix(k < 2 ? end + 1 : end);
+    }
+    return out;
+}
+
+}  // namespace
+
+void KeyDecoder::decode_osc(std::string_view body) {
+    if (body.starts_with("11;"))
+        replies_.background = parse_rgb(body.substr(3));
+    else if (body.starts_with("4;0;"))
+        replies_.colour0 = parse_rgb(body.substr(4));
 }
 
 void KeyDecoder::decode_csi(std::string_view params, char final_byte) {

@@ -9,6 +9,7 @@
 // characters. The terminal's replies to queries produce no key at all.
 #pragma once
 
+#include <array>
 #include <deque>
 #include <optional>
 #include <string>
@@ -29,6 +30,9 @@ struct KeyString {
 struct TerminalReplies {
     bool keyboard_protocol = false;  // CSI ? flags u: the progressive keyboard protocol exists
     bool device_attributes = false;  // CSI ? ... c: the primary device attributes
+    // OSC 11 and OSC 4;0: the default background and colour 0, as 16-bit red, green and blue
+    // (whatever number of digits the terminal sent); empty where not seen.
+    std::optional<std::array<unsigned, 3>> background, colour0;
 };
 
 class KeyDecoder {
@@ -60,6 +64,8 @@ class KeyDecoder {
     Scan scan_escape(std::string_view p, bool settle, size_t& used);
     Scan scan_csi(std::string_view p, bool settle, size_t& used);
     Scan scan_ss3(std::string_view p, bool settle, size_t& used);
+    Scan scan_osc(std::string_view p, bool settle, size_t& used);
+    void decode_osc(std::string_view body);
     void decode_csi(std::string_view params, char final_byte);
     void decode_protocol_key(const std::vector<std::vector<long>>& fields, bool is_other_keys);
 

@@ -289,6 +289,40 @@ TEST(KeyDecoder, RepliesAreReportedAndClearedWhenTaken) {
     EXPECT_FALSE(r.keyboard_protocol || r.device_attributes);
 }
 
+// The answers to the colour query (OSC 11, OSC 4;0), ended by ST or BEL, in any number of
+// hexadecimal digits: no keys, the colours scaled to 16 bits. Alt-] is still a key.
+TEST(KeyDecoder, ColourRepliesAreNoKeys) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::optional<std::array<unsigned, 3>> background, colour0;
+        Keys keys;
+    };
+    const std::array<unsigned, 3> black{0, 0, 0};
+    const Case cases[] = {
+        {"both, ended by ST",
+         "\x1b]11;rgb:0000/0000/0000\x1b\\\x1b]4;0;rgb:00/00/00\x1b\\x",
+         black,
+         black,
+         {a('x')}},
+        {"ended by BEL, two digits",
+         "\x1b]11;rgb:ff/80/00\x07",
+         std::array<unsigned, 3>{65535, 32896, 0},
+         std::nullopt,
+         {}},
+        {"not a colour", "\x1b]11;?\x07", std::nullopt, std::nullopt, {}},
+        {"Alt-] and a letter", "\x1b]a", std::nullopt, std::nullopt, {x(EK::AltLetter), a('a')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder d;
+        EXPECT_EQ(decode_all(d, c.bytes), c.keys);
+        const TerminalReplies r = d.take_replies();
+        EXPECT_EQ(r.background, c.background);
+        EXPECT_EQ(r.colour0, c.colour0);
+    }
+}
+
 TEST(KeyDecoder, ClearDropsBytesAndKeys) {
     KeyDecoder d;
     d.feed("ab\x1b[", 0);

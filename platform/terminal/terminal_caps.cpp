@@ -53,23 +53,69 @@ std::string with(const char* cap, long p1, long p2) {
     return s ? without_padding(s) : std::string();
 }
 
-// Terminals that take DECSCUSR even where their description does not say so.
-bool xterm_like(const std::string& name) {
-    static const char* const families[] = {"xterm", "rxvt",    "screen",    "tmux",  "vte",
-                                           "gnome", "konsole", "alacritty", "kitty", "foot"};
-    if (tigetflag("XT") > 0) return true;
+bool of_family(const std::string& name, std::initializer_list<const char*> families) {
     for (const char* f : families)
         if (name.compare(0, std::strlen(f), f) == 0) return true;
     return false;
 }
 
+// Terminals that take DECSCUSR even where their description does not say so.
+bool xterm_like(const std::string& name) {
+    if (tigetflag("XT") > 0) return true;
+    return of_family(name, {"xterm", "rxvt", "screen", "tmux", "vte", "gnome", "konsole",
+                            "alacritty", "kitty", "foot"});
+}
+
+// Terminals that honour DECAWM (CSI ? 7 l / h) whether or not their description has rmam:
+// xterm and its likes, the multiplexers, the Linux console and DEC's own VT100 line.
+bool honours_decawm(const std::string& name) {
+    return of_family(
+        name, {"xterm", "tmux", "screen", "rxvt", "linux", "vt1", "vt2", "vt3", "vt4", "vt5", "vte",
+               "gnome", "konsole", "putty", "alacritty", "kitty", "foot"});
+}
+
+// Every string indexed by a number, worked out from the terminal's parameterised strings
+// (nullptr: the terminal lacks it).
+void fill_indexed(TerminalCaps& caps, const char* cup, const char* hpa, const char* vpa,
+                  const char* cuf, const char* cub, const char* cuu, const char* cud,
+                  const char* ech, const char* csr, const char* indn) {
+    caps.cup.assign(screen_rows * screen_columns, std::string());
+    if (cup)
+        for (int r = 1; r <= screen_rows; ++r)
+            for (int c = 1; c <= screen_columns; ++c)
+                caps.cup[(r - 1) * screen_columns + c - 1] = with(cup, r - 1, c - 1);
+    for (int n = 1; n <= screen_columns; ++n) {
+        caps.hpa[n] = with(hpa, n - 1);
+        caps.cuf[n] = with(cuf, n);
+        caps.cub[n] = with(cub, n);
+        caps.ech[n] = with(ech, n);
+    }
+    for (int n = 1; n <= screen_rows; ++n) {
+        caps.vpa[n] = with(vpa, n - 1);
+        caps.cuu[n] = with(cuu, n);
+        caps.cud[n] = with(cud, n);
+        caps.indn[n] = with(indn, n);
+    }
+    caps.csr.clear();
+    if (csr) {
+        caps.csr.resize(512);
+        for (int bottom = 1; bottom < 512; ++bottom) caps.csr[bottom] = with(csr, 0, bottom - 1);
+    }
+}
+
 void fill(TerminalCaps& caps) {
     caps.erase_in_color = tigetflag("bce") > 0;
     caps.colors = std::max(0, tigetnum("colors"));
+    caps.auto_margins = tigetflag("am") > 0;
+    caps.wrap_glitch = tigetflag("xenl") > 0;
 
     caps.sgr0 = plain("sgr0");
     caps.bold = plain("bold");
     caps.blink = plain("blink");
+    caps.rev = plain("rev");
+    caps.smul = plain("smul");
+    caps.ich1 = plain("ich1");
+    if (caps.ich1.empty()) caps.ich1 = with(capability("ich"), 1);
     caps.smacs = plain("smacs");
     caps.rmacs = plain("rmacs");
     caps.enacs = plain("enacs");
@@ -82,6 +128,11 @@ void fill(TerminalCaps& caps) {
     caps.rmam = plain("rmam");
     caps.smkx = plain("smkx");
     caps.rmkx = plain("rmkx");
+    if (caps.rmam.empty() && honours_decawm(caps.name)) {
+        caps.rmam = "\033[?7l";
+        caps.smam = "\033[?7h";
+    }
+    caps.autowrap_off = !caps.auto_margins || !caps.rmam.empty();
     caps.cuu1 = plain("cuu1");
     caps.cuf1 = plain("cuf1");
     caps.cub1 = plain("cub1");
@@ -93,16 +144,6 @@ void fill(TerminalCaps& caps) {
     for (int i = 0; i < 8; ++i)
         if (i < caps.colors) caps.setab[i] = with(setab, i);
 
-    const char* cup = capability("cup");
-    caps.cup.resize(screen_rows * screen_columns);
-    for (int r = 1; r <= screen_rows; ++r)
-        for (int c = 1; c <= screen_columns; ++c)
-            caps.cup[(r - 1) * screen_columns + c - 1] = with(cup, r - 1, c - 1);
-
-    const char* hpa = capability("hpa");
-    const char* cuf = capability("cuf");
-    const char* cub = capability("cub");
-    const char* ech = capability("ech");
     const char* rep = capability("rep");
     // The repeat string must begin with the character itself and go on the same whatever the
     // character is; then what follows it repeats the last character, whichever bytes made it.
@@ -113,30 +154,21 @@ void fill(TerminalCaps& caps) {
         rep_usable = a.size() > 1 && a[0] == 'A' && b[0] == 'B' && a.substr(1) == b.substr(1) &&
                      a.find('A', 1) == std::string::npos;
     }
-    for (int n = 1; n <= screen_columns; ++n) {
-        caps.hpa[n] = with(hpa, n - 1);
-        caps.cuf[n] = with(cuf, n);
-        caps.cub[n] = with(cub, n);
-        caps.ech[n] = with(ech, n);
-        if (rep_usable) caps.rep_after[n] = with(rep, 'A', n + 1).substr(1);
+    // Inside GNU screen (STY set) under another terminal's name, the description says more than
+    // screen does: it has no repeat, and erases in colour only when told to (defbce), which it
+    // then says by its own name.
+    const char* sty = std::getenv("STY");
+    if (sty && *sty && !of_family(caps.name, {"screen"})) {
+        rep_usable = false;
+        caps.erase_in_color = false;
     }
-    const char* vpa = capability("vpa");
-    const char* cuu = capability("cuu");
-    const char* cud = capability("cud");
-    for (int n = 1; n <= screen_rows; ++n) {
-        caps.vpa[n] = with(vpa, n - 1);
-        caps.cuu[n] = with(cuu, n);
-        caps.cud[n] = with(cud, n);
-    }
-
-    const char* csr = capability("csr");
-    if (csr) {
-        caps.csr.resize(512);
-        for (int bottom = 1; bottom < 512; ++bottom) caps.csr[bottom] = with(csr, 0, bottom - 1);
-    }
+    if (rep_usable)
+        for (int n = 1; n <= screen_columns; ++n)
+            caps.rep_after[n] = with(rep, 'A', n + 1).substr(1);
+    fill_indexed(caps, capability("cup"), capability("hpa"), capability("vpa"), capability("cuf"),
+                 capability("cub"), capability("cuu"), capability("cud"), capability("ech"),
+                 capability("csr"), capability("indn"));
     caps.ind = plain("ind");
-    const char* indn = capability("indn");
-    for (int n = 1; n <= screen_rows; ++n) caps.indn[n] = with(indn, n);
 
     const char* ss = capability("Ss");
     if (ss) {
@@ -156,14 +188,16 @@ void fill(TerminalCaps& caps) {
     }
 }
 
+enum class Loaded { Yes, NotAddressable, Unknown };
+
 // Loads `name` into a terminal description of its own and leaves terminfo's current terminal
 // as it was found.
-bool load_into(TerminalCaps& caps, const std::string& name) {
+Loaded load_into(TerminalCaps& caps, const std::string& name) {
     TERMINAL* previous = cur_term;
     int status = 0;
     if (setupterm(name.c_str(), -1, &status) != OK) {
         set_curterm(previous);
-        return false;
+        return Loaded::Unknown;
     }
     TERMINAL* loaded = cur_term;
     const bool addressable = capability("cup") != nullptr;
@@ -173,23 +207,93 @@ bool load_into(TerminalCaps& caps, const std::string& name) {
     }
     set_curterm(previous);
     del_curterm(loaded);
-    return addressable;
+    return addressable ? Loaded::Yes : Loaded::NotAddressable;
+}
+
+// What nearly every terminal in use understands: the VT100's moves, scrolling region and line
+// drawing, ANSI's eight colours and insert character, and the cursor shown and hidden as on a
+// VT220. No repeat, no
+// erase of n characters, no background-colour erase; autowrap switched off but not trusted to
+// be, and the bottom-right cell taken to scroll the screen when written.
+TerminalCaps built_in(const std::string& reason) {
+    TerminalCaps caps;
+    caps.name = "vt100";
+    caps.fallback_reason = reason;
+    caps.colors = 8;
+    caps.auto_margins = true;
+    caps.wrap_glitch = false;
+    caps.autowrap_off = false;
+    caps.sgr0 = "\033[m";
+    caps.bold = "\033[1m";
+    caps.blink = "\033[5m";
+    caps.rev = "\033[7m";
+    caps.smul = "\033[4m";
+    caps.smacs = "\033(0";
+    caps.rmacs = "\033(B";
+    caps.civis = "\033[?25l";
+    caps.cnorm = "\033[?25h";
+    caps.clear = "\033[H\033[J";
+    caps.el = "\033[K";
+    caps.home = "\033[H";
+    caps.rmam = "\033[?7l";
+    caps.smam = "\033[?7h";
+    caps.smkx = "\033[?1h\033=";
+    caps.rmkx = "\033[?1l\033>";
+    caps.cuu1 = "\033[A";
+    caps.cuf1 = "\033[C";
+    caps.cub1 = "\b";
+    caps.ind = "\n";
+    caps.ich1 = "\033[@";  // ANSI's insert character, for the bottom-right cell
+    const auto csi = [](int n, char final) { return "\033[" + std::to_string(n) + final; };
+    for (int i = 0; i < 8; ++i) {
+        caps.setaf[i] = csi(30 + i, 'm');
+        caps.setab[i] = csi(40 + i, 'm');
+    }
+    caps.cup.resize(screen_rows * screen_columns);
+    for (int r = 1; r <= screen_rows; ++r)
+        for (int c = 1; c <= screen_columns; ++c)
+            caps.cup[(r - 1) * screen_columns + c - 1] =
+                "\033[" + std::to_string(r) + ";" + std::to_string(c) + "H";
+    for (int n = 1; n <= screen_columns; ++n) {
+        caps.cuf[n] = csi(n, 'C');
+        caps.cub[n] = csi(n, 'D');
+    }
+    for (int n = 1; n <= screen_rows; ++n) {
+        caps.cuu[n] = csi(n, 'A');
+        caps.cud[n] = csi(n, 'B');
+    }
+    caps.csr.resize(512);
+    for (int bottom = 1; bottom < 512; ++bottom)
+        caps.csr[bottom] = "\033[1;" + std::to_string(bottom) + "r";
+    static const char acsc[] = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+    for (size_t i = 0; i + 1 < sizeof acsc - 1; i += 2)
+        caps.acs[static_cast<unsigned char>(acsc[i])] = acsc[i + 1];
+    return caps;
 }
 
 }  // namespace
 
 TerminalCaps TerminalCaps::load(const std::string& term) {
-    TerminalCaps caps;
     std::string name = term;
     if (name.empty()) {
         const char* env = std::getenv("TERM");
         name = env ? env : "";
     }
-    if (!name.empty() && load_into(caps, name)) return caps;
-    // Nearly every terminal in use speaks xterm's language; one that is not described, or that
-    // cannot address its cursor, gets xterm's description rather than nothing.
-    if (load_into(caps, "xterm")) return caps;
-    return TerminalCaps{};
+    if (name.empty()) return built_in("TERM is not set");
+    TerminalCaps caps;
+    switch (load_into(caps, name)) {
+        case Loaded::Yes:
+            return caps;
+        case Loaded::NotAddressable: {
+            TerminalCaps refused;
+            refused.name = name;
+            refused.cannot_address = true;
+            return refused;
+        }
+        case Loaded::Unknown:
+            break;
+    }
+    return built_in("no description of TERM=" + name + " could be read");
 }
 
 }  // namespace novex

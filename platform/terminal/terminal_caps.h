@@ -12,13 +12,27 @@
 namespace novex {
 
 struct TerminalCaps {
-    // The terminal type whose description was loaded: the one asked for, or "xterm" when that
-    // one is unknown or cannot address the cursor. Empty when not even that could be loaded.
+    // The terminal type whose description was loaded; "vt100" for the built-in description.
     std::string name;
-    bool erase_in_color = false;  // erasing paints the current background
-    int colors = 0;
+    // Set where the built-in conservative description is used (VT100 moves, ANSI colours, no
+    // repeat, autowrap not trusted to be off): why, in words for the operator.
+    std::string fallback_reason;
+    // Set where the terminal is described but cannot address its cursor (TERM=dumb): the
+    // program cannot draw on it at all.
+    bool cannot_address = false;
 
-    std::string sgr0, bold, blink;
+    bool erase_in_color = false;  // erasing paints the current background
+    int colors = 0;               // 0: a monochrome terminal (reverse, bold, underline, blink only)
+    // Autowrap: whether it is on at all (am), whether a character in the last column leaves
+    // the cursor there until the next character (xenl), and whether rmam below switches it off
+    // for certain. Where it may still be on, a character written in the terminal's last column
+    // leaves the cursor at a place not known.
+    bool auto_margins = true;
+    bool wrap_glitch = true;
+    bool autowrap_off = false;
+
+    std::string sgr0, bold, blink, rev, smul;
+    std::string ich1;  // inserts one blank at the cursor, the rest of the row moved right
     std::string smacs, rmacs, enacs;  // line-drawing set on, off, enabled
     std::string civis, cnorm;
     std::string clear, el, home;
@@ -53,7 +67,10 @@ struct TerminalCaps {
     // 0 where it has none.
     std::array<char, 128> acs{};
 
-    // Reads the description of `term` (empty: $TERM).
+    // Reads the description of `term` (empty: $TERM). A TERM unset, unknown or whose
+    // description cannot be read (no database, no descriptor left) gets the built-in
+    // description with `fallback_reason` set; one that cannot address the cursor comes back
+    // with `cannot_address` and nothing else.
     static TerminalCaps load(const std::string& term);
 };
 

@@ -179,8 +179,81 @@ bool TerminalDisplay::spill_ok(int attr) const {
 
 // --- Drawing ------------------------------------------------------------------------------
 
+void TerminalDisplay::set_default_background_black(bool black) {
+    reported_black_ = black;
+}
+
+bool TerminalDisplay::default_black() const {
+    return mono() || reported_black_;
+}
+
+bool TerminalDisplay::erases_exactly(int attr) const {
+    return caps_.erase_in_color || (default_black() && attr == 0x07);
+}
+
+bool TerminalDisplay::bottom_right_scrolls() const {
+    return caps_.auto_margins && !caps_.autowrap_off && !caps_.wrap_glitch &&
+           rows_ <= screen_rows && columns_ == screen_columns;
+}
+
+// What the terminal can show of the model, each cell in the one form that looks like it, so
+// that cells which look alike are never sent again. On a monochrome terminal a background other
+// than black is reverse video, a bright foreground bold, and a character of text (not a line
+// or a block) in a colour other than white or black on a coloured background underlined, so
+// that the hot letters of a bar stand out from it; the form keeps these as attribute bytes:
+// background 7 for reverse, foreground 1 for underline, 8 for bold, bit 7 for blink. Where the
+// terminal's erase gives black, a blank on black is one blank whatever its foreground.
+ScreenState TerminalDisplay::appearance(const ScreenState& screen) const {
+    if (!default_black()) return screen;
+    ScreenState view = screen;
+    for (Cell& c : view.cells) {
+        const bool blank = c.ch == ' ' || c.ch == 0;
+        const int fg = c.attr & 15;
+        const int bg = (c.attr >> 4) & 7;
+        if (!mono()) {
+            if (blank && bg == 0) c = Cell{' ', 0x07};
+            continue;
+        }
+        const bool reverse = bg != 0;
+        if (blank) {
+            c = Cell{' ', static_cast<uint8_t>(reverse ? 0x70 : 0x07)};
+            continue;
+        }
+        const bool drawing = c.ch >= 176 && c.ch <= 223;
+        const bool underline = reverse && !drawing && (fg & 7) != 7 && (fg & 7) != 0;
+        c.attr = static_cast<uint8_t>((c.attr & 0x80) | (reverse ? 0x70 : 0) | (fg & 8) |
+                                      (underline ? 1 : 7));
+    }
+    if (mono()) {
+        // Bold cannot be seen on a blank: a blank in reverse video takes it from the nearest
+        // character of its row in reverse video (the one before it, else the one after), so
+        // that the words of a bar make one run. Blanks outside reverse video stay as an erase
+        // leaves them.
+        for (int r = 1; r <= screen_rows; ++r) {
+            std::array<bool, screen_columns + 1> taken{};
+            for (int pass = 0; pass < 2; ++pass) {
+                int carried = -1;
+                for (int k = 1; k <= screen_columns; ++k) {
+                    const int col = pass == 0 ? k : screen_columns + 1 - k;
+                    Cell& c = view.at(r, col);
+                    if (c.ch != ' ') {
+                        carried = c.attr;
+                        continue;
+                    }
+                    const int video = c.attr & 0x70;
+                    if (!video || taken[col] || carried < 0 || (carried & 0x70) != video) continue;
+                    c.attr = static_cast<uint8_t>(video | 0x07 | (carried & 0x08));
+                    taken[col] = true;
+                }
+            }
+        }
+    }
+    return view;
+}
+
 void TerminalDisplay::present(const ScreenState& screen) {
     last_ = screen;
+    const ScreenState view = appearance(screen);
     std::string out;
     if (!started_) {
         if (!utf8_) out += caps_.enacs;
@@ -193,8 +266,8 @@ void TerminalDisplay::present(const ScreenState& screen) {
     if (too_small()) {
         if (!notice_up_) out += notice();
     } else {
-        out += draw(screen);
-        out += cursor(screen);
+        out += draw(view);
+        out += cursor(view);
     }
     write_out(out);
 }
@@ -267,7 +340,7 @@ std::string TerminalDisplay::draw(const ScreenState& s) {
         w.out += caps_.clear;
         w.term.row = 1;
         w.term.column = 1;
-        if (caps_.erase_in_color) {
+        if (erases_exactly(fill)) {
             w.shadow.cells.fill(Cell{' ', static_cast<uint8_t>(fill)});
             w.shadow.known.fill(true);
         }
@@ -316,7 +389,7 @@ int TerminalDisplay::scrolled_lines(const ScreenState& s) const {
 void TerminalDisplay::scroll(TermState& t, std::string& out, Shadow& shadow, const ScreenState& s,
                              int lines) const {
     const uint8_t last_row_attr = s.at(text_window_rows, 1).attr;
-    const int fill = spill_ok(last_row_attr) ? last_row_attr : 0x07;
+    const int fill = caps_.erase_in_color && spill_ok(last_row_attr) ? last_row_attr : 0x07;
     if (caps_.erase_in_color) pen(t, out, fill);
     out += caps_.csr[text_window_rows];
     out += caps_.cup[cell_index(text_window_rows, 1)];
@@ -335,7 +408,7 @@ void TerminalDisplay::scroll(TermState& t, std::string& out, Shadow& shadow, con
               shadow.known.begin());
     for (int i = window_cells - lines * screen_columns; i < window_cells; ++i) {
         shadow.cells[i] = Cell{' ', static_cast<uint8_t>(fill)};
-        shadow.known[i] = caps_.erase_in_color;
+        shadow.known[i] = erases_exactly(fill);
     }
 }
 
@@ -372,6 +445,11 @@ void TerminalDisplay::draw_row(TermState& t, std::string& out, const ScreenState
         const int i = cell_index(row, c);
         return !shadow.known[i] || !(shadow.cells[i] == s.cells[i]);
     };
+    if (to == screen_columns && row == rows_ && bottom_right_scrolls()) {
+        if (from < to) draw_row(t, out, s, shadow, row, from, to - 1);
+        if (differs(to)) bottom_right(t, out, s, shadow, row);
+        return;
+    }
     for (int c = from; c <= to; ++c) {
         if (!differs(c)) continue;
         const Cell& first = s.at(row, c);
@@ -399,10 +477,10 @@ void TerminalDisplay::draw_row(TermState& t, std::string& out, const ScreenState
 
             // A run of blanks erased: the cursor stays at its start.
             const bool blank = first.ch == ' ' || first.ch == 0;
-            if (blank && caps_.erase_in_color) {
+            if (blank && erases_exactly(first.attr)) {
                 t_erase = at;
                 erase = lead;
-                pen(t_erase, erase, first.attr);
+                if (caps_.erase_in_color) pen(t_erase, erase, first.attr);
                 const bool to_end =
                     last == screen_columns && !caps_.el.empty() && columns_ == screen_columns;
                 const std::string& e =
@@ -419,13 +497,21 @@ void TerminalDisplay::draw_row(TermState& t, std::string& out, const ScreenState
                     }
                 }
             }
-            // A run of one character written once and repeated.
-            if (!caps_.rep_after[n - 1].empty()) {
+            // A run of one character written once and repeated: only plain ASCII, as some
+            // terminals (tmux 3.3) repeat nothing else.
+            const std::string& g = glyphs_[first.ch];
+            const bool plain_ascii = g.size() == 1 && static_cast<unsigned char>(g[0]) >= 0x20 &&
+                                     static_cast<unsigned char>(g[0]) < 0x7F &&
+                                     !glyph_acs_[first.ch];
+            if (plain_ascii && !caps_.rep_after[n - 1].empty()) {
                 t_repeat = at;
                 repeat = lead;
                 cell(t_repeat, repeat, first);
                 repeat += caps_.rep_after[n - 1];
-                t_repeat.column = std::min(last + 1, columns_);
+                if (last < columns_)
+                    t_repeat.column = last + 1;
+                else if (!caps_.autowrap_off)
+                    t_repeat.row = t_repeat.column = 0;
                 if (repeat.size() < best_cost) {
                     best = &repeat;
                     best_state = &t_repeat;
@@ -442,6 +528,27 @@ void TerminalDisplay::draw_row(TermState& t, std::string& out, const ScreenState
         }
         c = last;
     }
+}
+
+// The terminal's bottom-right cell, where writing it would scroll the screen: written in
+// column 79 and pushed into column 80 by inserting column 79's character in front of it, as
+// curses does. Without an insert it is left as it is.
+void TerminalDisplay::bottom_right(TermState& t, std::string& out, const ScreenState& s,
+                                   Shadow& shadow, int row) const {
+    const int last = cell_index(row, screen_columns);
+    if (!caps_.ich1.empty()) {
+        const Cell& before = s.at(row, screen_columns - 1);
+        reach(t, out, s, row, screen_columns - 1, s.cells[last].attr);
+        cell(t, out, s.cells[last]);
+        out += move(t, row, screen_columns - 1);
+        t.column = screen_columns - 1;
+        out += caps_.ich1;
+        cell(t, out, before);
+        shadow.cells[last - 1] = before;
+        shadow.known[last - 1] = true;
+    }
+    shadow.cells[last] = s.cells[last];
+    shadow.known[last] = true;
 }
 
 void TerminalDisplay::draw_run(TermState& t, std::string& out, const ScreenState& s,
@@ -568,6 +675,10 @@ void TerminalDisplay::reset_pen(TermState& t, std::vector<std::string>& seq) con
 
 void TerminalDisplay::pen(TermState& t, std::string& out, int attr) const {
     if (t.attr == attr) return;
+    if (mono()) {
+        mono_pen(t, out, attr);
+        return;
+    }
     const bool have_bright = caps_.colors >= 16;
     const auto fg_of = [&](int a) {
         return ansi_pc_colour(a & 7) + ((a & 8) && have_bright ? 8 : 0);
@@ -589,14 +700,45 @@ void TerminalDisplay::pen(TermState& t, std::string& out, int attr) const {
     t.attr = attr;
 }
 
+// Attributes in the form appearance() gives them: reverse, underline, bold, blink; any of them
+// switched off needs the reset first, as terminfo has no string for that.
+void TerminalDisplay::mono_pen(TermState& t, std::string& out, int attr) const {
+    const auto flags = [](int a) {
+        return std::array<bool, 4>{((a >> 4) & 7) != 0, (a & 7) == 1, (a & 8) != 0,
+                                   (a & 0x80) != 0};
+    };
+    const std::array<const std::string*, 4> strings = {&caps_.rev, &caps_.smul, &caps_.bold,
+                                                       &caps_.blink};
+    const std::array<bool, 4> want = flags(attr);
+    std::array<bool, 4> have{};
+    bool reset = t.attr < 0;
+    if (!reset) {
+        have = flags(t.attr);
+        for (size_t i = 0; i < 4; ++i) reset |= have[i] && !want[i];
+    }
+    std::vector<std::string> seq;
+    if (reset) {
+        reset_pen(t, seq);
+        have = {};
+    }
+    for (size_t i = 0; i < 4; ++i)
+        if (want[i] && !have[i]) append_all(seq, *strings[i]);
+    append_merged(out, seq);
+    t.attr = attr;
+}
+
 void TerminalDisplay::glyph(TermState& t, std::string& out, uint8_t ch) const {
     if (!utf8_ && glyph_acs_[ch] != t.acs) {
         out += glyph_acs_[ch] ? caps_.smacs : caps_.rmacs;
         t.acs = glyph_acs_[ch];
     }
     out += glyphs_[ch];
-    // Autowrap is off: a character in the terminal's last column leaves the cursor there.
-    if (t.column < columns_) ++t.column;
+    // With autowrap off, a character in the terminal's last column leaves the cursor there;
+    // where it may be on, the cursor may stand there or on the next row.
+    if (t.column < columns_)
+        ++t.column;
+    else if (!caps_.autowrap_off)
+        t.row = t.column = 0;
 }
 
 // Shapes as DECSCUSR styles: 2 steady block, 4 steady underline, 1 blinking block.

@@ -11,7 +11,16 @@
 //
 // Colours are the adapter's: attribute bit 7 blinks (SGR 5), bits 6-4 are the background, bits
 // 3-0 the foreground; foregrounds 8-15 are the terminal's bright colours where it has 16 or more,
-// bold otherwise; background 0 is sent as black, never left to the terminal's default.
+// bold otherwise; background 0 is sent as black, left to the terminal's default only where that
+// cannot differ (a monochrome terminal, or one that reported its default background to be its
+// colour 0). A monochrome terminal shows a coloured background in reverse video, a bright
+// foreground in bold and coloured text on a coloured background underlined, and its blanks are
+// erased, never painted.
+//
+// Autowrap is switched off (terminfo rmam, or DECAWM where the family honours it). Where it
+// may still be on, the cursor is taken as lost after a character in the last column, and the
+// bottom-right cell is written by an insert, never in a way that scrolls. The repeat string is
+// used for plain ASCII only.
 // Characters are code page 437: as UTF-8 on a UTF-8 terminal, otherwise line drawing through
 // the terminal's line-drawing set and everything else as the nearest ASCII character.
 //
@@ -73,6 +82,11 @@ class TerminalDisplay : public Display {
     // (the cursor is left where it is).
     std::string restore_sequence() const;
 
+    // The terminal answered that its default background is its colour 0 (true), or did not
+    // answer (false): with the answer, erasing without background-colour erase still leaves
+    // exactly the model's black.
+    void set_default_background_black(bool black);
+
     bool utf8() const { return utf8_; }
     const TerminalCaps& caps() const { return caps_; }
 
@@ -97,6 +111,13 @@ class TerminalDisplay : public Display {
     // larger terminal black.
     bool spill_ok(int attr) const;
 
+    bool mono() const { return caps_.colors < 8; }
+    bool default_black() const;
+    // Whether erasing a blank of `attr` (in the form appearance() gives) leaves it exactly.
+    bool erases_exactly(int attr) const;
+    // Autowrap may be on, and a character in the bottom-right cell scrolls at once.
+    bool bottom_right_scrolls() const;
+    ScreenState appearance(const ScreenState& screen) const;
     std::string draw(const ScreenState& s);
     int scrolled_lines(const ScreenState& s) const;
     bool changed_both_sides_of_cursor(const ScreenState& s) const;
@@ -108,12 +129,15 @@ class TerminalDisplay : public Display {
                     bool cursor_row_last = true) const;
     void draw_row(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow, int row,
                   int from, int to) const;
+    void bottom_right(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow,
+                      int row) const;
     void draw_run(TermState& t, std::string& out, const ScreenState& s, const Shadow& shadow,
                   int row, int first, int last) const;
     void reach(TermState& t, std::string& out, const ScreenState& s, int row, int column,
                int next_attr) const;
     std::string move(const TermState& t, int row, int column) const;
     void pen(TermState& t, std::string& out, int attr) const;
+    void mono_pen(TermState& t, std::string& out, int attr) const;
     void reset_pen(TermState& t, std::vector<std::string>& seq) const;
     void glyph(TermState& t, std::string& out, uint8_t ch) const;
     void cell(TermState& t, std::string& out, const Cell& c) const {
@@ -134,6 +158,7 @@ class TerminalDisplay : public Display {
     std::array<std::string, 256> glyphs_;
     std::array<bool, 256> glyph_acs_{};
 
+    bool reported_black_ = false;
     bool started_ = false;     // the start-up modes have been sent
     bool full_redraw_ = true;  // the next draw clears and draws everything
     bool notice_up_ = false;

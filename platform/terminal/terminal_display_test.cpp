@@ -191,7 +191,10 @@ TEST_P(DisplayOn, EveryStepLeavesTheModelOnTheTerminal) {
         rig.present(model);
         EXPECT_TRUE(SameCells(rig.vt.state(), model));
         const testing::TerminalCursor cur = rig.vt.cursor();
-        EXPECT_EQ(cur.visible, model.cursor_visible);
+        // A terminal that cannot hide its cursor (ansi) shows it all the time.
+        if (!rig.display.caps().civis.empty()) {
+            EXPECT_EQ(cur.visible, model.cursor_visible);
+        }
         if (model.cursor_visible) {
             EXPECT_EQ(cur.row, model.row);
             EXPECT_EQ(cur.column, std::min(model.column, 80));
@@ -203,7 +206,13 @@ INSTANTIATE_TEST_SUITE_P(Terminals, DisplayOn,
                          ::testing::Values(Terminal{"xterm-256color", true},
                                            Terminal{"xterm", true},   // 8 colours
                                            Terminal{"screen", true},  // no erase in colour
-                                           Terminal{"linux", true}),
+                                           Terminal{"linux", true},
+                                           // autowrap off by DECAWM, not by its description
+                                           Terminal{"tmux-256color", true},
+                                           // autowrap on, wrapping at once: no rmam, no xenl
+                                           Terminal{"ansi", true},
+                                           // the built-in description
+                                           Terminal{"novex-unknown-term", true}),
                          [](const auto& info) {
                              std::string n = info.param.term;
                              for (char& c : n)
@@ -475,6 +484,146 @@ TEST(Display, CheaperWaysLeaveTheModel) {
         EXPECT_EQ(rig.vt.cursor().column, s.column);
         EXPECT_LE(bytes.size(), c.most) << ::testing::PrintToString(bytes);
     }
+}
+
+// The repeat string only for plain ASCII: tmux 3.3 repeats nothing else, and a line-drawing
+// character repeated there would leave the rest of the row out of place.
+TEST(Display, RepeatsOnlyPlainAscii) {
+    struct Case {
+        uint8_t ch;
+        bool utf8;
+        bool repeated;
+    };
+    const Case cases[] = {{'x', true, true},  {'-', false, true},  {205, true, false},
+                          {176, true, false}, {205, false, false}, {130, true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "code " << int(c.ch) << (c.utf8 ? " utf-8" : ""));
+        Rig rig("xterm-256color", c.utf8);
+        ScreenState s = black();
+        rig.present(s);
+        for (int col = 10; col < 50; ++col) s.at(12, col) = Cell{c.ch, 0x1E};
+        const std::string bytes = rig.present(s);
+        EXPECT_EQ(bytes.find("b") != std::string::npos, c.repeated) << bytes;
+    }
+    // Never on the built-in description, whatever the character.
+    Rig rig("novex-unknown-term", true);
+    ScreenState s = black();
+    rig.present(s);
+    for (int col = 10; col < 50; ++col) s.at(12, col) = Cell{'x', 0x1E};
+    EXPECT_EQ(rig.present(s).find("\033[39b"), std::string::npos);
+}
+
+// Where autowrap may be on, the cursor is lost after the last column: the next move is an
+// absolute one. Where autowrap is known to be off it stays in column 80.
+TEST(Display, CursorAfterTheLastColumn) {
+    struct Case {
+        const char* term;
+        bool absolute;
+    };
+    for (const Case& c : {Case{"ansi", true}, Case{"novex-unknown-term", true},
+                          Case{"xterm-256color", false}, Case{"tmux-256color", false}}) {
+        SCOPED_TRACE(c.term);
+        Rig rig(c.term, true);
+        ScreenState s = menu();
+        s.cursor_visible = false;
+        rig.present(s);
+        s.at(21, 80) = Cell{'Q', attr(14, 0)};
+        rig.present(s);
+        s.at(21, 79) = Cell{'R', attr(14, 0)};
+        const std::string bytes = rig.present(s);
+        EXPECT_EQ(bytes.find("\033[21;79H") != std::string::npos, c.absolute) << bytes;
+        EXPECT_TRUE(SameCells(rig.vt.state(), s));
+    }
+}
+
+// Autowrap off where the family honours DECAWM though the description has no rmam, and on
+// again at the end.
+TEST(Display, AutowrapOffByFamily) {
+    for (const char* term : {"tmux-256color", "screen", "screen-256color"}) {
+        SCOPED_TRACE(term);
+        Rig rig(term, true);
+        EXPECT_NE(rig.present(menu()).find("\033[?7l"), std::string::npos);
+        rig.display.restore();
+        EXPECT_NE(rig.take().find("\033[?7h"), std::string::npos);
+    }
+}
+
+// On a terminal without colours: a background other than black in reverse video, a bright
+// foreground bold, coloured text on a coloured background underlined (not lines and blocks),
+// blink as blink; a blank shows only its reverse video.
+TEST(Display, MonochromeAttributes) {
+    struct Case {
+        uint8_t ch, attr;
+        bool reverse, bold, underline, blink;
+    };
+    const Case cases[] = {
+        {'A', 0x1F, true, true, false, false},    // bar text: bright white on blue
+        {'D', 0x1C, true, true, true, false},     // hot letter: light red on blue
+        {'n', 0x4E, true, true, true, false},     // typed field: yellow on red
+        {'E', 0x0E, false, true, false, false},   // prompt: yellow on black
+        {'a', 0x07, false, false, false, false},  // plain
+        {'b', 0x70, true, false, false, false},   // black on white
+        {'c', 0x87, false, false, false, true},   // blinking
+        {205, 0x4E, true, true, false, false},    // a line on red: not underlined
+        {' ', 0x1F, true, false, false, false},   // a blank on blue
+        {' ', 0x0E, false, false, false, false},  // a blank on black
+    };
+    Rig rig("vt220", true);
+    ScreenState s = black();
+    for (size_t i = 0; i < std::size(cases); ++i)
+        s.at(3, 1 + 2 * static_cast<int>(i)) = Cell{cases[i].ch, cases[i].attr};
+    rig.present(s);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(::testing::Message() << "attr " << int(c.attr) << " code " << int(c.ch));
+        const VTermScreenCell cell = rig.vt.raw_cell(3, 1 + 2 * static_cast<int>(i));
+        EXPECT_EQ(bool(cell.attrs.reverse), c.reverse);
+        if (c.ch != ' ') {
+            EXPECT_EQ(bool(cell.attrs.bold), c.bold);  // not to be seen on a blank
+        }
+        EXPECT_EQ(cell.attrs.underline != 0, c.underline);
+        EXPECT_EQ(bool(cell.attrs.blink), c.blink);
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+        EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+    }
+}
+
+// Where erasing leaves the model's black (no colours, or a default background reported to be
+// colour 0), blanks on black are erased, never painted: a screen that is mostly black costs
+// about what it costs with background-colour erase; only blanks on colour are still painted.
+TEST(Display, BlanksOnBlackErasedWhereTheDefaultIsBlack) {
+    const auto bytes = [](const char* term, bool reported_black, const ScreenState& before,
+                          const ScreenState& after) {
+        Rig rig(term, true);
+        rig.display.set_default_background_black(reported_black);
+        rig.present(before);
+        return rig.present(after).size();
+    };
+    ScreenState warning = menu();
+    for (int r = 5; r <= 20; ++r)
+        for (int c = 1; c <= 75; ++c) warning.at(r, c) = Cell{' ', attr(15, 0)};
+    const std::string w = "YOU PRESSED ENTER WITHOUT ANY COMMAND!";
+    for (size_t i = 0; i < w.size(); ++i) warning.at(8, 1 + int(i)) = Cell{uint8_t(w[i]), 0x0F};
+    struct Step {
+        const char* what;
+        ScreenState before, after;
+    };
+    for (const Step& step : {Step{"menu to the loading line", menu(), loading()},
+                             Step{"menu to warning", menu(), warning}}) {
+        SCOPED_TRACE(step.what);
+        const size_t with_bce = bytes("xterm-256color", false, step.before, step.after);
+        const size_t painted = bytes("screen-256color", false, step.before, step.after);
+        const size_t answered = bytes("screen-256color", true, step.before, step.after);
+        const size_t mono = bytes("vt220", false, step.before, step.after);
+        EXPECT_GT(painted, with_bce * 3 / 2);
+        EXPECT_LE(answered, with_bce * 11 / 10);
+        EXPECT_LE(mono, with_bce * 11 / 10);
+    }
+    // The menu's blank bars cannot be erased without background-colour erase; its black part
+    // still is.
+    const size_t painted = bytes("screen-256color", false, title_box(), menu());
+    EXPECT_LT(bytes("screen-256color", true, title_box(), menu()), painted * 3 / 4);
+    EXPECT_LT(bytes("vt220", false, title_box(), menu()), painted * 3 / 4);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -79,10 +81,25 @@ Tty::~Tty() {
     ::close(fd_);
 }
 
+bool Tty::is_pseudo_terminal(int fd) {
+    // A pseudo-terminal's follower is a character device of the Unix98 pty major numbers.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+}
+
+bool Tty::keeps_flow_control(const termios& startup, bool pseudo_terminal) {
+    return !pseudo_terminal && (startup.c_iflag & IXON) != 0;
+}
+
 void Tty::enter_raw() {
     termios raw = startup_;
-    raw.c_iflag &=
-        ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL);
+    // A serial line that uses software flow control keeps it: XOFF and XON then pause and
+    // resume output and never arrive as keys. Elsewhere Ctrl-S and Ctrl-Q are keys.
+    if (!keeps_flow_control(startup_, is_pseudo_terminal(fd_)))
+        raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     // A BREAK on a serial line still raises SIGINT: that is Ctrl-Break.
     raw.c_iflag |= BRKINT;
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);

@@ -23,8 +23,12 @@ class Tty {
 
     int fd() const { return fd_; }
     // Raw mode: no echo, no line editing, no signals from keys, no output processing, so that
-    // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z and Ctrl-\ arrive as keys.
+    // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z and Ctrl-\ arrive as keys; on a serial line (not a
+    // pseudo-terminal) whose IXON was on at start, XON/XOFF flow control stays as found.
     void enter_raw();
+    // Whether raw mode keeps the flow control of `startup` on a line of that kind.
+    static bool keeps_flow_control(const termios& startup, bool pseudo_terminal);
+    static bool is_pseudo_terminal(int fd);
     // The modes found at start, put back once the output has gone out. At an end asked for by a
     // signal the output is waited for only as long as write_terminal's grace, then the modes go
     // back regardless.

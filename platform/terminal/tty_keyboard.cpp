@@ -20,6 +20,8 @@ namespace {
 // The query for the protocol's flags, then the primary device attributes: a terminal that
 // answers the second without the first does not speak the protocol.
 constexpr const char* protocol_query = "\x1b[?u\x1b[c";
+// The default background and colour 0, asked for before them.
+constexpr const char* colour_query = "\x1b]11;?\x1b\\\x1b]4;0;?\x1b\\";
 // Pushed flags: disambiguate (1) so that Esc and Ctrl-keys come as sequences, alternate keys
 // (4), all keys as sequences (8) so that Shift, Ctrl, Alt and the locks are reported alone, and
 // the text of each key (16). Releases (2) are not asked for.
@@ -206,6 +208,13 @@ void TtyKeyboard::read_waiting() {
 void TtyKeyboard::handle_replies() {
     const TerminalReplies r = decoder_.take_replies();
     if (!awaiting_reply_) return;
+    if (r.background) background_ = r.background;
+    if (r.colour0) colour0_ = r.colour0;
+    // Terminals answer in the order asked: the colours, if at all, before the rest.
+    if ((r.keyboard_protocol || r.device_attributes) && background_answer_) {
+        background_answer_(background_ && colour0_ && *background_ == *colour0_);
+        background_answer_ = nullptr;
+    }
     if (r.keyboard_protocol) {
         awaiting_reply_ = false;
         protocol_supported_ = true;
@@ -215,8 +224,13 @@ void TtyKeyboard::handle_replies() {
     }
 }
 
+void TtyKeyboard::ask_default_background(std::function<void(bool same)> answer) {
+    background_answer_ = std::move(answer);
+}
+
 bool TtyKeyboard::start_keyboard_protocol(Ticks timeout) {
-    write_terminal(protocol_query);
+    write_terminal(background_answer_ ? std::string(colour_query) + protocol_query
+                                      : std::string(protocol_query));
     awaiting_reply_ = true;
     const Ticks deadline = clock_.now() + timeout;
     while (awaiting_reply_ && !hung_up_ && clock_.now() < deadline) {

@@ -57,6 +57,10 @@ class TtyKeyboard : public Keyboard {
     // Waits at most `timeout` for the answer; a late answer is still acted on. Keys typed
     // meanwhile are kept. True when the protocol is on.
     bool start_keyboard_protocol(Ticks timeout = 0.5 * ticks_per_second);
+    // Before start_keyboard_protocol(): ask in the same query for the terminal's default
+    // background and its colour 0 (OSC 11, OSC 4;0); `answer` is called once the terminal has
+    // answered the query, with whether both came and are the same colour.
+    void ask_default_background(std::function<void(bool same)> answer);
     // The bytes that switch the protocol off again; empty while it is off. Every end of the
     // program must send them (Display::restore, the crash handler via
     // signals::set_emergency_keyboard, which this class keeps up to date).
@@ -93,6 +97,8 @@ class TtyKeyboard : public Keyboard {
     bool awaiting_reply_ = false;  // the protocol query is out, no answer yet
     bool protocol_supported_ = false;
     bool protocol_on_ = false;
+    std::function<void(bool)> background_answer_;
+    std::optional<std::array<unsigned, 3>> background_, colour0_;
 };
 
 }  // namespace novex

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/bench/log_append.h"
+#include "tests/bench/log_reading.h"
 #include "tests/bench/render_cost.h"
 #include "tests/bench/session_figures.h"
 
@@ -134,6 +135,9 @@ int main(int argc, char** argv) {
     const AppendComparison in_program = measure_append_in_program(paths, 1ull << 30, quick ? 1 : 7);
     const AppendInProgram& empty_log = in_program.empty;
     const AppendInProgram& large_log = in_program.large;
+    const LogReadingFigures reading = measure_log_reading(
+        NOVEX_BENCH_LOG_TOOL, (home / ("bench-log-" + std::to_string(getpid()))).string(),
+        quick ? (1ull << 28) : (1ull << 30), quick ? 1 : 5);
 
     std::printf(
         "\nNOVEX performance figures: the real program in a pseudo-terminal of 80 x 25, "
@@ -196,6 +200,24 @@ int main(int argc, char** argv) {
         fmt("%.1f ms", empty_log.median_ms), program_ratio, "<= 1.1x", program_ratio <= 1.1);
     row("  bytes the program read (rchar), 1 GiB log", std::to_string(large_log.bytes_read) + " B",
         std::to_string(empty_log.bytes_read) + " B", -1, "<= 128 B", large_log.bytes_read <= 128);
+    rule();
+    heading(fmt("novex-log on a log of %.2f GiB", double(reading.log_bytes) / double(1ull << 30))
+                .c_str());
+    const auto speed = [&](const ToolRun& r) {
+        return fmt("%.0f MB/s", double(reading.log_bytes) / 1e6 / (r.median_ms / 1e3));
+    };
+    const double list_ratio = reading.list.median_ms / reading.grep_records.median_ms;
+    row("list (peer: grep -c -F 'BREAK TEXT')", fmt("%.0f ms", reading.list.median_ms),
+        fmt("%.0f ms", reading.grep_records.median_ms), list_ratio, "<= 2x", list_ratio <= 2);
+    row("  bytes per second", speed(reading.list), speed(reading.grep_records), -1, "", true);
+    const double search_ratio = reading.search.median_ms / reading.grep_word.median_ms;
+    row("search BIRTHDAY (peer: grep -c -F BIRTHDAY)", fmt("%.0f ms", reading.search.median_ms),
+        fmt("%.0f ms", reading.grep_word.median_ms), search_ratio, "<= 2x", search_ratio <= 2);
+    row("  bytes per second", speed(reading.search), speed(reading.grep_word), -1, "", true);
+    row("  peak resident memory of novex-log (VmHWM)",
+        fmt("%.1f MiB",
+            double(std::max(reading.list.peak_rss_kib, reading.search.peak_rss_kib)) / 1024.0),
+        "", -1, "constant", true);
     rule();
     heading("Memory and waiting");
     row("peak resident memory (VmHWM), one message", fmt("%.2f MiB", session.peak_rss_kib / 1024.0),

@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/testing/screen_compare.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/testing/screen_compare.h"
 #include "tests/cups/cups_scheduler.h"
 #include "tests/e2e/reliability_rig.h"
 

@@ -37,10 +37,14 @@ TEST(Installation, InstalledEditorFindsItsOwnInterpreter) {
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
 
     const fs::path usr = fs::path(stage.path()) / "usr";
-    for (const char* f : {"bin/novex", "bin/novex-command", "share/man/man1/novex.1",
-                          "share/man/man1/novex-command.1", "share/doc/novex/examples/help.txt",
-                          "share/doc/novex/examples/bye.now"})
+    for (const char* f :
+         {"bin/novex", "bin/novex-command", "bin/novex-log", "share/man/man1/novex.1",
+          "share/man/man1/novex-command.1", "share/man/man1/novex-log.1",
+          "share/doc/novex/examples/help.txt", "share/doc/novex/examples/bye.now"})
         EXPECT_TRUE(fs::exists(usr / f)) << f;
+    const std::string log_help = "'" + (usr / "bin/novex-log").string() + "' --help >/dev/null";
+    status = std::system(log_help.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log_help;
 
     // A working folder holding the installed example help file, and no COMSPEC: the editor must
     // find novex-command beside its installed self.
@@ -56,7 +60,8 @@ TEST(Installation, InstalledEditorFindsItsOwnInterpreter) {
     ASSERT_TRUE(s.wait_for(21, 1, "ENTER YOUR COMMAND: ", 20)) << "no menu";
     s.send("H\r");
     const std::string first_line = help.substr(0, help.find('\n'));
-    EXPECT_TRUE(s.wait_for(1, 1, first_line, 15)) << "the installed interpreter did not type help.txt";
+    EXPECT_TRUE(s.wait_for(1, 1, first_line, 15))
+        << "the installed interpreter did not type help.txt";
     EXPECT_TRUE(s.wait_for(24, 1, "PRESS ENTER KEY TO CONTINUE: ", 15));
     s.send("\r");
     ASSERT_TRUE(s.wait_for(21, 1, "ENTER YOUR COMMAND: ", 15));

@@ -15,7 +15,7 @@ findings="$build/fuzz-findings"
 logs="$build/fuzz-logs"
 mkdir -p "$findings" "$logs"
 
-targets="key_decoder line_input dos_names message"
+targets="key_decoder line_input dos_names message log_record"
 corpus_of() {
     if [ "$mode" = long ]; then echo "$build/fuzz-corpus/$1"; else echo "$build/fuzz-scratch/$1"; fi
 }

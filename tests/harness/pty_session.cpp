@@ -241,6 +241,11 @@ bool PtySession::wait_for(int row, int col, std::string_view text, double second
         seconds);
 }
 
+VTermScreenCell PtySession::raw_cell(int row, int column) const {
+    std::lock_guard lock(mutex_);
+    return vt_->raw_cell(row, column);
+}
+
 ScreenState PtySession::screen() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return vt_->state();

@@ -57,6 +57,8 @@ class PtySession {
     // 7-7, bar 0-1). Rows the terminal lacks are blank white on black.
     ScreenState screen() const;
     testing::TerminalCursor cursor() const;
+    // One cell as libvterm holds it: every colour and attribute the terminal shows.
+    VTermScreenCell raw_cell(int row, int column) const;
     int bells() const;
     // Every byte received from the program so far.
     size_t output_bytes() const;
