@@ -111,13 +111,14 @@ class Session {
   public:
     Session(pid_t pid, int master, int slave, ScreenState& screen, int rows, Tty& tty,
             Display& display, const PtyProcessRunner::ResizeHandler& on_resize,
-            std::string typed_ahead)
+            const std::function<void(bool)>& suspend, std::string typed_ahead)
         : pid_(pid),
           master_(master),
           slave_(slave),
           tty_(tty),
           display_(display),
           on_resize_(on_resize),
+          suspend_(suspend),
           term_(screen, rows),
           screen_(screen),
           held_(std::move(typed_ahead)) {
@@ -167,6 +168,9 @@ class Session {
                 held_.clear();
                 write_input();
             }
+            // The editor stops as a whole (the child runs on meanwhile, in its own session).
+            if (suspend_ && signals::take_stop_request()) suspend_(true);
+            if (suspend_ && signals::take_continued()) suspend_(false);
             if (signals::take_break_event()) interrupt_child();
 
             if (child_ended()) {
@@ -363,6 +367,7 @@ class Session {
     Tty& tty_;
     Display& display_;
     const PtyProcessRunner::ResizeHandler& on_resize_;
+    const std::function<void(bool)>& suspend_;
     ChildScreen term_;
     ScreenState& screen_;
     std::string held_;  // keys typed ahead of the child, until it reads keys
@@ -460,7 +465,8 @@ RunResult PtyProcessRunner::run(const std::string& path, const std::vector<std::
         return start_failure(error);
     }
 
-    Session session(pid, master, slave, screen, pty_rows, tty_, display_, on_resize_, typed_ahead);
+    Session session(pid, master, slave, screen, pty_rows, tty_, display_, on_resize_, suspend_,
+                    typed_ahead);
     const RunResult result = session.wait();
     if (result == RunResult::Done) {
         if (give_back_) give_back_(session.unread());

@@ -64,12 +64,19 @@ class PtyProcessRunner : public ProcessRunner {
     // (another drive).
     static std::string program_path(const std::string& path);
 
+    // Called while the child runs when SIGTSTP asks the editor to stop (true) or SIGCONT has
+    // continued it (false), as TtyKeyboard::set_suspend_handler's handler is.
+    void set_suspend_handler(std::function<void(bool stop)> handler) {
+        suspend_ = std::move(handler);
+    }
+
   private:
     Tty& tty_;
     Display& display_;
     TakeTypedAhead take_typed_ahead_;
     GiveBack give_back_;
     ResizeHandler on_resize_;
+    std::function<void(bool)> suspend_;
 };
 
 }  // namespace novex
