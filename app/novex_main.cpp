@@ -119,6 +119,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<Speaker> speaker = make_speaker();
     DosFileSystem files;
     PtyProcessRunner child_runner(*tty, display);
+    child_runner.set_keyboard([&keyboard](char erase) { return keyboard.take_typed_ahead(erase); },
+                              [&keyboard](const std::string& bytes) { keyboard.give_back(bytes); });
+    child_runner.set_resize_handler([&display](int r, int c) { display.resize(r, c); });
     child_runner.set_suspend_handler(suspend);
     PlainKeysForChild processes(child_runner, keyboard);
     LinuxSystem system;

@@ -79,19 +79,21 @@ std::string linux_name(const std::string& typed) {
     return out;
 }
 
-// The entry of `directory` ("" for the root) that `name` means: itself, else the first that
-// differs from it only in the case of a to z. A name holding code page 437 characters is found
-// under its Linux name (linux_name) and under its raw bytes, as an older program created it.
+// The entry of `directory` ("" for the root) that `name` means in whatever case it is written:
+// of the entries that differ from it only in the case of a to z, the first in byte order, which
+// is the upper-case name where that exists (the name a DOS program creates). So every spelling
+// of a name reaches the same file: "novex.txt" the editor's NOVEX.TXT beside a novex.txt. A name
+// holding code page 437 characters is found under its Linux name (linux_name) and under its raw
+// bytes, as an older program created it.
 std::optional<std::string> find_entry(const std::string& directory, const std::string& name) {
     const std::string dir = directory.empty() ? "/" : directory;
-    const std::string converted = linux_name(name);
+    const std::string wanted = ascii_upper(linux_name(name)), wanted_raw = ascii_upper(name);
     struct stat st {};
-    for (const std::string& form : {converted, name}) {
+    for (const std::string& form : {wanted, wanted_raw}) {
         if (::lstat((directory + "/" + form).c_str(), &st) == 0) return form;
     }
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return std::nullopt;
-    const std::string wanted = ascii_upper(converted), wanted_raw = ascii_upper(name);
     std::optional<std::string> best;
     while (const dirent* entry = ::readdir(d)) {
         const std::string candidate = entry->d_name;
