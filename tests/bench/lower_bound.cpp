@@ -213,7 +213,7 @@ class Solver {
                 if (changed[c]) {
                     first = c;
                     // Erasing without background-colour erase needs no colour at all.
-                    if (t_.caps.erase_in_color || !t_.default_black || !erasable(after_.cells[i]))
+                    if (t_.caps.erase_in_color || !erasable(after_.cells[i]))
                         colours.insert(after_.cells[i].attr);
                 }
             }
@@ -250,9 +250,11 @@ class Solver {
         return n;
     }
 
-    // The screens are in their shown form: a blank that an erase leaves is the blank of 7.
+    // Erasing paints the current background (bce), or leaves the terminal's default, which is
+    // the model's black only where it is known to be; the screens are in their shown form, in
+    // which such a blank is the blank of 7.
     bool erasable(const Cell& c) const {
-        return blank(c) && (t_.caps.erase_in_color || c.attr == 0x07);
+        return blank(c) && (t_.caps.erase_in_color || (t_.default_black && c.attr == 0x07));
     }
 
     // Cost by cursor column at the end of row r, given the cost of being ready to write at
@@ -369,10 +371,13 @@ int cursor_cost(const TerminalCaps& caps, const std::optional<ScreenState>& befo
     int shape = inf;
     for (int style = 1; style <= 6; ++style) shape = std::min(shape, len(caps.cursor_style[style]));
     if (shape >= inf) shape = 0;
-    if (!before) return after.cursor_visible ? len(caps.cnorm) + shape : len(caps.civis);
+    // A terminal that cannot show or hide its cursor is sent nothing for it.
+    const auto visibility = [](const std::string& cap) { return static_cast<int>(cap.size()); };
+    if (!before)
+        return after.cursor_visible ? visibility(caps.cnorm) + shape : visibility(caps.civis);
     int n = 0;
     if (before->cursor_visible != after.cursor_visible)
-        n += after.cursor_visible ? len(caps.cnorm) : len(caps.civis);
+        n += after.cursor_visible ? visibility(caps.cnorm) : visibility(caps.civis);
     if (after.cursor_visible &&
         (before->start_line != after.start_line || before->stop_line != after.stop_line))
         n += shape;
@@ -458,7 +463,8 @@ StepBound step_bound(const BoundTerminal& t, const std::optional<ScreenState>& b
         for (int fill : fills) {
             Start& s = starts.emplace_back();
             s.cells.fill(Cell{' ', static_cast<uint8_t>(fill)});
-            s.known.fill(true);
+            // Cleared to the terminal's default colours: known only where they are black.
+            s.known.fill(t.caps.erase_in_color || t.default_black);
             s.row = s.column = 1;
             s.cost = len(t.caps.clear);
             s.fill = fill;
@@ -476,6 +482,9 @@ StepBound step_bound(const BoundTerminal& t, const std::optional<ScreenState>& b
             std::fill(s.cells.begin() + (24 - lines) * screen_columns,
                       s.cells.begin() + 24 * screen_columns, Cell{' ', static_cast<uint8_t>(fill)});
             s.known.fill(true);
+            if (!t.caps.erase_in_color && !t.default_black)
+                std::fill(s.known.begin() + (24 - lines) * screen_columns,
+                          s.known.begin() + 24 * screen_columns, false);
             s.row = s.column = 1;  // setting the region homes the cursor
             s.cost = len(t.caps.csr[24]) + model.move(1, 1, 24, 1) +
                      std::min(times(len(t.caps.ind), lines), len(t.caps.indn[lines])) +

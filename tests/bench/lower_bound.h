@@ -6,9 +6,11 @@
 // its terminfo string: writing a character (its UTF-8 bytes; the cursor moves on), repeating
 // the character just written n times (rep, for plain ASCII characters only: tmux 3.3 repeats
 // nothing else), erasing n characters (ech) or to the end of the row
-// (el) in the current colours where the terminal erases in colour (bce), clearing the screen
-// (clear), scrolling rows 1 to 24 (csr, the move to row 24, ind or indn, csr back), setting the
-// colours (one SGR sequence carrying every parameter that changes; switching blink or bold off
+// (el) in the current colours where the terminal erases in colour (bce), or to black where its
+// erase is known to leave black (no colours, or a default background reported to be colour 0;
+// elsewhere an erase leaves colours not known, which count as not yet right), clearing the
+// screen (clear), scrolling rows 1 to 24 (csr, the move to row 24, ind or indn, csr back), setting
+// the colours (one SGR sequence carrying every parameter that changes; switching blink or bold off
 // needs sgr0 first, as terminfo has no string for either), moving the cursor (cup, home, hpa,
 // vpa, cuf/cuf1, cub/cub1, cud/cud1, cuu/cuu1, cr, and combinations of one vertical and one
 // horizontal move) and showing, hiding and shaping the cursor (cnorm, civis, DECSCUSR).
