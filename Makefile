@@ -3,7 +3,7 @@
 
 DEPS := cmake make g++ clang pkg-config libncurses-dev libvterm-dev libasound2-dev \
         libasound2-plugins alsa-utils libgtest-dev libgmock-dev libbenchmark-dev \
-        libclang-rt-14-dev cups cups-client cups-bsd sox tmux screen
+        libclang-rt-14-dev cups cups-client cups-bsd sox tmux screen time
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc)
 CMAKE_FLAGS ?=

@@ -75,7 +75,7 @@ int main() {
     display.set_restore_extra([&keyboard] { return keyboard.disable_sequence(); });
     // SIGTSTP: the terminal given back as at an end, the process stopped, and on SIGCONT the
     // terminal taken again and the screen drawn whole, since the shell may have written on it.
-    keyboard.set_suspend_handler([&](bool stop) {
+    const auto suspend = [&](bool stop) {
         const bool protocol = !keyboard.disable_sequence().empty();
         if (stop) {
             if (protocol) keyboard.suspend_keyboard_protocol();
@@ -86,11 +86,13 @@ int main() {
         tty->enter_raw();
         if (stop && protocol) keyboard.resume_keyboard_protocol();
         display.redraw();
-    });
+    };
+    keyboard.set_suspend_handler(suspend);
 
     std::unique_ptr<Speaker> speaker = make_speaker();
     DosFileSystem files;
     PtyProcessRunner child_runner(*tty, display);
+    child_runner.set_suspend_handler(suspend);
     PlainKeysForChild processes(child_runner, keyboard);
     LinuxSystem system;
 

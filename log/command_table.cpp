@@ -45,6 +45,13 @@ void scan_log(const std::string& path,
         throw LogError("cannot read the log " + path + ": " + std::strerror(scanner.error()));
 }
 
+const std::string& selector_argument(std::string_view command, Arguments args) {
+    if (args.size() != 1 || args[0].empty())
+        bad_argument(command,
+                     args.empty() ? "(a record: #N, #-N or a message number)" : args.back());
+    return args[0];
+}
+
 void bad_argument(std::string_view command, std::string_view argument) {
     throw LogError(std::string(command) + ": unexpected argument '" + std::string(argument) +
                    "' (novex-log --help)");

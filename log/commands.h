@@ -47,6 +47,9 @@ void scan_log(const std::string& path,
 void write_list_heading(Output& out);
 void write_list_line(Output& out, const LogRecord& record, size_t position);
 
+// The one SEL a command takes (show, radiogram, print); throws LogError for anything else.
+const std::string& selector_argument(std::string_view command, Arguments args);
+
 // Throws LogError for an argument the command does not take.
 [[noreturn]] void bad_argument(std::string_view command, std::string_view argument);
 

@@ -38,6 +38,21 @@ FileDescriptor open_log_for_reading(const std::string& path) {
     return FileDescriptor(fd);
 }
 
+std::string read_at(int fd, uint64_t offset, uint64_t length) {
+    std::string bytes(length, '\0');
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw LogError(std::string("cannot read: ") + std::strerror(errno));
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
 std::optional<std::string> read_small_file(const std::string& path, size_t limit) {
     FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) return std::nullopt;

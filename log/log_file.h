@@ -2,6 +2,7 @@
 // found as the editor finds it (letter case ignored).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -31,6 +32,10 @@ class FileDescriptor {
 
 // Opens the log for reading; throws LogError naming the path and the system's reason.
 FileDescriptor open_log_for_reading(const std::string& path);
+
+// Up to `length` bytes from `offset` (fewer at the end of the file); throws LogError when the
+// file cannot be read.
+std::string read_at(int fd, uint64_t offset, uint64_t length);
 
 // The whole of a small file (a message copy); nullopt when it cannot be read.
 std::optional<std::string> read_small_file(const std::string& path, size_t limit);

@@ -2,6 +2,7 @@
 // worth ahead of the position so that a record and any record starting inside it can be read.
 #include "log/log_scanner.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,7 +20,13 @@ constexpr char end_of_file_mark = 0x1A;
 }  // namespace
 
 LogScanner::LogScanner(int fd) : fd_(fd) {
-    buffer_.resize(read_size + look_ahead);
+    // A small file gets a buffer of its size.
+    struct stat st {};
+    size_t size = read_size;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+        static_cast<uint64_t>(st.st_size) < read_size)
+        size = static_cast<size_t>(st.st_size) + 1;
+    buffer_.resize(size + look_ahead);
 }
 
 std::string_view LogScanner::window() const {

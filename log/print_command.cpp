@@ -9,10 +9,7 @@
 namespace novex {
 
 int print_command(CommandContext& context, Arguments args) {
-    if (args.size() != 1 || args[0].empty())
-        bad_argument("print",
-                     args.empty() ? "(a record: #N, #-N or a message number)" : args.back());
-    const SelectedRecord chosen = select_record(context.log_path, args[0]);
+    const SelectedRecord chosen = select_record(context.log_path, selector_argument("print", args));
     PrintSpoolerFile printer;
     ErrorCode e = printer.write(chosen.bytes);
     const ErrorCode closed = printer.close();

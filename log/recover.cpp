@@ -29,21 +29,6 @@ constexpr std::string_view journal_magic = "NOVEX-RECOVER 1\n";
     throw LogError(what + ": " + std::strerror(error));
 }
 
-std::string read_range(int fd, uint64_t offset, uint64_t length) {
-    std::string bytes(length, '\0');
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n =
-            ::pread(fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail("cannot read");
-        if (n == 0) break;
-        done += static_cast<size_t>(n);
-    }
-    bytes.resize(done);
-    return bytes;
-}
-
 uint64_t size_of(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) fail("cannot look at a file");
@@ -51,7 +36,7 @@ uint64_t size_of(int fd) {
 }
 
 std::string read_whole(int fd) {
-    return read_range(fd, 0, size_of(fd));
+    return read_at(fd, 0, size_of(fd));
 }
 
 void write_at(int fd, std::string_view bytes, uint64_t offset, const std::string& what) {
@@ -155,7 +140,7 @@ std::optional<uint64_t> resolve(const Journal& j, std::string_view content,
     const std::string_view moving = std::string_view(j.content).substr(j.skip);
     const uint64_t size = size_of(log_fd);
     if (size < j.offset) return j.skip;
-    const std::string now = read_range(log_fd, j.offset, size - j.offset);
+    const std::string now = read_at(log_fd, j.offset, size - j.offset);
     size_t common = 0;
     while (common < now.size() && common < moving.size() && now[common] == moving[common]) ++common;
     if (common == moving.size()) return j.content.size();
@@ -229,7 +214,7 @@ std::string absolute(const std::string& path) {
 
 uint64_t append_position(int fd, uint64_t size) {
     const uint64_t start = size > append_tail ? size - append_tail : 0;
-    const std::string tail = read_range(fd, start, size - start);
+    const std::string tail = read_at(fd, start, size - start);
     const size_t mark = tail.find(end_of_file_mark);
     return mark == std::string::npos ? size : start + mark;
 }
@@ -306,7 +291,7 @@ size_t recover_rescued(const std::string& log_path, const std::string& rescue_pa
         j.skip = in_log;
         j.log_size = size_of(log.get());
         j.offset = append_position(log.get(), j.log_size);
-        j.tail = read_range(log.get(), j.offset, j.log_size - j.offset);
+        j.tail = read_at(log.get(), j.offset, j.log_size - j.offset);
         j.content = content;
         write_journal(journal_path, j);
         step(RecoverStep::JournalWritten);

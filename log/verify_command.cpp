@@ -49,18 +49,6 @@ struct CopyCheck {
     std::string number;
 };
 
-std::string pread_bytes(int fd, uint64_t offset, uint64_t length) {
-    std::string bytes(length, '\0');
-    size_t done = 0;
-    while (done < length) {
-        const ssize_t n =
-            ::pread(fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
-        if (n <= 0) throw LogError("cannot read the log again");
-        done += static_cast<size_t>(n);
-    }
-    return bytes;
-}
-
 }  // namespace
 
 int verify_command(CommandContext& context, Arguments args) {
@@ -136,7 +124,7 @@ int verify_command(CommandContext& context, Arguments args) {
                 continue;
             }
             const std::string expected =
-                copy_of(pread_bytes(log.get(), check.offset, check.length), check.text_lines);
+                copy_of(read_at(log.get(), check.offset, check.length), check.text_lines);
             const std::optional<std::string> actual = read_small_file(path, expected.size() + 1);
             if (!actual) {
                 report("the copy " + number + " cannot be read");

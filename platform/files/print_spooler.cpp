@@ -21,7 +21,7 @@ namespace {
 // A pipe whose reader has gone raises SIGPIPE, which would end the program; while a job is
 // written it is held back, and one raised by this write is taken away again.
 class SigpipeHeld {
-public:
+  public:
     SigpipeHeld() {
         sigemptyset(&pipe_only_);
         sigaddset(&pipe_only_, SIGPIPE);
@@ -41,7 +41,7 @@ public:
     SigpipeHeld(const SigpipeHeld&) = delete;
     SigpipeHeld& operator=(const SigpipeHeld&) = delete;
 
-private:
+  private:
     sigset_t pipe_only_;
     sigset_t old_;
     bool was_pending_ = false;
@@ -79,7 +79,8 @@ ErrorCode PrintSpoolerFile::start() {
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&defaults, s);
+    for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGXFSZ})
+        sigaddset(&defaults, s);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);

@@ -94,11 +94,13 @@ RunResult start_failure(int error) {
 // One running child and its pseudo-terminal.
 class Session {
   public:
-    Session(pid_t pid, int master, ScreenState& screen, int rows, Tty& tty, Display& display)
+    Session(pid_t pid, int master, ScreenState& screen, int rows, Tty& tty, Display& display,
+            const std::function<void(bool)>& suspend)
         : pid_(pid),
           master_(master),
           tty_(tty),
           display_(display),
+          suspend_(suspend),
           term_(screen, rows),
           screen_(screen) {
         set_nonblocking(master_);
@@ -135,6 +137,9 @@ class Session {
             }
             if (n > 0 && fds[2].revents) signals::drain_wake();
             if (signals::termination_requested()) return hang_up();
+            // The editor stops as a whole (the child runs on meanwhile, in its own session).
+            if (suspend_ && signals::take_stop_request()) suspend_(true);
+            if (suspend_ && signals::take_continued()) suspend_(false);
             if (signals::take_break_event()) interrupt_child();
 
             if (child_ended()) {
@@ -265,6 +270,7 @@ class Session {
     int pidfd_ = -1;
     Tty& tty_;
     Display& display_;
+    const std::function<void(bool)>& suspend_;
     ChildScreen term_;
     ScreenState& screen_;
     std::string to_child_;
@@ -335,7 +341,7 @@ RunResult PtyProcessRunner::run(const std::string& path, const std::vector<std::
         return start_failure(error);
     }
 
-    Session session(pid, master, screen, pty_rows, tty_, display_);
+    Session session(pid, master, screen, pty_rows, tty_, display_, suspend_);
     return session.wait();
 }
 

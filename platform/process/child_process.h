@@ -19,7 +19,9 @@
 // run from returning for that grace time while it holds the child's terminal.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/machine.h"
@@ -41,9 +43,16 @@ class PtyProcessRunner : public ProcessRunner {
     // (another drive).
     static std::string program_path(const std::string& path);
 
+    // Called while the child runs when SIGTSTP asks the editor to stop (true) or SIGCONT has
+    // continued it (false), as TtyKeyboard::set_suspend_handler's handler is.
+    void set_suspend_handler(std::function<void(bool stop)> handler) {
+        suspend_ = std::move(handler);
+    }
+
   private:
     Tty& tty_;
     Display& display_;
+    std::function<void(bool)> suspend_;
 };
 
 }  // namespace novex

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <vector>
@@ -54,32 +55,43 @@ MessageForm message(uint64_t n) {
     return f;
 }
 
-// Runs the program with its output to /dev/null: wall time and peak memory.
-ToolRun run_once(const std::vector<std::string>& argv) {
+// Runs the program under time(1), its output to a file (grep stops at the first match when it
+// writes to /dev/null): wall time and peak memory. time(1) is a small process of its own, so the
+// peak is the program's, not this large process's (a peak survives fork and exec).
+ToolRun run_once(const std::vector<std::string>& command, const std::string& folder) {
+    const std::string out = folder + "/out", rss = folder + "/rss";
+    std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", rss};
+    argv.insert(argv.end(), command.begin(), command.end());
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();
     pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
-        throw std::runtime_error("cannot start " + argv[0]);
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
+        throw std::runtime_error("cannot start /usr/bin/time");
     int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
+    ::waitpid(pid, &status, 0);
     const auto end = std::chrono::steady_clock::now();
     posix_spawn_file_actions_destroy(&actions);
-    return {std::chrono::duration<double, std::milli>(end - start).count(), usage.ru_maxrss};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error("failed: " + command[0] + " " + command.back());
+    long kib = 0;
+    if (FILE* f = std::fopen(rss.c_str(), "r")) {
+        if (std::fscanf(f, "%ld", &kib) != 1) kib = 0;
+        std::fclose(f);
+    }
+    return {std::chrono::duration<double, std::milli>(end - start).count(), kib};
 }
 
-ToolRun median_of(const std::vector<std::string>& argv, int repeats) {
-    run_once(argv);
+ToolRun median_of(const std::vector<std::string>& argv, const std::string& folder, int repeats) {
+    run_once(argv, folder);
     std::vector<double> times;
     long peak = 0;
     for (int k = 0; k < repeats; ++k) {
-        const ToolRun r = run_once(argv);
+        const ToolRun r = run_once(argv, folder);
         times.push_back(r.median_ms);
         peak = std::max(peak, r.peak_rss_kib);
     }
@@ -107,10 +119,10 @@ LogReadingFigures measure_log_reading(const std::string& novex_log, const std::s
         figures.log_bytes += static_cast<uint64_t>(::write(fd, chunk.data(), chunk.size()));
         ::close(fd);
     }
-    figures.list = median_of({novex_log, "--log", log, "list"}, repeats);
-    figures.search = median_of({novex_log, "--log", log, "search", searched}, repeats);
-    figures.grep_records = median_of({"grep", "-c", "-F", "BREAK TEXT", log}, repeats);
-    figures.grep_word = median_of({"grep", "-c", "-F", searched, log}, repeats);
+    figures.list = median_of({novex_log, "--log", log, "list"}, folder, repeats);
+    figures.search = median_of({novex_log, "--log", log, "search", searched}, folder, repeats);
+    figures.grep_records = median_of({"grep", "-c", "-F", "BREAK TEXT", log}, folder, repeats);
+    figures.grep_word = median_of({"grep", "-c", "-F", searched, log}, folder, repeats);
     std::filesystem::remove_all(folder);
     return figures;
 }

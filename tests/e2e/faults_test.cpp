@@ -1,10 +1,11 @@
 // Faults met by the real program, one table: a full disk while the log is written and while
-// the copy is, a read-only disk, a directory or a missing directory as the message number, a
-// log locked by another program, end-of-file marks in the log, a 1 GiB log, NUL and PRN as the
-// message number (printed, and with no print scheduler), COMSPEC missing or naming a directory,
-// a terminal too small and then resized, the terminal closed mid-message. Each case checks what
-// the operator is shown, the exit status, and every file of the working folder whole: exactly
-// its earlier content and what was to be written, and no file besides.
+// the copy is, a file-size limit (ulimit -f) while the log is written, a read-only disk, a
+// directory or a missing directory as the message number, a log locked by another program,
+// end-of-file marks in the log, a 1 GiB log, NUL and PRN as the message number (printed, and with
+// no print scheduler), COMSPEC missing or naming a directory, a terminal too small and then
+// resized, the terminal closed mid-message. Each case checks what the operator is shown, the exit
+// status, and every file of the working folder whole: exactly its earlier content and what was to
+// be written, and no file besides.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -47,7 +48,8 @@ struct Scene {
     Message message;
     std::map<std::string, std::optional<std::string>> files;
     std::unique_ptr<testing::CupsScheduler> cups;
-    int held = -1;  // a descriptor the case keeps open (a lock) until the end
+    int held = -1;       // a descriptor the case keeps open (a lock) until the end
+    std::string limits;  // shell commands before the program ("ulimit -f 1; ")
     std::string skip;
 
     std::string read(const std::string& name) const { return testing::read_bytes(work / name); }
@@ -125,6 +127,19 @@ const std::vector<Fault> faults = {
      [](Scene& c) {
          // The 100 bytes that found room stay; the copy was opened first and nothing reached it.
          c.files["NOVEX.TXT"] = *c.files["NOVEX.TXT"] + record("42", true).substr(0, 100);
+         c.files["42"] = "";
+     }},
+    {"FileSizeLimitDuringTheLog",
+     [](Scene& c) {
+         // 512 bytes a file, as `ulimit -f 1` sets it: the log's record passes the limit.
+         c.write("NOVEX.TXT", earlier_log);
+         c.limits = "ulimit -f 1; ";
+     },
+     Flow::FailingMessage, report("Disk full"), 1,
+     [](Scene& c) {
+         // As on a full disk: the log to the limit, the copy opened first and nothing reached it.
+         c.files["NOVEX.TXT"] =
+             earlier_log + record("42", true).substr(0, 512 - earlier_log.size());
          c.files["42"] = "";
      }},
     {"DiskFullDuringTheCopy",
@@ -357,7 +372,8 @@ TEST_P(Faults, TheOperatorIsToldTheStatusSaysItAndNoFileLosesABit) {
     PtyOptions o = c.options;
     o.cwd = c.work.string();
     o.unset_env = {"COMSPEC"};
-    if (noting) o = noting_modes(c.work.string(), c.options.env, c.scratch.path().string());
+    if (noting)
+        o = noting_modes(c.work.string(), c.options.env, c.scratch.path().string(), c.limits);
 
     PtySession s(o);
     const int status = run(s, c, f);

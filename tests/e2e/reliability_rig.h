@@ -211,16 +211,17 @@ inline void keys_until_exit(PtySession& s) {
 
 // The program run from a shell that notes the terminal's modes (`stty -g` on the pty) in
 // .before before the program starts and in .after once it has ended, both in `notes` (the
-// working folder when empty).
+// working folder when empty); `before_program`, shell commands ending in "; ", runs between
+// (a resource limit).
 inline PtyOptions noting_modes(const std::string& dir, std::vector<std::string> env = {},
-                               std::string notes = {}) {
+                               std::string notes = {}, const std::string& before_program = {}) {
     if (notes.empty()) notes = dir;
     PtyOptions o;
     o.cwd = dir;
     o.env = std::move(env);
     o.unset_env = {"COMSPEC"};
     o.binary = "/bin/sh";
-    o.args = {"-c", "stty -g > '" + notes + "/.before'; '" + novex_binary() +
+    o.args = {"-c", "stty -g > '" + notes + "/.before'; " + before_program + "'" + novex_binary() +
                         "'; status=$?; stty -g > '" + notes + "/.after'; exit $status"};
     return o;
 }

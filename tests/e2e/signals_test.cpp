@@ -260,6 +260,12 @@ TEST_P(Stop, GivesTheTerminalBackAndTakesItAgain) {
     if (stage == Stage::Menu) {
         s.send("x\r");
         EXPECT_EQ(s.wait_exit(20), 0);
+    } else if (stage == Stage::Shell) {
+        s.send("exit\r");
+        ASSERT_TRUE(s.wait_for(21, 1, "ENTER YOUR COMMAND: ", 20));
+        ASSERT_TRUE(cursor_at(s, 21, 21));
+        s.send("x\r");
+        EXPECT_EQ(s.wait_exit(20), 0);
     } else {
         s.send(m.header[3] + "\r");
         EXPECT_TRUE(cursor_at(s, header_places[4][0], header_places[4][1]));
@@ -270,7 +276,8 @@ TEST_P(Stop, GivesTheTerminalBackAndTakesItAgain) {
     EXPECT_EQ(dir.read("NOVEX.TXT"), earlier_log);
 }
 
-INSTANTIATE_TEST_SUITE_P(MenuAndField, Stop, ::testing::Values(Stage::Menu, Stage::Header),
+INSTANTIATE_TEST_SUITE_P(MenuFieldAndShell, Stop,
+                         ::testing::Values(Stage::Menu, Stage::Header, Stage::Shell),
                          [](const auto& info) { return std::string(stage_name(info.param)); });
 
 // The system call the program's main thread sleeps in, from /proc (-1 when it is not asleep in
