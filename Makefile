@@ -1,25 +1,40 @@
 # The two commands of the Quick start: `make run` and `make check`. Both install whatever is
 # missing with apt-get first, so they work on a fresh Debian 12 machine.
 
-DEPS := cmake make g++ clang pkg-config libncurses-dev libvterm-dev libasound2-dev \
-        libasound2-plugins alsa-utils libgtest-dev libgmock-dev libbenchmark-dev \
-        libclang-rt-14-dev cups cups-client cups-bsd sox tmux screen time
+# What building the programs needs (`make install`, `make deb`), what making the Debian package
+# needs besides, and what the tests, fuzzers, benchmarks and checks need on top.
+BUILD_DEPS := cmake make g++ pkg-config libncurses-dev libvterm-dev libasound2-dev
+DEB_DEPS := dpkg-dev file
+TEST_DEPS := clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
+             libasound2-plugins alsa-utils cups cups-client cups-bsd sox tmux screen \
+             time groff-base lintian
+DEPS := $(BUILD_DEPS) $(DEB_DEPS) $(TEST_DEPS)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps build build-asan build-fuzz run check fuzz-check bench fuzz install deb clean
+.PHONY: deps deps-build deps-deb build build-asan build-fuzz run check fuzz-check bench fuzz \
+        install deb check-manual check-deb picture clean
 
 PREFIX ?= /usr/local
 DESTDIR ?=
 
-deps:
-	@missing=$$(for p in $(DEPS); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
+# $(call install_missing,packages): apt-get installs those of them that are not installed.
+define install_missing
+	@missing=$$(for p in $(1); do dpkg -s $$p >/dev/null 2>&1 || echo $$p; done); \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:" $$missing; \
 	  $(SUDO) apt-get update -qq && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y -qq $$missing; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(DEPS))
+deps-build:
+	$(call install_missing,$(BUILD_DEPS))
+deps-deb:
+	$(call install_missing,$(BUILD_DEPS) $(DEB_DEPS))
 
 build: deps
 	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
@@ -40,6 +55,20 @@ check: build build-asan
 	cd build && ctest --output-on-failure -j$(JOBS)
 	cd build-asan && ctest --output-on-failure -j$(JOBS)
 	$(MAKE) fuzz-check
+	$(MAKE) check-manual
+	$(MAKE) check-deb
+
+# Every manual page rendered with all of groff's warnings on; any warning fails.
+check-manual: deps
+	@for page in docs/*.1; do \
+	  warnings=$$(groff -ww -b -z -t -man -Tutf8 $$page 2>&1) || exit 1; \
+	  if [ -n "$$warnings" ]; then echo "$$page:"; echo "$$warnings"; exit 1; fi; \
+	done; echo "Manual pages: no warnings"
+
+# The Debian package built afresh and checked by lintian: an error or a warning fails.
+check-deb: deps
+	$(MAKE) deb
+	lintian --fail-on error,warning --display-info novex_*.deb
 
 # The fuzz targets, built with clang and the sanitizers. `fuzz-check` runs each one briefly
 # (FUZZ_CHECK_SECONDS, all at once); `fuzz` runs each for FUZZ_SECONDS, keeping its corpus.
@@ -63,18 +92,28 @@ BENCH_FLAGS ?=
 bench: build
 	cd build && ./bench/novex_bench $(BENCH_FLAGS)
 
-# `make install PREFIX=/usr DESTDIR=/tmp/stage` puts novex, novex-command, the manual pages and
-# the examples under DESTDIR/PREFIX.
-install: deps
-	cmake -S . -B build-install -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS) >/dev/null
-	cmake --build build-install -j$(JOBS) --target novex novex-command novex-log
+# `make install PREFIX=/usr DESTDIR=/tmp/stage` puts the programs, the manual pages, the examples
+# and the copyright under DESTDIR/PREFIX. Only the installed programs are built (no tests), so
+# only the build dependencies are needed.
+install: deps-build
+	cmake -S . -B build-install -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=$(PREFIX) \
+	  -DNOVEX_TESTS=OFF $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-install -j$(JOBS)
 	DESTDIR=$(DESTDIR) cmake --install build-install
 
-# A Debian package, novex_<version>_<arch>.deb, in the top folder.
-deb: deps
-	cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr $(CMAKE_FLAGS) >/dev/null
-	cmake --build build-deb -j$(JOBS) --target novex novex-command novex-log
-	cd build-deb && cpack -G DEB >/dev/null && cp novex_*.deb ..
+# A Debian package, novex_<version>-<revision>_<arch>.deb, in the top folder: the installed
+# programs built with Debian's hardening flags, in parallel, then packed by CPack.
+DEB_FLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+DEB_CXXFLAGS = $(shell $(DEB_FLAGS) CXXFLAGS) $(shell $(DEB_FLAGS) CPPFLAGS)
+DEB_LDFLAGS = $(shell $(DEB_FLAGS) LDFLAGS)
+deb: deps-deb
+	cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DNOVEX_TESTS=OFF \
+	  -DCMAKE_CXX_FLAGS="$(DEB_CXXFLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(DEB_LDFLAGS)" \
+	  $(CMAKE_FLAGS) >/dev/null
+	cmake --build build-deb -j$(JOBS)
+	rm -f novex_*.deb build-deb/novex_*.deb
+	cd build-deb && cpack -G DEB
+	cp build-deb/novex_*.deb .
 	@ls novex_*.deb
 
 # The README's picture of the menu screen, drawn from the real program's cells.

@@ -3,6 +3,7 @@
 // console and the editor.
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 #include "editor/editor.h"
 #include "platform/files/dos_file_system.h"
@@ -10,6 +11,7 @@
 #include "platform/linux_system.h"
 #include "platform/process/child_process.h"
 #include "platform/process/plain_keys_for_child.h"
+#include "platform/program_info.h"
 #include "platform/signals.h"
 #include "platform/sound/speaker.h"
 #include "platform/terminal/key_decoder.h"
@@ -20,6 +22,23 @@
 
 namespace novex {
 namespace {
+
+constexpr std::string_view usage =
+    "Usage: novex [--help | --version]\n"
+    "\n"
+    "Full-screen editor for formal amateur-radio traffic messages, in a terminal of\n"
+    "80x24 or more. Start it in a writable working folder that holds help.txt and\n"
+    "bye.now; each message is appended to the log NOVEX.TXT there and written to a\n"
+    "file named by its message number. Any other argument is ignored.\n"
+    "\n"
+    "  --help     show this text and end\n"
+    "  --version  show the version and end\n"
+    "\n"
+    "Sample help.txt and bye.now: " NOVEX_EXAMPLES_DIR
+    "\n"
+    "The menu, the keys and the files are described in novex(1).\n";
+
+constexpr std::string_view version = "novex " NOVEX_VERSION "\n";
 
 // The console's display, which after the terminal is given back says on standard error, on a
 // line of its own, which terminal description was drawn for where it is not the terminal's own.
@@ -46,8 +65,16 @@ class NotedDisplay : public Display {
 }  // namespace
 }  // namespace novex
 
-int main() {
+int main(int argc, char** argv) {
     using namespace novex;
+
+    // The editor reads no arguments but these two, answered before the terminal is touched (and
+    // before a closed standard output is stood in for, so that its write error is reported).
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--help") return print_program_info("novex", usage);
+        if (argument == "--version") return print_program_info("novex", version);
+    }
 
     open_closed_standard_descriptors();
     std::unique_ptr<Tty> tty = Tty::open();
@@ -92,6 +119,9 @@ int main() {
     std::unique_ptr<Speaker> speaker = make_speaker();
     DosFileSystem files;
     PtyProcessRunner child_runner(*tty, display);
+    child_runner.set_keyboard([&keyboard](char erase) { return keyboard.take_typed_ahead(erase); },
+                              [&keyboard](const std::string& bytes) { keyboard.give_back(bytes); });
+    child_runner.set_resize_handler([&display](int r, int c) { display.resize(r, c); });
     child_runner.set_suspend_handler(suspend);
     PlainKeysForChild processes(child_runner, keyboard);
     LinuxSystem system;

@@ -180,6 +180,9 @@ class Console {
     bool ending_ = false;  // an abnormal end is under way: a further failure must not recurse
     std::unique_ptr<File> printer_echo_;  // the print job while the printer echo is on
     int printer_column_ = 0;              // characters since the echo's last line end
+    // The line read_line is editing, for the printer echo: it gets the line as entered when the
+    // line ends, by Enter or by a break.
+    Text typed_line_;
 };
 
 }  // namespace novex

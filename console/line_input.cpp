@@ -137,6 +137,9 @@ class LineEditor {
 
     Text run(const Text& prompt) {
         for (char c : prompt) console_.put_char(static_cast<uint8_t>(c));
+        // The printer echo gets the prompt now and the line as entered when it ends.
+        console_.echo_to_printer(prompt);
+        console_.typed_line_.clear();
         // Visibility as the last locate left it, given back at Enter.
         const bool located_visible = screen_.cursor_visible;
         if (screen_.column > screen_columns) {
@@ -166,6 +169,8 @@ class LineEditor {
                 screen_.insert_shape = false;
                 screen_.row = place(edit_).row;
                 console_.new_line();
+                console_.typed_line_.clear();
+                console_.echo_to_printer(line_ + "\r\n");
                 return line_;
             }
             act(binding.action, key);
@@ -275,6 +280,7 @@ class LineEditor {
     // Writes the line's characters from..to-1 into their cells and blanks the cells that a
     // shorter line no longer uses.
     void redraw(std::size_t from, std::size_t to, std::size_t old_length) {
+        console_.typed_line_ = line_;
         for (std::size_t i = from; i < to; ++i) write(i, static_cast<uint8_t>(line_[i]));
         for (std::size_t i = line_.size(); i < old_length; ++i) write(i, ' ');
     }

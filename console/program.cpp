@@ -101,6 +101,9 @@ void Console::end_by_break() {
     if (ending_) finish(1);
     ending_ = true;
     machine_.keyboard.flush();
+    // The line a break cut short was on the screen, so the printer echo has it before the mark.
+    echo_to_printer(typed_line_);
+    typed_line_.clear();
     write_report("*Break*");
     close_all_channels(true);
     stop_tones();

@@ -374,6 +374,27 @@ TEST(PrinterEcho, OneJobFromSwitchingOnToSwitchingOff) {
     EXPECT_EQ(m.files.jobs_opened, 2);
 }
 
+TEST(PrinterEcho, LineInputEchoesItsPromptAndTheLineAsEnteredOrCutByABreak) {
+    LoggedMachine m;
+    m.console.start_up();
+    m.console.clear_screen();
+    m.console.keyboard_handler_key(Key::ext(ExtendedKey::PrintEcho));
+    // Typed with a correction: the printer gets the line as it was entered.
+    m.fake.keyboard.type("W1AX");
+    m.fake.keyboard.press(Key::ascii(8));
+    m.fake.keyboard.line("W");
+    EXPECT_EQ(m.console.read_line("YOUR CALL: "), "W1AW");
+    EXPECT_EQ(m.files.print_jobs[0], "YOUR CALL: W1AW\r\n");
+
+    // Ctrl-C cuts the line: what was typed comes before the break's mark.
+    m.fake.keyboard.type("QS");
+    m.fake.keyboard.press(Key::ascii(3));
+    m.fake.keyboard.press(Key::ascii('k'), 100);
+    EXPECT_EQ(exit_status([&] { m.console.read_line("NEXT: "); }), 0);
+    EXPECT_EQ(m.files.print_jobs[0],
+              "YOUR CALL: W1AW\r\nNEXT: QS*Break*\r\nHit any key to return to system\r\n");
+}
+
 TEST(PrinterEcho, NoPrinterSoundsTheBellAndLeavesTheEchoOff) {
     LoggedMachine m;
     m.files.printer_ready = false;

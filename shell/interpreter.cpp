@@ -14,6 +14,7 @@
 #include "platform/files/dos_file_system.h"
 #include "platform/text_encoding.h"
 #include "shell/command_line.h"
+#include "shell/line_reader.h"
 #include "shell/terminal_text.h"
 
 namespace novex::shell {
@@ -225,8 +226,12 @@ struct Interpreter::Streams {
     }
 };
 
-Interpreter::Interpreter() {
+Interpreter::Interpreter() : folder_(FolderReporter::from_environment()) {
     install_signal_handling();
+}
+
+Interpreter::~Interpreter() {
+    folder_.report();
 }
 
 int Interpreter::run_line(const std::string& line) {
@@ -309,21 +314,26 @@ int Interpreter::type(const std::string& arguments, Output& out) {
         message(errno == EACCES || errno == EPERM ? "Access denied" : "File not found");
         return 1;
     }
-    std::string bytes;
-    char buf[65536];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) != 0) {
-        if (n < 0) {
-            if (errno == EINTR && !interrupted) continue;
-            break;
+    // The file goes through a piece at a time, whatever its size, until its end-of-file mark,
+    // its end or a Ctrl-C. On the screen it is shown as characters; into a file or to the
+    // printer it goes as the bytes it is.
+    const bool terminal = out.terminal();
+    TerminalText text;
+    std::vector<char> buf(65536);
+    bool more = true;
+    while (more && !interrupted) {
+        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        std::string_view piece(buf.data(), static_cast<size_t>(n));
+        if (const size_t mark = piece.find('\x1a'); mark != std::string_view::npos) {
+            piece = piece.substr(0, mark);
+            more = false;
         }
-        bytes.append(buf, static_cast<size_t>(n));
+        if (!out.write(terminal ? text.convert(piece) : std::string(piece))) more = false;
     }
     ::close(fd);
-    const std::string text = before_end_of_file(bytes);
-    // On the screen the text is shown as characters; into a file or to the printer it goes as
-    // the bytes it is.
-    out.write(out.terminal() ? for_terminal(text) : text);
+    if (terminal && !interrupted) out.write(text.finish());
     return 0;
 }
 
@@ -419,39 +429,15 @@ void Interpreter::prompt() {
 }
 
 int Interpreter::run_interactive() {
-    prompt();
-    std::string line;
-    for (;;) {
-        char c;
-        const ssize_t n = ::read(0, &c, 1);
-        if (n < 0 && errno == EINTR) {
-            if (interrupted) {
-                // Ctrl-C at the prompt: the line is dropped and a new prompt follows.
-                interrupted = 0;
-                line.clear();
-                write_all(1, "\r\n");
-                prompt();
-            }
-            continue;
-        }
-        if (n <= 0) break;  // the end of the input ends the interpreter as EXIT does
-        if (c != '\n') {
-            line += c;
-            continue;
-        }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        const std::string command = line;
-        line.clear();
-        if (trim(command).empty()) {
-            prompt();
-            continue;
-        }
+    LineReader reader(interrupted);
+    std::string command;
+    while (reader.read([this] { prompt(); }, command)) {
+        if (trim(command).empty()) continue;
         run_line(command);
         if (exit_requested_) break;
         interrupted = 0;
         if (find_builtin(split_redirections(command).command).builtin != Builtin::Cls && echo_)
             write_all(1, "\r\n");
-        prompt();
     }
     return 0;
 }

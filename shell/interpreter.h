@@ -10,6 +10,7 @@
 
 #include <string>
 
+#include "platform/process/folder_report.h"
 #include "shell/command_line.h"
 
 namespace novex::shell {
@@ -19,7 +20,13 @@ std::string dos_directory(const std::string& linux_path);
 
 class Interpreter {
   public:
+    // Takes the folder report's descriptor (platform/process/folder_report.h) out of the
+    // environment ...
     Interpreter();
+    // ... and reports the working folder there as the interpreter ends.
+    ~Interpreter();
+    Interpreter(const Interpreter&) = delete;
+    Interpreter& operator=(const Interpreter&) = delete;
 
     // Carries out one command line; its status is a built-in's 0 (or 1 on failure), else that of
     // /bin/sh.
@@ -39,6 +46,7 @@ class Interpreter {
     int run_sh(const std::string& command, Streams& streams);
     void prompt();
 
+    FolderReporter folder_;
     bool echo_ = true;
     bool exit_requested_ = false;
 };

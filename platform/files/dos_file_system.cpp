@@ -63,15 +63,17 @@ std::string working_directory() {
     return buffer.data();
 }
 
-// The entry of `directory` ("" for the root) that `name` means: itself, else the first that
-// differs from it only in the case of a to z.
+// The entry of `directory` ("" for the root) that `name` means in whatever case it is written:
+// of the entries that differ from it only in the case of a to z, the first in byte order, which
+// is the upper-case name where that exists (the name a DOS program creates). So every spelling
+// of a name reaches the same file: "novex.txt" the editor's NOVEX.TXT beside a novex.txt.
 std::optional<std::string> find_entry(const std::string& directory, const std::string& name) {
     const std::string dir = directory.empty() ? "/" : directory;
+    const std::string wanted = ascii_upper(name);
     struct stat st {};
-    if (::lstat((directory + "/" + name).c_str(), &st) == 0) return name;
+    if (::lstat((directory + "/" + wanted).c_str(), &st) == 0) return wanted;
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return std::nullopt;
-    const std::string wanted = ascii_upper(name);
     std::optional<std::string> best;
     while (const dirent* entry = ::readdir(d)) {
         const std::string candidate = entry->d_name;

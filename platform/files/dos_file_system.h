@@ -1,9 +1,10 @@
 // DOS names on the Linux file system. Drive C: is the whole file system: "C:\" is "/", and C:'s
 // current directory is the process's working directory. No other drive exists.
 //
-// Each component of a name is found among the entries that exist, an exact match first, else
-// one that differs only in the case of a to z (the first such in byte order); a file that has
-// to be created gets the name as given, upper-cased. "\" and "/" both separate directories.
+// Each component of a name is found among the entries that exist that differ from it only in
+// the case of a to z, the first in byte order: the upper-case name where it exists, so that
+// every spelling reaches the same file; a file that has to be created gets the name as given,
+// upper-cased. "\" and "/" both separate directories.
 //
 // The DOS device names, with any extension and in any directory, open devices: PRN and LPT1 to
 // LPT3 print through the print spooler, NUL is /dev/null, CON the console (the controlling
@@ -42,7 +43,7 @@ ErrorCode open_reserved_device(ReservedDevice device, const std::string& rest,
 std::string resolve_dos_path(const std::string& dos_or_relative, bool& found);
 
 class DosFileSystem : public FileSystem {
-public:
+  public:
     std::optional<std::string> current_directory(char drive) override;
     ErrorCode open(const std::string& dos_path, OpenMode mode, std::unique_ptr<File>& out) override;
     ErrorCode open_device(DeviceName device, const std::string& rest,

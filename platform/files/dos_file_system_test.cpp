@@ -33,6 +33,10 @@ TEST(DosFileSystem, EachComponentIsFoundWhateverItsCaseAndNewFilesAreUpperCase) 
         {{"novex.txt"}, "NOVEX.TXT", "novex.txt"},
         {{"novex.txt", "NOVEX.TXT"}, "NOVEX.TXT", "NOVEX.TXT"},
         {{"novex.txt", "Novex.Txt"}, "NOVEX.TXT", "Novex.Txt"},
+        // Every spelling reaches the file the upper-case name reaches.
+        {{"novex.txt", "NOVEX.TXT"}, "novex.txt", "NOVEX.TXT"},
+        {{"novex.txt", "Novex.Txt"}, "novex.txt", "Novex.Txt"},
+        {{"SUB/", "sub/", "SUB/F", "sub/F"}, "sub\\f", "SUB/F"},
         {{}, "NOVEX.TXT", "NOVEX.TXT"},
         {{"sub/", "sub/File"}, "SUB\\FILE", "sub/File"},
         {{"sub/"}, "SUB/NEW", "sub/NEW"},

@@ -7,14 +7,19 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utmp.h>
 
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "platform/files/dos_file_system.h"
 #include "platform/process/child_screen.h"
+#include "platform/process/folder_report.h"
 #include "platform/signals.h"
 #include "platform/text_encoding.h"
 
@@ -73,12 +78,22 @@ void set_nonblocking(int fd) {
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(const char* program, char* const* argv, char* const* envp,
-                             int report) {
+[[noreturn]] void exec_child(const char* program, char* const* argv, char* const* envp, int slave,
+                             int report, int folder) {
     signals::reset_in_child();
-    // Nothing of the editor's (its terminal, files, wake pipe) passes to the interpreter.
+    // Its own session, with the pseudo-terminal as its controlling terminal and standard
+    // streams.
+    if (login_tty(slave) != 0) {
+        const int error = errno;
+        ssize_t ignored = write(report, &error, sizeof error);
+        (void)ignored;
+        _exit(127);
+    }
+    // Nothing of the editor's (its terminal, files, wake pipe) passes to the interpreter but
+    // the folder report's pipe.
     if (syscall(SYS_close_range, 3u, ~0u, close_range_cloexec) != 0)
         for (int fd = 3; fd < 1024; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    if (folder >= 0) fcntl(folder, F_SETFD, 0);
     execve(program, argv, envp);
     const int error = errno;
     ssize_t ignored = write(report, &error, sizeof error);
@@ -94,15 +109,19 @@ RunResult start_failure(int error) {
 // One running child and its pseudo-terminal.
 class Session {
   public:
-    Session(pid_t pid, int master, ScreenState& screen, int rows, Tty& tty, Display& display,
-            const std::function<void(bool)>& suspend)
+    Session(pid_t pid, int master, int slave, ScreenState& screen, int rows, Tty& tty,
+            Display& display, const PtyProcessRunner::ResizeHandler& on_resize,
+            const std::function<void(bool)>& suspend, std::string typed_ahead)
         : pid_(pid),
           master_(master),
+          slave_(slave),
           tty_(tty),
           display_(display),
+          on_resize_(on_resize),
           suspend_(suspend),
           term_(screen, rows),
-          screen_(screen) {
+          screen_(screen),
+          held_(std::move(typed_ahead)) {
         set_nonblocking(master_);
         pidfd_ = pidfd_open(pid_);
         // A break from before the child began is not the child's to receive.
@@ -110,9 +129,15 @@ class Session {
     }
     ~Session() {
         if (pidfd_ >= 0) close(pidfd_);
+        close_slave();
         // Closing the master hangs up whatever still holds the child's terminal.
         close(master_);
     }
+
+    // What the child was given, or typed ahead for it, and never read, in the order typed:
+    // what its terminal holds unread, what has not reached it, the keys typed ahead of it that
+    // it never asked for. For the editor's keyboard, once the child has ended.
+    const std::string& unread() const { return unread_; }
 
     RunResult wait() {
         for (;;) {
@@ -137,6 +162,12 @@ class Session {
             }
             if (n > 0 && fds[2].revents) signals::drain_wake();
             if (signals::termination_requested()) return hang_up();
+            if (signals::take_resize()) resized();
+            if (!held_.empty() && child_reads_keys()) {
+                to_child_ += held_;
+                held_.clear();
+                write_input();
+            }
             // The editor stops as a whole (the child runs on meanwhile, in its own session).
             if (suspend_ && signals::take_stop_request()) suspend_(true);
             if (suspend_ && signals::take_continued()) suspend_(false);
@@ -145,6 +176,10 @@ class Session {
             if (child_ended()) {
                 drain();
                 present();
+                // What the child never read is taken before the editor lets go of its terminal,
+                // so that the group's end is seen when every other holder has let go too.
+                unread_ = take_unread();
+                close_slave();
                 end_group();
                 return RunResult::Done;
             }
@@ -153,6 +188,29 @@ class Session {
     }
 
   private:
+    std::string take_unread() {
+        std::string bytes;
+        termios modes{};
+        if (tcgetattr(slave_, &modes) == 0) {
+            const bool crnl = (modes.c_iflag & ICRNL) != 0;
+            // Out of canonical mode, the part of a line without its Enter is readable too.
+            modes.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+            modes.c_cc[VMIN] = 0;
+            modes.c_cc[VTIME] = 0;
+            tcsetattr(slave_, TCSANOW, &modes);
+            char buf[4096];
+            ssize_t n;
+            while (bytes.size() < 65536 &&
+                   ((n = read(slave_, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)))
+                if (n > 0) bytes.append(buf, static_cast<size_t>(n));
+            // A carriage return that the terminal turned into a line feed is the Enter key.
+            if (crnl)
+                for (char& c : bytes)
+                    if (c == '\n') c = '\r';
+        }
+        return bytes + to_child_ + held_;
+    }
+
     static int until(Clock::time_point t) {
         const auto left = std::chrono::duration_cast<milliseconds>(t - Clock::now()).count();
         return left <= 0 ? 0 : static_cast<int>(left) + 1;
@@ -192,17 +250,53 @@ class Session {
         }
     }
 
-    // Keys go to the child as they were typed; false when the terminal is gone.
+    // Keys go to the child as they were typed, after any typed ahead of it that it has not
+    // asked for yet; those wait with them, all but the keys that signal (Ctrl-C, Ctrl-\,
+    // Ctrl-Z), which go at once. False when the terminal is gone.
     bool read_keys() {
         char buf[1024];
         const ssize_t n = read(tty_.fd(), buf, sizeof buf);
         if (n > 0) {
-            to_child_.append(buf, static_cast<size_t>(n));
+            const std::string_view keys(buf, static_cast<size_t>(n));
+            if (held_.empty()) {
+                to_child_.append(keys);
+            } else {
+                termios modes{};
+                const bool known = tcgetattr(slave_, &modes) == 0 && (modes.c_lflag & ISIG);
+                for (char c : keys) {
+                    const auto cc = static_cast<cc_t>(c);
+                    const bool signals = known && cc != _POSIX_VDISABLE &&
+                                         (cc == modes.c_cc[VINTR] || cc == modes.c_cc[VQUIT] ||
+                                          cc == modes.c_cc[VSUSP]);
+                    (signals ? to_child_ : held_) += c;
+                }
+            }
             write_input();
             return true;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return true;
         return false;
+    }
+
+    void close_slave() {
+        if (slave_ >= 0) close(slave_);
+        slave_ = -1;
+    }
+
+    // The child reads keys in its own way (a prompt that reads key by key, out of canonical
+    // mode), so the keys typed ahead of it are its to read, as DOS's one keyboard buffer gave
+    // them to whichever program read next. A child that never does (a TYPE, a program that
+    // only writes) leaves them for the editor.
+    bool child_reads_keys() {
+        termios modes{};
+        return tcgetattr(slave_, &modes) == 0 && !(modes.c_lflag & ICANON);
+    }
+
+    void resized() {
+        int rows = 0, columns = 0;
+        tty_.size(rows, columns);
+        if (on_resize_) on_resize_(rows, columns);
+        present();
     }
 
     // A Ctrl-Break (SIGINT to the editor) is the child's: its terminal's foreground group gets
@@ -241,6 +335,7 @@ class Session {
     }
 
     RunResult hang_up() {
+        close_slave();
         end_group();
         return RunResult::Terminated;
     }
@@ -267,12 +362,16 @@ class Session {
 
     pid_t pid_;
     int master_;
+    int slave_;  // kept, to see the child's terminal modes and take back what it never read
     int pidfd_ = -1;
     Tty& tty_;
     Display& display_;
+    const PtyProcessRunner::ResizeHandler& on_resize_;
     const std::function<void(bool)>& suspend_;
     ChildScreen term_;
     ScreenState& screen_;
+    std::string held_;  // keys typed ahead of the child, until it reads keys
+    std::string unread_;
     std::string to_child_;
     bool dirty_ = false;
     bool slave_closed_ = false;
@@ -295,15 +394,23 @@ RunResult PtyProcessRunner::run(const std::string& path, const std::vector<std::
     const std::string program = program_path(path);
     if (program.empty()) return RunResult::NotFound;
 
+    // Only the project's own interpreter knows how to report its last folder.
+    std::optional<FolderReportPipe> folder;
+    if (program.ends_with("/novex-command") || program == "novex-command") folder.emplace();
+
     // Everything the child needs is made before the fork: after it, only exec.
     std::vector<std::string> arg_strings = {program};
     arg_strings.insert(arg_strings.end(), args.begin(), args.end());
     std::vector<char*> argv, envp;
     for (std::string& a : arg_strings) argv.push_back(a.data());
     argv.push_back(nullptr);
-    std::vector<std::string> env_strings = env;
+    std::vector<std::string> env_strings;
+    for (const std::string& e : env)
+        if (!e.starts_with(std::string(folder_report_variable) + "=")) env_strings.push_back(e);
+    if (folder && folder->ready()) env_strings.push_back(folder->environment_entry());
     for (std::string& e : env_strings) envp.push_back(e.data());
     envp.push_back(nullptr);
+    const int folder_fd = folder && folder->ready() ? folder->child_end() : -1;
 
     int rows = 0, columns = 0;
     tty_.size(rows, columns);
@@ -314,17 +421,32 @@ RunResult PtyProcessRunner::run(const std::string& path, const std::vector<std::
     size.ws_col = screen_columns;
     termios modes = tty_.startup_modes();
 
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, &modes, &size) != 0) return start_failure(errno);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) return start_failure(errno);
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, &modes, &size);
+    if (pipe2(report, O_CLOEXEC) != 0) {
+        const int error = errno;
+        close(master);
+        close(slave);
+        return start_failure(error);
+    }
+    const std::string typed_ahead = take_typed_ahead_ ? take_typed_ahead_(modes.c_cc[VERASE]) : "";
+    const pid_t pid = fork();
     if (pid < 0) {
         const int error = errno;
         close(report[0]);
         close(report[1]);
+        close(master);
+        close(slave);
+        if (give_back_) give_back_(typed_ahead);
         return start_failure(error);
     }
-    if (pid == 0) exec_child(program.c_str(), argv.data(), envp.data(), report[1]);
+    if (pid == 0)
+        exec_child(program.c_str(), argv.data(), envp.data(), slave, report[1], folder_fd);
+    // The slave is kept as it is: a file flag set on it (O_NONBLOCK) would be the child's too.
+    if (folder) folder->close_child_end();
 
     // The child reports a failed exec through the pipe; a successful one closes it.
     close(report[1]);
@@ -338,11 +460,19 @@ RunResult PtyProcessRunner::run(const std::string& path, const std::vector<std::
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
         close(master);
+        close(slave);
+        if (give_back_) give_back_(typed_ahead);
         return start_failure(error);
     }
 
-    Session session(pid, master, screen, pty_rows, tty_, display_, suspend_);
-    return session.wait();
+    Session session(pid, master, slave, screen, pty_rows, tty_, display_, on_resize_, suspend_,
+                    typed_ahead);
+    const RunResult result = session.wait();
+    if (result == RunResult::Done) {
+        if (give_back_) give_back_(session.unread());
+        if (folder) folder->follow();
+    }
+    return result;
 }
 
 }  // namespace novex

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/signals.h"
+#include "platform/terminal/key_encoder.h"
 #include "platform/terminal/tty.h"
 
 namespace novex {
@@ -101,6 +102,19 @@ void TtyKeyboard::flush() {
     tcflush(fd_, TCIFLUSH);
     decoder_.clear();
     buffer_.clear();
+}
+
+std::string TtyKeyboard::take_typed_ahead(char erase) {
+    read_waiting();
+    decode();
+    std::string bytes;
+    for (const Key& k : buffer_) bytes += key_bytes(k, erase);
+    buffer_.clear();
+    return bytes;
+}
+
+void TtyKeyboard::give_back(const std::string& bytes) {
+    if (!bytes.empty()) decoder_.feed(bytes, clock_.now());
 }
 
 bool TtyKeyboard::take_break() {

@@ -36,6 +36,14 @@ class TtyKeyboard : public Keyboard {
     bool termination_requested() override;
     bool key_waiting() override { return !buffer_.empty(); }
 
+    // The keys typed ahead (the key buffer, and what the terminal holds unread), taken out as
+    // the bytes a plain terminal sends for them, for a child that reads the terminal itself.
+    // `erase` is the child's erase character, sent for Backspace.
+    std::string take_typed_ahead(char erase);
+    // Bytes a child was given and never read: they are read as keys before anything the
+    // terminal sends later.
+    void give_back(const std::string& bytes);
+
     // Called with the terminal's rows and columns whenever it has been resized (SIGWINCH), from
     // within a wait.
     void set_resize_handler(std::function<void(int rows, int columns)> handler);

@@ -38,10 +38,19 @@ TEST(Installation, InstalledEditorFindsItsOwnInterpreter) {
 
     const fs::path usr = fs::path(stage.path()) / "usr";
     for (const char* f :
-         {"bin/novex", "bin/novex-command", "bin/novex-log", "share/man/man1/novex.1",
-          "share/man/man1/novex-command.1", "share/man/man1/novex-log.1",
-          "share/doc/novex/examples/help.txt", "share/doc/novex/examples/bye.now"})
+         {"bin/novex", "bin/novex-command", "bin/novex-log", "share/doc/novex/examples/help.txt",
+          "share/doc/novex/examples/bye.now", "share/doc/novex/copyright"})
         EXPECT_TRUE(fs::exists(usr / f)) << f;
+    // Every manual page of the sources, byte for byte.
+    int pages = 0;
+    for (const auto& page : fs::directory_iterator(fs::path(e2e::source_dir()) / "docs")) {
+        if (page.path().extension() != ".1") continue;
+        ++pages;
+        EXPECT_EQ(read_file(usr / "share/man/man1" / page.path().filename()),
+                  read_file(page.path()))
+            << page.path().filename();
+    }
+    EXPECT_GE(pages, 2);
     const std::string log_help = "'" + (usr / "bin/novex-log").string() + "' --help >/dev/null";
     status = std::system(log_help.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log_help;

@@ -1,6 +1,7 @@
 // The help, DOS shell, print and exit commands through the real program and its own command
 // interpreter in a terminal; printing into a real CUPS scheduler of the test's own.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "editor/testing/menu_screen.h"
 #include "platform/testing/scratch_dir.h"
 #include "tests/cups/cups_scheduler.h"
+#include "tests/e2e/reliability_rig.h"
 #include "tests/harness/pty_session.h"
 
 namespace novex {
@@ -147,6 +149,9 @@ TEST(PrintCommand, EnterPrintsNothingAndAnyAnswerPrintsTheLog) {
     std::filesystem::create_directory(work);
     const auto write_log = [&](const std::string& bytes) { dir.write("work/NOVEX.TXT", bytes); };
 
+    // A second log whose name differs only in case is not the one the editor writes.
+    dir.write("work/novex.txt", "THE OTHER LOG, NOT TO BE PRINTED\r\n");
+
     PtyOptions o = options_in(dir, cups.environment());
     o.cwd = work.string();
     PtySession s(o);
@@ -173,6 +178,199 @@ TEST(PrintCommand, EnterPrintsNothingAndAnyAnswerPrintsTheLog) {
     const std::vector<std::string> jobs = cups.wait_for_jobs(1, 30);
     ASSERT_EQ(jobs.size(), 1u) << cups.log();
     EXPECT_TRUE(jobs[0] == log) << "the job is not the log, byte for byte";
+}
+
+TEST(HelpCommand, ControlCodesShowAsTheCodePagesSymbolsAndOnlyTheConsolesControlsAct) {
+    ScratchDir dir;
+    // Form feed, escape sequences and the house are characters; tab, backspace, bell, carriage
+    // return and line feed act.
+    dir.write("help.txt",
+              "SMILE \x01 FF \x0c ESC \x1b[2J\x1b[31mRED\r\n"
+              "TAB\tX BS Y\bZ\r\n"
+              "\x7f\x07"
+              "END\r\n");
+    PtySession s(options_in(dir));
+    wait_for_menu(s);
+    s.send("h\r");
+
+    ExpectedScreen e(yellow);
+    e.text(1, 1, "SMILE \x01 FF \x0c ESC \x1b[2J\x1b[31mRED", yellow)
+        .text(2, 1, "TAB     X BS Z", yellow)
+        .text(3, 1,
+              "\x7f"
+              "END",
+              yellow)
+        .text(24, 1, help_prompt, white);
+    expect_screen(s, e);
+    EXPECT_GE(s.bells(), 1);
+}
+
+// The DOS shell's screen before anything is typed: title, hint, the prompt on row 3.
+ExpectedScreen shell_screen(const std::string& prompt) {
+    ExpectedScreen e(white);
+    e.text(1, 1, "NOVEX 2.93 Dos Shell", white)
+        .text(2, 1, "Type EXIT AND THEN [ENTER] TO RETURN TO NOVEX", white)
+        .text(3, 1, prompt, white);
+    return e;
+}
+
+// Opens the DOS shell and waits for its prompt.
+void open_shell(PtySession& s, const ScratchDir& dir) {
+    wait_for_menu(s);
+    s.send("d\r");
+    expect_screen(s, shell_screen(dos_prompt(dir.path())));
+}
+
+TEST(DosShellCommand, KeysTypedBeforeTheShellStartsReachTheShellNotTheMenu) {
+    ScratchDir dir;
+    PtySession s(options_in(dir));
+    wait_for_menu(s);
+    s.send("d\recho typed ahead > ahead.txt\rEXIT\r");
+    ExpectedScreen notice(white);
+    notice.text(1, 1, "RETURNING FROM DOS SHELL COMMAND", light_red);
+    expect_screen(s, notice);
+    // The menu waits with nothing typed: no key of the burst was left for it.
+    expect_screen(s, testing::menu_screen_with_answer(""));
+    EXPECT_EQ(dir.read("AHEAD.TXT"), "typed ahead\r\n");
+}
+
+TEST(DosShellCommand, KeysTypedAsTheShellEndsReachTheEditorsNextPrompt) {
+    ScratchDir dir;
+    dir.write("help.txt", "HELP AFTER THE SHELL\r\n");
+    PtySession s(options_in(dir));
+    open_shell(s, dir);
+    s.send("EXIT\rH\r");
+
+    ExpectedScreen help(yellow);
+    help.text(1, 1, "HELP AFTER THE SHELL", yellow).text(24, 1, help_prompt, white);
+    expect_screen(s, help, 20);
+}
+
+TEST(DosShellCommand, CdInTheShellMovesTheEditorAndTheFilesAreWrittenThere) {
+    ScratchDir dir;
+    std::filesystem::create_directory(dir / "Logs");
+    PtySession s(options_in(dir));
+    open_shell(s, dir);
+    s.send("cd logs\r");
+    ASSERT_TRUE(s.wait_for(5, 1, dos_prompt((dir / "Logs").string())));
+    s.send("EXIT\r");
+    wait_for_menu(s);
+
+    const e2e::reliability::Message message;
+    ASSERT_TRUE(e2e::reliability::type_until(s, message, e2e::reliability::Stage::Writing));
+    EXPECT_EQ(e2e::reliability::files_written_then_exit(s), 0);
+    EXPECT_EQ(dir.read("Logs/NOVEX.TXT"), e2e::reliability::record("42", true));
+    EXPECT_EQ(dir.read("Logs/42"), e2e::reliability::record("42", false));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("NOVEX.TXT")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("42")));
+}
+
+TEST(DosShellCommand, ResizeWhileTheShellRunsShowsTheNoticeThenTheExactScreen) {
+    ScratchDir dir;
+    PtySession s(options_in(dir));
+    open_shell(s, dir);
+    s.send("echo before the resize\r");
+    const std::string prompt = dos_prompt(dir.path());
+    ExpectedScreen shell = shell_screen(prompt);
+    shell.text(3, 1 + static_cast<int>(prompt.size()), "echo before the resize", white)
+        .text(4, 1, "before the resize", white)
+        .text(6, 1, prompt, white);
+    expect_screen(s, shell);
+
+    s.resize(20, 60);
+    EXPECT_TRUE(
+        e2e::reliability::shows_text(s, "Please make this terminal at least 80 columns wide"));
+    s.resize(25, 80);
+    expect_screen(s, shell);
+    EXPECT_TRUE(e2e::reliability::cursor_at(s, 6, 1 + static_cast<int>(prompt.size())));
+    s.send("EXIT\r");
+    expect_screen(s, testing::menu_screen_with_answer(""));
+}
+
+TEST(DosShellCommand, CtrlCAndCtrlBreakStopAnEndlessTypeAndThePromptComesBack) {
+    ScratchDir dir;
+    PtySession s(options_in(dir));
+    open_shell(s, dir);
+    const std::string prompt = dos_prompt(dir.path());
+    const std::vector<std::pair<const char*, std::function<void()>>> stops = {
+        {"Ctrl-C", [&] { s.send("\x03"); }},
+        {"Ctrl-Break", [&] { s.signal(SIGINT); }},
+    };
+    for (const auto& [name, stop] : stops) {
+        s.send("type \\dev\\zero\r");
+        // Its code 0 shows as blanks: the screen above the last row turns blank.
+        ASSERT_TRUE(s.wait_until([](const ScreenState& now) {
+            for (int row = 1; row <= 24; ++row)
+                if (testing::row_text(now, row) != std::string(80, ' ')) return false;
+            return true;
+        })) << name;
+        stop();
+        ASSERT_TRUE(s.wait_until([&](const ScreenState& now) {
+            return testing::row_text(now, 25).starts_with(prompt) && now.row == 25 &&
+                   now.column == 1 + static_cast<int>(prompt.size());
+        })) << name
+            << ": no prompt after the stop";
+        s.send("echo stopped\r");
+        ASSERT_TRUE(s.wait_until([&](const ScreenState& now) {
+            return testing::row_text(now, 23).starts_with("stopped") &&
+                   testing::row_text(now, 25).starts_with(prompt);
+        })) << name
+            << "\n"
+            << testing::row_text(s.screen(), 22) << "\n"
+            << testing::row_text(s.screen(), 23) << "\n"
+            << testing::row_text(s.screen(), 25);
+        EXPECT_EQ(testing::row_text(s.screen(), 22).substr(0, prompt.size() + 12),
+                  prompt + "echo stopped")
+            << name;
+    }
+    s.send("EXIT\r");
+    expect_screen(s, testing::menu_screen_with_answer(""), 20);
+}
+
+TEST(DosShellCommand, ACommandThatLeavesTheTerminalRawLeavesThePromptHearingEnterAndCtrlC) {
+    ScratchDir dir;
+    PtySession s(options_in(dir));
+    open_shell(s, dir);
+    const std::string prompt = dos_prompt(dir.path());
+    const int after_prompt = 1 + static_cast<int>(prompt.size());
+    s.send("stty raw -echo\r");
+    ASSERT_TRUE(s.wait_for(5, 1, prompt));
+    s.send("echo still heard\r");
+    ASSERT_TRUE(s.wait_for(8, 1, prompt));
+    s.send("abc");
+    ASSERT_TRUE(s.wait_for(8, after_prompt, "abc"));
+    s.send("\x03");
+
+    ExpectedScreen shell = shell_screen(prompt);
+    shell.text(3, after_prompt, "stty raw -echo", white)
+        .text(5, 1, prompt, white)
+        .text(5, after_prompt, "echo still heard", white)
+        .text(6, 1, "still heard", white)
+        .text(8, 1, prompt + "abc", white)
+        .text(9, 1, prompt, white);
+    expect_screen(s, shell);
+    s.send("EXIT\r");
+    expect_screen(s, testing::menu_screen_with_answer(""), 20);
+}
+
+TEST(PrinterEcho, PrintsWhatLineInputWritesThePromptAndTheTypedCharacters) {
+    ScratchDir dir;
+    testing::CupsScheduler cups(std::filesystem::path(dir.path()) / "cups");
+    if (!cups.running()) GTEST_SKIP() << cups.failure();
+    PtySession s(options_in(dir, cups.environment()));
+    wait_for_menu(s);
+
+    // Ctrl-PrtSc (as the progressive keyboard protocol sends it) switches the echo on at the
+    // menu's prompt, and off again at the help command's prompt.
+    const std::string ctrl_prtsc = "\x1b[57361;5u";
+    s.send(ctrl_prtsc + "h\r");
+    ASSERT_TRUE(s.wait_for(24, 1, help_prompt));
+    s.send(ctrl_prtsc);
+    const std::vector<std::string> jobs = cups.wait_for_jobs(1, 30);
+    ASSERT_EQ(jobs.size(), 1u) << cups.log();
+    EXPECT_EQ(jobs[0], "h\r\n" + help_prompt);
+    s.send("\r");
+    expect_screen(s, testing::menu_screen_with_answer(""));
 }
 
 // The program run from a shell that notes the terminal's modes before and after it.

@@ -1,0 +1,175 @@
+// The command line of both programs: --help and --version (and /? for the interpreter) print
+// their text on standard output and end with status 0 before anything touches the terminal,
+// with or without one; a write error is reported; every other argument is ignored.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/testing/scratch_dir.h"
+#include "tests/harness/pty_session.h"
+
+namespace novex {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::PtyOptions;
+using e2e::PtySession;
+using testing::ScratchDir;
+
+std::string program_path(const std::string& program) {
+    return (fs::path(e2e::novex_binary()).parent_path() / program).string();
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// The program in a session of its own (no controlling terminal), standard input /dev/null,
+// standard output into a file or onto `stdout_path`, in an empty working folder that must stay
+// empty.
+Outcome run_without_terminal(const std::string& program, const std::vector<std::string>& args,
+                             const std::string& stdout_path = {}) {
+    ScratchDir dir;
+    ScratchDir out;
+    const std::string binary = program_path(program);
+    const std::string out_path = stdout_path.empty() ? out.file("stdout") : stdout_path;
+    const std::string err_path = out.file("stderr");
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    Outcome run;
+    const pid_t pid = fork();
+    if (pid < 0) return run;
+    if (pid == 0) {
+        setsid();
+        const int in = open("/dev/null", O_RDONLY);
+        const int o = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int e = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || o < 0 || e < 0 || chdir(dir.path().c_str()) != 0) _exit(126);
+        dup2(in, 0);
+        dup2(o, 1);
+        dup2(e, 2);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
+    if (stdout_path.empty()) run.out = out.read("stdout");
+    run.err = out.read("stderr");
+    EXPECT_TRUE(fs::is_empty(dir.path())) << "the working folder was written";
+    return run;
+}
+
+// A usage text as terminal programs give it: "Usage: <program>" first, lines that fit an
+// 80-column terminal, the manual page named, a newline at the end.
+::testing::AssertionResult is_usage(const std::string& program, const std::string& text) {
+    if (text.rfind("Usage: " + program + " ", 0) != 0)
+        return ::testing::AssertionFailure() << "does not begin with the usage line:\n" << text;
+    if (text.find(program + "(1)") == std::string::npos)
+        return ::testing::AssertionFailure() << "does not name " << program << "(1):\n" << text;
+    if (text.empty() || text.back() != '\n')
+        return ::testing::AssertionFailure() << "does not end in a newline";
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);)
+        if (line.size() > 79) return ::testing::AssertionFailure() << "too long: " << line;
+    return ::testing::AssertionSuccess();
+}
+
+struct Case {
+    const char* program;
+    std::vector<std::string> args;
+    bool help;  // else the version
+};
+
+const Case cases[] = {
+    {"novex", {"--help"}, true},
+    {"novex", {"--version"}, false},
+    {"novex", {"extra", "--version", "--help"}, false},  // the first of the two, the rest ignored
+    {"novex-command", {"--help"}, true},
+    {"novex-command", {"/?"}, true},
+    {"novex-command", {"--version"}, false},
+};
+
+std::string expected_version(const std::string& program) {
+    return program + " 2.93\n";
+}
+
+TEST(CommandLine, HelpAndVersionWithoutATerminal) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.args.front());
+        const Outcome run = run_without_terminal(c.program, c.args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, "");
+        if (c.help)
+            EXPECT_TRUE(is_usage(c.program, run.out));
+        else
+            EXPECT_EQ(run.out, expected_version(c.program));
+    }
+    EXPECT_EQ(run_without_terminal("novex-command", {"/?"}).out,
+              run_without_terminal("novex-command", {"--help"}).out);
+}
+
+// In a terminal: exactly the text's bytes arrive (LF become CR LF), so nothing was drawn, asked
+// or switched; the terminal's modes are as before.
+TEST(CommandLine, HelpAndVersionLeaveTheTerminalAlone) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.program) + " " + c.args.front());
+        const Outcome plain = run_without_terminal(c.program, c.args);
+        ScratchDir dir;
+        std::string command = "stty -g > .before; '" + program_path(c.program) + "'";
+        for (const std::string& a : c.args) command += " '" + a + "'";
+        command += "; status=$?; stty -g > .after; exit $status";
+        PtyOptions o;
+        o.cwd = dir.path().string();
+        o.binary = "/bin/sh";
+        o.args = {"-c", command};
+        PtySession s(o);
+        EXPECT_EQ(s.wait_exit(15), 0);
+        const size_t newlines = std::count(plain.out.begin(), plain.out.end(), '\n');
+        EXPECT_EQ(s.output_bytes(), plain.out.size() + newlines);
+        const std::string first_line = plain.out.substr(0, plain.out.find('\n'));
+        EXPECT_TRUE(s.wait_for(1, 1, first_line, 5));
+        EXPECT_FALSE(dir.read(".before").empty());
+        EXPECT_EQ(dir.read(".before"), dir.read(".after"));
+    }
+}
+
+TEST(CommandLine, WriteErrorIsReported) {
+    for (const char* program : {"novex", "novex-command"}) {
+        const Outcome run = run_without_terminal(program, {"--help"}, "/dev/full");
+        EXPECT_EQ(run.status, 1) << program;
+        EXPECT_EQ(run.err, std::string(program) + ": write error: No space left on device\n");
+    }
+}
+
+// Past its first argument the interpreter's command line is its own: "/C echo --help" echoes.
+TEST(CommandLine, InterpreterTakesOptionsOnlyFirst) {
+    const Outcome run = run_without_terminal("novex-command", {"/C", "echo", "--help", "/?"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "--help /?\r\n");
+}
+
+}  // namespace
+}  // namespace novex
