@@ -4,7 +4,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -145,6 +148,63 @@ TEST_F(InterpreterTest, InteractiveShellPromptsAndEndsAtExitInAnyCase) {
     EXPECT_EQ(r.out,
               prompt + "hi\r\n\r\n" + prompt + prompt + "\x1b[37;40m\x1b[2J\x1b[H\x1b[0m" + prompt);
     EXPECT_EQ(r.status, 0);
+}
+
+// The interactive shell on a terminal: it echoes what is typed itself, Backspace takes back a
+// character, a cursor key's sequence is swallowed, and nothing past EXIT's Enter is read.
+TEST_F(InterpreterTest, OnATerminalThePromptEchoesEditsAndLeavesWhatFollowsExitUnread) {
+    int master = -1;
+    termios cooked{};
+    cfmakeraw(&cooked);
+    cooked.c_iflag |= ICRNL;
+    cooked.c_oflag |= OPOST;  // no ONLCR: the bytes as the shell writes them
+    cooked.c_lflag |= ICANON | ECHO | ISIG;
+    cooked.c_cc[VERASE] = 0x7f;
+    cooked.c_cc[VINTR] = 3;
+    cooked.c_cc[VEOF] = 4;
+    cooked.c_cc[VMIN] = 1;
+    const pid_t pid = forkpty(&master, nullptr, &cooked, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(99);
+        Interpreter interpreter;
+        interpreter.run_interactive();
+        // What the shell left unread is still there, the rest of the line with it.
+        char left[16] = {};
+        termios t{};
+        tcgetattr(0, &t);
+        t.c_lflag &= ~static_cast<tcflag_t>(ICANON);
+        t.c_cc[VMIN] = 0;
+        t.c_cc[VTIME] = 0;
+        tcsetattr(0, TCSANOW, &t);
+        const ssize_t n = read(0, left, sizeof left - 1);
+        const std::string rest = n > 0 ? std::string(left, static_cast<size_t>(n)) : "";
+        (void)!write(1, ("[" + rest + "]").data(), rest.size() + 2);
+        _exit(0);
+    }
+    const std::string prompt = dos_directory(fs::canonical(dir).string()) + ">";
+    std::string seen;
+    const auto read_until = [&](const std::string& text) {
+        for (int i = 0; i < 200 && seen.find(text) == std::string::npos; ++i) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            char buf[256];
+            const ssize_t n = read(master, buf, sizeof buf);
+            if (n <= 0) break;
+            seen.append(buf, static_cast<size_t>(n));
+        }
+        return seen.find(text) != std::string::npos;
+    };
+    ASSERT_TRUE(read_until(prompt));
+    const std::string keys =
+        "echo ab\x7f"
+        "c\x1b[Dd\rEXIT\rleft";
+    ASSERT_EQ(write(master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    EXPECT_TRUE(read_until("]")) << seen;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(master);
+    EXPECT_EQ(seen, prompt + "echo ab\b \bcd\r\nacd\r\n\r\n" + prompt + "EXIT\r\n[left]");
 }
 
 }  // namespace
