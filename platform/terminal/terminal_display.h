@@ -1,34 +1,7 @@
-// The console's screen model drawn on a real terminal through terminfo.
-//
-// The display keeps a shadow of what the terminal shows and sends, at each present(), only the
-// cells that differ, choosing for each stretch whatever costs the fewest bytes: a cursor move or
-// rewriting the few cells in between, erasing a run of blanks, repeating a character, a colour
-// change only where it changes. Everything one present() sends goes out in one write().
-//
-// The screen is drawn at the top left. A terminal of 80 x 24 is enough (row 25 is then not
-// shown); a smaller one shows a plain notice asking for more until resize() reports a size that
-// fits, and then everything is drawn again from the last model.
-//
-// Colours are the adapter's: attribute bit 7 blinks (SGR 5), bits 6-4 are the background, bits
-// 3-0 the foreground; foregrounds 8-15 are the terminal's bright colours where it has 16 or more,
-// bold otherwise; background 0 is sent as black, left to the terminal's default only where that
-// cannot differ (a monochrome terminal, or one that reported its default background to be its
-// colour 0). A monochrome terminal shows a coloured background in reverse video, a bright
-// foreground in bold and coloured text on a coloured background underlined, and its blanks are
-// erased, never painted.
-//
-// Autowrap is switched off (terminfo rmam, or DECAWM where the family honours it). Where it
-// may still be on, the cursor is taken as lost after a character in the last column, and the
-// bottom-right cell is written by an insert, never in a way that scrolls. The repeat string is
-// used for plain ASCII only.
-// Characters are code page 437: as UTF-8 on a UTF-8 terminal, otherwise line drawing through
-// the terminal's line-drawing set and everything else as the nearest ASCII character.
-//
-// The cursor stands at the model's cursor (column 81, a pending wrap, shows in column 80).
-// Its shape: a block of scan lines from the top half down is a steady block, a cursor of the
-// bottom three scan lines or fewer a steady underline. The insert shape of line input is drawn
-// as its own scan lines would be (lines 4-7: a steady block); where that would look like the
-// normal cursor, it blinks instead, so insert and overwrite can always be told apart.
+// The console's screen model drawn on a real terminal through terminfo: what to send is worked
+// out by ScreenPainter (platform/terminal/screen_painter.h), which holds every rule of the
+// drawing; this class sends it, everything one present() sends in one write(), and keeps the
+// start-up modes and their giving back.
 //
 // Write errors are ignored: a terminal that is gone is noticed by the keyboard. A terminal that
 // takes nothing is waited for until an end is asked for (write_terminal).
@@ -41,7 +14,7 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/terminal/terminal_caps.h"
+#include "platform/terminal/screen_painter.h"
 
 namespace novex {
 
@@ -80,93 +53,23 @@ class TerminalDisplay : public Display {
     }
     // The mode part of restore() as fixed bytes, for an emergency restore from a crash signal
     // (the cursor is left where it is).
-    std::string restore_sequence() const;
+    std::string restore_sequence() const { return painter_.restore_sequence(); }
 
     // The terminal answered that its default background is its colour 0 (true), or did not
     // answer (false): with the answer, erasing without background-colour erase still leaves
     // exactly the model's black.
-    void set_default_background_black(bool black);
+    void set_default_background_black(bool black) { painter_.set_default_background_black(black); }
 
-    bool utf8() const { return utf8_; }
-    const TerminalCaps& caps() const { return caps_; }
+    bool utf8() const { return painter_.utf8(); }
+    const TerminalCaps& caps() const { return painter_.caps(); }
 
   private:
-    // What the terminal is known to be in; 0 or -1 where it is not known.
-    struct TermState {
-        int row = 0;
-        int column = 0;
-        int attr = -1;
-        bool acs = false;
-    };
-    struct Shadow {
-        std::array<Cell, screen_columns * screen_rows> cells{};
-        std::array<bool, screen_columns * screen_rows> known{};
-    };
-
-    void setup(const TerminalOptions& options);
-    // The text window must fit; the bottom row may be left out.
-    bool too_small() const { return rows_ < text_window_rows || columns_ < screen_columns; }
-    int visible_rows() const { return rows_ < screen_rows ? rows_ : screen_rows; }
-    // Erases that reach past the 80 x 25 screen are used only where they leave the rest of a
-    // larger terminal black.
-    bool spill_ok(int attr) const;
-
-    bool mono() const { return caps_.colors < 8; }
-    bool default_black() const;
-    // Whether erasing a blank of `attr` (in the form appearance() gives) leaves it exactly.
-    bool erases_exactly(int attr) const;
-    // Autowrap may be on, and a character in the bottom-right cell scrolls at once.
-    bool bottom_right_scrolls() const;
-    ScreenState appearance(const ScreenState& screen) const;
-    std::string draw(const ScreenState& s);
-    int scrolled_lines(const ScreenState& s) const;
-    bool changed_both_sides_of_cursor(const ScreenState& s) const;
-    void scroll(TermState& t, std::string& out, Shadow& shadow, const ScreenState& s,
-                int lines) const;
-    // `cursor_row_last`: the cells left of a visible cursor are drawn last (else in reading
-    // order).
-    void draw_cells(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow,
-                    bool cursor_row_last = true) const;
-    void draw_row(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow, int row,
-                  int from, int to) const;
-    void bottom_right(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow,
-                      int row) const;
-    void draw_run(TermState& t, std::string& out, const ScreenState& s, const Shadow& shadow,
-                  int row, int first, int last) const;
-    void reach(TermState& t, std::string& out, const ScreenState& s, int row, int column,
-               int next_attr) const;
-    std::string move(const TermState& t, int row, int column) const;
-    void pen(TermState& t, std::string& out, int attr) const;
-    void mono_pen(TermState& t, std::string& out, int attr) const;
-    void reset_pen(TermState& t, std::vector<std::string>& seq) const;
-    void glyph(TermState& t, std::string& out, uint8_t ch) const;
-    void cell(TermState& t, std::string& out, const Cell& c) const {
-        pen(t, out, c.attr);
-        glyph(t, out, c.ch);
-    }
-    std::string notice();
-    std::string cursor(const ScreenState& s);
-    int cursor_style(const ScreenState& s) const;
     void write_out(const std::string& bytes) const;
 
     int fd_;
     Tty* tty_ = nullptr;
-    int rows_;
-    int columns_;
-    TerminalCaps caps_;
-    bool utf8_ = true;
-    std::array<std::string, 256> glyphs_;
-    std::array<bool, 256> glyph_acs_{};
-
-    bool reported_black_ = false;
-    bool started_ = false;     // the start-up modes have been sent
-    bool full_redraw_ = true;  // the next draw clears and draws everything
-    bool notice_up_ = false;
-    int notice_rows_ = 0;
-    TermState term_;
-    Shadow shadow_;
-    std::optional<bool> shown_visible_;
-    int shown_style_ = -1;
+    ScreenPainter painter_;
+    bool started_ = false;  // the start-up modes have been sent
     std::optional<ScreenState> last_;
     std::function<std::string()> restore_extra_;
 };

@@ -169,6 +169,45 @@ int main(int argc, char** argv) {
     row("write() calls per key over the latency run", fmt("%.2f", session.novex.writes_per_key), "",
         -1, "1", session.novex.writes_per_key <= 1.0);
     rule();
+    heading("Terminals: the same session on each TERM, beside that terminal's own lower bound");
+    struct Kind {
+        const char* term;
+        bool answers_black;  // says its default background is its colour 0
+        bool beside_xterm;   // its start-up is held to xterm-256color's
+    };
+    const Kind kinds[] = {
+        {"xterm-256color", false, false},
+        {"xterm", false, false},
+        {"tmux-256color", false, false},
+        {"screen", false, false},
+        {"screen-256color", false, false},
+        {"screen-256color", true, true},
+        {"linux", false, false},
+        {"vt100", false, true},
+        {"vt220", false, true},
+        {"novex-unknown-term", false, false},
+    };
+    long xterm_start_up = 0;
+    for (const Kind& k : kinds) {
+        SessionPaths on = paths;
+        on.term = k.term;
+        const TerminalFigures f = measure_terminal(on, k.answers_black, session.models);
+        if (on.term == "xterm-256color") xterm_start_up = f.start_up_bytes;
+        const std::string name =
+            std::string("TERM=") + k.term + (k.answers_black ? " (black)" : "");
+        const double start_ratio = double(f.start_up_bytes) / double(f.start_up_bound);
+        const double session_ratio = double(f.session_bytes) / double(f.session_bound);
+        row(name + ": start-up", std::to_string(f.start_up_bytes) + " B",
+            std::to_string(f.start_up_bound) + " B", start_ratio, "<= 1.2x", start_ratio <= 1.2);
+        row(name + ": whole session", std::to_string(f.session_bytes) + " B",
+            std::to_string(f.session_bound) + " B", session_ratio, "<= 1.2x", session_ratio <= 1.2);
+        if (k.beside_xterm) {
+            const double r = double(f.start_up_bytes) / double(xterm_start_up);
+            row(name + ": start-up beside xterm-256color", std::to_string(f.start_up_bytes) + " B",
+                std::to_string(xterm_start_up) + " B", r, "<= 1.2x", r <= 1.2);
+        }
+    }
+    rule();
     heading("Key to echo: a key written to the pty until its echo is read back (1,000 keys)");
     const double median_ratio = session.novex.median_us / session.echo.median_us;
     const double p99_ratio = session.novex.p99_us / session.echo.p99_us;

@@ -25,6 +25,7 @@ BoundTerminal BoundTerminal::load(const std::string& term, bool utf8, int rows) 
     t.caps = TerminalCaps::load(term);
     t.utf8 = utf8;
     t.rows = rows;
+    t.default_black = t.caps.colors < 8;
     TERMINAL* previous = cur_term;
     int status = 0;
     if (setupterm(t.caps.name.c_str(), -1, &status) == OK) {

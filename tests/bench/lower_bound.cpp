@@ -50,6 +50,9 @@ class BoundModel {
         for (int c = 0; c < 8; ++c) bg_param_[c] = sgr_parameters(t.caps.setab[c]);
         blink_param_ = sgr_parameters(t.caps.blink);
         bold_param_ = sgr_parameters(t.caps.bold);
+        reverse_param_ = sgr_parameters(t.caps.rev);
+        underline_param_ = sgr_parameters(t.caps.smul);
+        mono_ = t.caps.colors < 8;
         work_out_moves(t);
         for (int a = -1; a < 256; ++a)
             for (int b = 0; b < 256; ++b) sgr_[(a + 1) * 256 + b] = work_out_sgr(a, b);
@@ -63,6 +66,7 @@ class BoundModel {
   private:
     int work_out_sgr(int a, int b) const {
         if (a == b) return 0;
+        if (mono_) return work_out_mono_sgr(a, b);
         const auto fg = [&](int x) { return ansi(x & 7) + ((x & 8) && bright_ ? 8 : 0); };
         const auto bold = [&](int x) { return (x & 8) && !bright_; };
         const auto blink = [](int x) { return (x & 0x80) != 0; };
@@ -74,6 +78,34 @@ class BoundModel {
         if (bold(b) && (reset || !bold(a))) params.push_back(bold_param_);
         if (reset || fg(a) != fg(b)) params.push_back(fg_param_[fg(b)]);
         if (reset || bg(a) != bg(b)) params.push_back(bg_param_[bg(b)]);
+        int n = 3 + static_cast<int>(params.size()) - 1;
+        for (const std::string& p : params) n += static_cast<int>(p.size());
+        return n;
+    }
+
+    // Attributes as shown_form gives them: switching any off needs the reset.
+    int work_out_mono_sgr(int a, int b) const {
+        const auto has = [](int x, int which) {
+            switch (which) {
+                case 0:
+                    return ((x >> 4) & 7) != 0;
+                case 1:
+                    return (x & 7) == 1;
+                case 2:
+                    return (x & 8) != 0;
+                default:
+                    return (x & 0x80) != 0;
+            }
+        };
+        const std::string* param[4] = {&reverse_param_, &underline_param_, &bold_param_,
+                                       &blink_param_};
+        bool reset = a < 0;
+        for (int w = 0; w < 4 && !reset; ++w) reset = has(a, w) && !has(b, w);
+        std::vector<std::string> params;
+        if (reset) params.push_back("0");
+        for (int w = 0; w < 4; ++w)
+            if (has(b, w) && (reset || !has(a, w))) params.push_back(*param[w]);
+        if (params.empty()) return 0;
         int n = 3 + static_cast<int>(params.size()) - 1;
         for (const std::string& p : params) n += static_cast<int>(p.size());
         return n;
@@ -137,7 +169,8 @@ class BoundModel {
     bool bright_ = false;
     std::array<std::string, 16> fg_param_;
     std::array<std::string, 8> bg_param_;
-    std::string blink_param_, bold_param_;
+    std::string blink_param_, bold_param_, reverse_param_, underline_param_;
+    bool mono_ = false;
 };
 
 namespace {
@@ -179,7 +212,9 @@ class Solver {
                 changed[c] = !start.known[i] || !(start.cells[i] == after_.cells[i]);
                 if (changed[c]) {
                     first = c;
-                    colours.insert(after_.cells[i].attr);
+                    // Erasing without background-colour erase needs no colour at all.
+                    if (t_.caps.erase_in_color || !erasable(after_.cells[i]))
+                        colours.insert(after_.cells[i].attr);
                 }
             }
             if (first == 0) continue;
@@ -215,8 +250,11 @@ class Solver {
         return n;
     }
 
+    // Erasing paints the current background (bce), or leaves the terminal's default, which is
+    // the model's black only where it is known to be; the screens are in their shown form, in
+    // which such a blank is the blank of 7.
     bool erasable(const Cell& c) const {
-        return blank(c) && (t_.caps.erase_in_color || c.attr == 0x07);
+        return blank(c) && (t_.caps.erase_in_color || (t_.default_black && c.attr == 0x07));
     }
 
     // Cost by cursor column at the end of row r, given the cost of being ready to write at
@@ -274,7 +312,9 @@ class Solver {
             const Cell& cell = after_.at(r, x);
             const int g = m_.glyph(cell.ch);
             reach_done(x + 1, std::min(x + 1, 80), cost + g);
-            for (int k = 2; k <= same[x]; ++k)
+            // Terminals repeat plain ASCII characters only (tmux 3.3 nothing else).
+            const bool repeatable = cell.ch >= 0x20 && cell.ch < 0x7F;
+            for (int k = 2; repeatable && k <= same[x]; ++k)
                 reach_done(x + k, std::min(x + k, 80), cost + g + len(t_.caps.rep_after[k - 1]));
             // An erase that ends on cells already right is never cheaper than a shorter one,
             // unless it reaches the row's end (el).
@@ -331,10 +371,13 @@ int cursor_cost(const TerminalCaps& caps, const std::optional<ScreenState>& befo
     int shape = inf;
     for (int style = 1; style <= 6; ++style) shape = std::min(shape, len(caps.cursor_style[style]));
     if (shape >= inf) shape = 0;
-    if (!before) return after.cursor_visible ? len(caps.cnorm) + shape : len(caps.civis);
+    // A terminal that cannot show or hide its cursor is sent nothing for it.
+    const auto visibility = [](const std::string& cap) { return static_cast<int>(cap.size()); };
+    if (!before)
+        return after.cursor_visible ? visibility(caps.cnorm) + shape : visibility(caps.civis);
     int n = 0;
     if (before->cursor_visible != after.cursor_visible)
-        n += after.cursor_visible ? len(caps.cnorm) : len(caps.civis);
+        n += after.cursor_visible ? visibility(caps.cnorm) : visibility(caps.civis);
     if (after.cursor_visible &&
         (before->start_line != after.start_line || before->stop_line != after.stop_line))
         n += shape;
@@ -342,6 +385,47 @@ int cursor_cost(const TerminalCaps& caps, const std::optional<ScreenState>& befo
 }
 
 }  // namespace
+
+ScreenState shown_form(const BoundTerminal& t, const ScreenState& screen) {
+    if (!t.default_black) return screen;
+    ScreenState out = screen;
+    const bool mono = t.caps.colors < 8;
+    for (int r = 1; r <= screen_rows; ++r) {
+        for (int c = 1; c <= screen_columns; ++c) {
+            Cell& cell = out.at(r, c);
+            const int background = (cell.attr >> 4) & 7;
+            const int foreground = cell.attr & 15;
+            if (blank(cell)) {
+                cell.ch = ' ';
+                if (background == 0) cell.attr = 0x07;
+                if (mono && background != 0) cell.attr = 0x77;
+                continue;
+            }
+            if (!mono) continue;
+            const bool line_or_block = cell.ch >= 176 && cell.ch <= 223;
+            const int hue = foreground & 7;
+            const bool underlined = background != 0 && !line_or_block && hue != 7 && hue != 0;
+            cell.attr = static_cast<uint8_t>((background != 0 ? 0x70 : 0) | (foreground & 8) |
+                                             (underlined ? 1 : 7) | (cell.attr & 0x80));
+        }
+        if (!mono) continue;
+        // Reverse-video blanks: the boldness of the nearest character of the row if that is in
+        // reverse video, the one before, else the one after.
+        const auto nearest = [&](int c, int step) {
+            for (int k = c + step; k >= 1 && k <= screen_columns; k += step)
+                if (out.at(r, k).ch != ' ') return ((out.at(r, k).attr >> 4) & 7) ? k : -1;
+            return -1;
+        };
+        for (int c = 1; c <= screen_columns; ++c) {
+            Cell& cell = out.at(r, c);
+            if (cell.ch != ' ' || cell.attr != 0x77) continue;
+            int from = nearest(c, -1);
+            if (from < 0) from = nearest(c, +1);
+            if (from > 0) cell.attr = static_cast<uint8_t>(0x77 | (out.at(r, from).attr & 8));
+        }
+    }
+    return out;
+}
 
 std::shared_ptr<const BoundModel> work_out_model(const BoundTerminal& t) {
     return std::make_shared<const BoundModel>(t);
@@ -379,7 +463,8 @@ StepBound step_bound(const BoundTerminal& t, const std::optional<ScreenState>& b
         for (int fill : fills) {
             Start& s = starts.emplace_back();
             s.cells.fill(Cell{' ', static_cast<uint8_t>(fill)});
-            s.known.fill(true);
+            // Cleared to the terminal's default colours: known only where they are black.
+            s.known.fill(t.caps.erase_in_color || t.default_black);
             s.row = s.column = 1;
             s.cost = len(t.caps.clear);
             s.fill = fill;
@@ -397,6 +482,9 @@ StepBound step_bound(const BoundTerminal& t, const std::optional<ScreenState>& b
             std::fill(s.cells.begin() + (24 - lines) * screen_columns,
                       s.cells.begin() + 24 * screen_columns, Cell{' ', static_cast<uint8_t>(fill)});
             s.known.fill(true);
+            if (!t.caps.erase_in_color && !t.default_black)
+                std::fill(s.known.begin() + (24 - lines) * screen_columns,
+                          s.known.begin() + 24 * screen_columns, false);
             s.row = s.column = 1;  // setting the region homes the cursor
             s.cost = len(t.caps.csr[24]) + model.move(1, 1, 24, 1) +
                      std::min(times(len(t.caps.ind), lines), len(t.caps.indn[lines])) +

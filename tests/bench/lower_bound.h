@@ -4,10 +4,13 @@
 //
 // The model. A terminal changes its cells by these operations only, each costing the bytes of
 // its terminfo string: writing a character (its UTF-8 bytes; the cursor moves on), repeating
-// the character just written n times (rep), erasing n characters (ech) or to the end of the row
-// (el) in the current colours where the terminal erases in colour (bce), clearing the screen
-// (clear), scrolling rows 1 to 24 (csr, the move to row 24, ind or indn, csr back), setting the
-// colours (one SGR sequence carrying every parameter that changes; switching blink or bold off
+// the character just written n times (rep, for plain ASCII characters only: tmux 3.3 repeats
+// nothing else), erasing n characters (ech) or to the end of the row
+// (el) in the current colours where the terminal erases in colour (bce), or to black where its
+// erase is known to leave black (no colours, or a default background reported to be colour 0;
+// elsewhere an erase leaves colours not known, which count as not yet right), clearing the
+// screen (clear), scrolling rows 1 to 24 (csr, the move to row 24, ind or indn, csr back), setting
+// the colours (one SGR sequence carrying every parameter that changes; switching blink or bold off
 // needs sgr0 first, as terminfo has no string for either), moving the cursor (cup, home, hpa,
 // vpa, cuf/cuf1, cub/cub1, cud/cud1, cuu/cuu1, cr, and combinations of one vertical and one
 // horizontal move) and showing, hiding and shaping the cursor (cnorm, civis, DECSCUSR).
@@ -60,12 +63,24 @@ struct BoundTerminal {
     TerminalCaps caps;
     std::string cr, cud1;  // not needed by the display, so not in TerminalCaps
     bool utf8 = true;
+    // The terminal's erase leaves black: it has no colours, or says its default background is
+    // its colour 0. Blanks on black then need no colour.
+    bool default_black = false;
     int rows = screen_rows;
     std::shared_ptr<const BoundModel> model;  // every cost worked out in advance
 
     static BoundTerminal load(const std::string& term, bool utf8, int rows = screen_rows);
 };
 std::shared_ptr<const BoundModel> work_out_model(const BoundTerminal& t);
+
+// A screen as the terminal can show it, each cell in one form for all that look alike, for the
+// bound to work on: on a terminal whose erase leaves black, a blank on black is the blank of
+// attribute 7; on one without colours, the attribute byte stands for what it shows (background
+// 7: reverse video, foreground 1: underline, 8: bold, bit 7: blink): a coloured background is
+// reverse video, a bright foreground bold, coloured text on a coloured background underlined
+// (not lines and blocks), blinking as it is; a blank shows reverse video only, and takes the
+// boldness of the characters next to it in the same video, where it cannot be seen anyway.
+ScreenState shown_form(const BoundTerminal& t, const ScreenState& screen);
 
 struct StepBound {
     int changed_cells = 0;

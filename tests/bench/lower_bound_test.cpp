@@ -39,12 +39,14 @@ TEST(LowerBound, HandWorkedCases) {
     EXPECT_EQ(lower_bound(t, before, typed, 0x07).bytes, 1);
     EXPECT_EQ(lower_bound(t, before, typed, 0x07).changed_cells, 1);
 
-    // A box-drawing character across a whole row: written once (3 bytes in UTF-8) and repeated
-    // ("\033[79b"), the cursor first taken to the row's start by CR and LF, then brought back
-    // by cup ("\033[5;10H").
+    // A letter across a whole row: written once and repeated ("\033[79b"), the cursor first
+    // taken to the row's start by CR and LF, then brought back by cup ("\033[5;10H").
     ScreenState row = before;
+    for (int c = 1; c <= 80; ++c) row.at(6, c) = Cell{'=', 0x07};
+    EXPECT_EQ(lower_bound(t, before, row, 0x07).bytes, 2 + 1 + 5 + 7);
+    // A box-drawing character is not repeated: 80 times its 3 bytes.
     for (int c = 1; c <= 80; ++c) row.at(6, c) = Cell{205, 0x07};
-    EXPECT_EQ(lower_bound(t, before, row, 0x07).bytes, 2 + 3 + 5 + 7);
+    EXPECT_EQ(lower_bound(t, before, row, 0x07).bytes, 2 + 80 * 3 + 7);
 
     // Nothing changed: nothing to send, whatever the colours.
     EXPECT_EQ(lower_bound(t, before, before, 0x07).bytes, 0);

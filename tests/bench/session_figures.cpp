@@ -88,7 +88,7 @@ class Recorder {
         settle(s_, key ? 5 : 40);
         const ScreenState now = s_.screen();
         const size_t bytes = s_.output_bytes();
-        steps_.push_back(Step{name, bytes_, bytes, step_bound(t_, shown_, now)});
+        steps_.push_back(Step{name, bytes_, bytes, step_bound(t_, shown_, now), now});
         shown_ = now;
         bytes_ = bytes;
     }
@@ -124,11 +124,16 @@ class Recorder {
     }
 
   private:
+  public:
     struct Step {
         std::string name;
         size_t from, to;
         StepBound bound;
+        ScreenState screen;  // as the terminal in memory shows it after the step
     };
+    const std::vector<Step>& steps() const { return steps_; }
+
+  private:
     std::vector<Step> steps_;
     PtySession& s_;
     const BoundTerminal& t_;
@@ -270,16 +275,10 @@ const char* const text_lines[12] = {
     "SIGNED FOR THE SECTION MANAGER",
 };
 
-}  // namespace
-
-SessionFigures measure_session(const SessionPaths& paths) {
-    const BoundTerminal terminal = BoundTerminal::load(paths.term, true);
-    SessionFigures figures;
-    testing::ScratchDir dir;
-    copy_samples(paths, dir);
-    PtySession s(options_for(paths, paths.novex, dir.path()));
-    Recorder rec(s, terminal);
-
+// The session's screens, from the start-up to the menu pass after the empty-command warning;
+// `at_idle` runs while the program waits at the menu in between.
+void run_script(Recorder& rec, const testing::ScratchDir& dir,
+                const std::function<void()>& at_idle) {
     // Start-up: the loading line, the title box, the menu.
     const std::string start_up = "start-up to the first prompt";
     rec.step(
@@ -422,16 +421,7 @@ SessionFigures measure_session(const SessionPaths& paths) {
              shows(24, 1, help_prompt, 24, 1 + static_cast<int>(help_prompt.size())));
     rec.step("menu pass after the help text", "\r", menu_ready());
 
-    // Waiting for a key: no work, no wake-ups.
-    {
-        const Usage before = usage_of(s.pid());
-        const auto start = Clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        const Usage after = usage_of(s.pid());
-        figures.idle_seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        figures.idle_cpu_seconds = after.cpu - before.cpu;
-        figures.idle_wakeups = after.switches - before.switches;
-    }
+    at_idle();
 
     rec.step("empty-command warning", "\r", [](const ScreenState& sc) {
         return text_at(sc, 8, 1, "YOU PRESSED ENTER WITHOUT ANY COMMAND!  TRY AGAIN...");
@@ -440,6 +430,29 @@ SessionFigures measure_session(const SessionPaths& paths) {
         return text_at(sc, 21, 1, menu_prompt) && sc.row == 21 && sc.column == 21 &&
                sc.at(8, 1).ch == ' ';
     });
+}
+
+}  // namespace
+
+SessionFigures measure_session(const SessionPaths& paths) {
+    const BoundTerminal terminal = BoundTerminal::load(paths.term, true);
+    SessionFigures figures;
+    testing::ScratchDir dir;
+    copy_samples(paths, dir);
+    PtySession s(options_for(paths, paths.novex, dir.path()));
+    Recorder rec(s, terminal);
+
+    run_script(rec, dir, [&] {
+        // Waiting for a key: no work, no wake-ups.
+        const Usage before = usage_of(s.pid());
+        const auto start = Clock::now();
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const Usage after = usage_of(s.pid());
+        figures.idle_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        figures.idle_cpu_seconds = after.cpu - before.cpu;
+        figures.idle_wakeups = after.switches - before.switches;
+    });
+    for (const auto& step : rec.steps()) figures.models.push_back(step.screen);
 
     figures.novex = time_keys(s, 21, 21, 1000, 50, "\x15");
     figures.peak_rss_kib =
@@ -458,6 +471,44 @@ SessionFigures measure_session(const SessionPaths& paths) {
         figures.echo = time_keys(echo, echo.screen().row, 1, 1000, 50, "\r");
     }
     return figures;
+}
+
+TerminalFigures measure_terminal(const SessionPaths& paths, bool answers_black,
+                                 const std::vector<ScreenState>& models) {
+    BoundTerminal terminal = BoundTerminal::load(paths.term, true);
+    terminal.default_black = terminal.default_black || answers_black;
+    testing::ScratchDir dir;
+    copy_samples(paths, dir);
+    e2e::PtyOptions options = options_for(paths, paths.novex, dir.path());
+    options.answers_black_background = answers_black;
+    PtySession s(options);
+    Recorder rec(s, terminal);
+    run_script(rec, dir, [] {});
+    const auto& steps = rec.steps();
+    if (steps.size() != models.size())
+        throw std::runtime_error("TERM=" + paths.term + ": the session went another way");
+    // The bound from the model's screens, as this terminal can show them.
+    std::vector<StepBound> bounds;
+    std::optional<ScreenState> before;
+    for (const ScreenState& model : models) {
+        const ScreenState shown = shown_form(terminal, model);
+        bounds.push_back(step_bound(terminal, before, shown));
+        before = shown;
+    }
+    const std::vector<int> shares = chain_bounds(bounds);
+    TerminalFigures f;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        const long bytes = static_cast<long>(steps[i].to - steps[i].from);
+        if (i < 3) {  // the loading line, the title box, the menu
+            f.start_up_bytes += bytes;
+            f.start_up_bound += shares[i];
+        }
+        f.session_bytes += bytes;
+        f.session_bound += shares[i];
+    }
+    s.send("\x15x\r");
+    s.wait_exit(30);
+    return f;
 }
 
 namespace {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
+
 namespace novex::bench {
 
 struct SessionPaths {
@@ -41,7 +43,20 @@ struct SessionFigures {
     double idle_cpu_seconds = 0;  // user + system over the idle time, every thread
     long idle_wakeups = 0;        // context switches over the idle time, every thread
     long peak_rss_kib = 0;        // VmHWM after a whole session with one message
+    // The screen after each step of the session's script (the model, on xterm-256color).
+    std::vector<ScreenState> models;
 };
+
+// The same script on the terminal of paths.term: the bytes of the start-up to the first prompt
+// and of the whole script, each beside the lower bound for that terminal's own description,
+// worked out from `models` (measure_session's screens) in the form the terminal can show them.
+// `answers_black`: the terminal answers that its default background is its colour 0.
+struct TerminalFigures {
+    long start_up_bytes = 0, start_up_bound = 0;
+    long session_bytes = 0, session_bound = 0;
+};
+TerminalFigures measure_terminal(const SessionPaths& paths, bool answers_black,
+                                 const std::vector<ScreenState>& models);
 
 // One message typed, then the idle, the warning and menu pass, the latency run and the exit.
 SessionFigures measure_session(const SessionPaths& paths);

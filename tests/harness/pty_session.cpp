@@ -88,6 +88,7 @@ PtySession::PtySession(const PtyOptions& options) {
     std::vector<char*> argv = pointers(argv_strings);
     std::vector<char*> envp = pointers(env_strings);
 
+    answers_black_ = options.answers_black_background;
     vt_ = std::make_unique<testing::VtermScreen>(options.rows, options.cols);
     vt_->on_output(
         [](const char* s, size_t len, void* user) {
@@ -150,7 +151,22 @@ bool PtySession::drain_locked() {
     for (;;) {
         const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n > 0) {
-            vt_->feed(std::string_view(buf, static_cast<size_t>(n)));
+            const std::string_view got(buf, static_cast<size_t>(n));
+            // Before the terminal's own answers to the same query, as a terminal answers in
+            // order.
+            if (answers_black_) {
+                std::string answer;
+                if (got.find("\033]11;?") != std::string_view::npos)
+                    answer += "\033]11;rgb:0000/0000/0000\033\\";
+                if (got.find("\033]4;0;?") != std::string_view::npos)
+                    answer += "\033]4;0;rgb:0000/0000/0000\033\\";
+                for (size_t done = 0; done < answer.size();) {
+                    const ssize_t w = ::write(master_, answer.data() + done, answer.size() - done);
+                    if (w <= 0) break;
+                    done += static_cast<size_t>(w);
+                }
+            }
+            vt_->feed(got);
             bytes_ += static_cast<size_t>(n);
             continue;
         }

@@ -35,6 +35,9 @@ struct PtyOptions {
     std::vector<std::string> args{};      // argv[1..]
     std::string term = "xterm-256color";  // TERM
     std::string lang = "C.UTF-8";         // LANG (LC_ALL and LC_CTYPE are removed)
+    // Answer the colour queries (OSC 11, OSC 4;0) as a terminal whose default background is
+    // its colour 0, black; libvterm itself does not answer them.
+    bool answers_black_background = false;
 };
 
 class PtySession {
@@ -92,6 +95,7 @@ class PtySession {
     size_t bytes_ = 0;
     bool eof_ = false;
     bool reaped_ = false;
+    bool answers_black_ = false;
     int status_ = 0;
     bool signaled_ = false;
     int signal_number_ = 0;

@@ -1,0 +1,830 @@
+#include "platform/terminal/screen_painter.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/cp437.h"
+#include "platform/text_encoding.h"
+
+namespace novex {
+
+namespace {
+
+// Code page 437 characters drawn with the VT100 line-drawing set, and the VT100 character
+// (first choice, then second) for each. Double lines become single ones: the set has no others.
+struct AcsEntry {
+    uint8_t code;
+    char first;
+    char second;
+};
+constexpr AcsEntry acs_table[] = {
+    {196, 'q', 0}, {205, 'q', 0}, {179, 'x', 0}, {186, 'x', 0}, {218, 'l', 0},   {201, 'l', 0},
+    {213, 'l', 0}, {214, 'l', 0}, {191, 'k', 0}, {187, 'k', 0}, {184, 'k', 0},   {183, 'k', 0},
+    {192, 'm', 0}, {200, 'm', 0}, {212, 'm', 0}, {211, 'm', 0}, {217, 'j', 0},   {188, 'j', 0},
+    {190, 'j', 0}, {189, 'j', 0}, {195, 't', 0}, {204, 't', 0}, {198, 't', 0},   {199, 't', 0},
+    {180, 'u', 0}, {185, 'u', 0}, {181, 'u', 0}, {182, 'u', 0}, {194, 'w', 0},   {203, 'w', 0},
+    {209, 'w', 0}, {210, 'w', 0}, {193, 'v', 0}, {202, 'v', 0}, {207, 'v', 0},   {208, 'v', 0},
+    {197, 'n', 0}, {206, 'n', 0}, {215, 'n', 0}, {216, 'n', 0}, {176, 'h', 'a'}, {177, 'a', 0},
+    {178, 'a', 0}, {219, '0', 0}, {248, 'f', 0}, {241, 'g', 0}, {250, '~', 0},   {249, '~', 0},
+    {7, '~', 0},   {243, 'y', 0}, {242, 'z', 0}, {227, '{', 0}, {156, '}', 0},   {4, '`', 0},
+    {26, '+', 0},  {27, ',', 0},  {24, '-', 0},  {25, '.', 0},
+};
+
+// Splits a control string into its escape sequences and single characters.
+std::vector<std::string> sequences(const std::string& s) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t j = i + 1;
+        if (s[i] == '\033' && j < s.size()) {
+            if (s[j] == '[') {
+                ++j;
+                while (j < s.size() && (s[j] < 0x40 || s[j] > 0x7E)) ++j;
+                if (j < s.size()) ++j;
+            } else {
+                while (j < s.size() && s[j] >= 0x20 && s[j] <= 0x2F) ++j;
+                if (j < s.size()) ++j;
+            }
+        }
+        out.push_back(s.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+// The parameters of a select-graphic-rendition sequence ("\033[...m"), or nullopt.
+std::optional<std::string> sgr_parameters(const std::string& seq) {
+    if (seq.size() < 3 || seq[0] != '\033' || seq[1] != '[' || seq.back() != 'm')
+        return std::nullopt;
+    const std::string p = seq.substr(2, seq.size() - 3);
+    if (p.find_first_not_of("0123456789;:") != std::string::npos) return std::nullopt;
+    return p.empty() ? std::string("0") : p;
+}
+
+// Appends the sequences, consecutive SGR sequences joined into one.
+void append_merged(std::string& out, const std::vector<std::string>& seq) {
+    std::string params;
+    const auto flush = [&] {
+        if (!params.empty()) out += "\033[" + params + "m";
+        params.clear();
+    };
+    for (const std::string& s : seq) {
+        if (auto p = sgr_parameters(s)) {
+            if (!params.empty()) params += ';';
+            params += *p;
+        } else {
+            flush();
+            out += s;
+        }
+    }
+    flush();
+}
+
+void append_all(std::vector<std::string>& seq, const std::string& s) {
+    for (auto& part : sequences(s)) seq.push_back(std::move(part));
+}
+
+// The shortest of the candidates (ties: the first).
+const std::string& shortest(std::initializer_list<const std::string*> candidates) {
+    const std::string* best = nullptr;
+    for (const std::string* c : candidates)
+        if (c && (!best || c->size() < best->size())) best = c;
+    return *best;
+}
+
+int cell_index(int row, int column) {
+    return (row - 1) * screen_columns + (column - 1);
+}
+
+// Unchanged cells are written again, instead of moved past, only across gaps this short:
+// beyond it a cursor move is always the shorter.
+constexpr int longest_rewritten_gap = 8;
+
+}  // namespace
+
+ScreenPainter::ScreenPainter(TerminalCaps caps, bool utf8, int rows, int columns)
+    : rows_(rows), columns_(columns), caps_(std::move(caps)), utf8_(utf8) {
+    if (rows_ <= 0 || columns_ <= 0) {
+        rows_ = screen_rows;
+        columns_ = screen_columns;
+    }
+    for (int code = 0; code < 256; ++code) {
+        const auto ch = static_cast<uint8_t>(code);
+        if (utf8_) {
+            glyphs_[code] = utf8_of(cp437_to_unicode(ch));
+            continue;
+        }
+        glyphs_[code] = std::string(1, cp437_to_ascii(ch));
+        if (caps_.smacs.empty() || caps_.rmacs.empty()) continue;
+        for (const AcsEntry& e : acs_table) {
+            if (e.code != code) continue;
+            char drawn = caps_.acs[static_cast<unsigned char>(e.first)];
+            if (!drawn && e.second) drawn = caps_.acs[static_cast<unsigned char>(e.second)];
+            if (drawn) {
+                glyphs_[code] = std::string(1, drawn);
+                glyph_acs_[code] = true;
+            }
+        }
+    }
+}
+
+bool ScreenPainter::spill_ok(int attr) const {
+    return ((attr >> 4) & 7) == 0 || (columns_ == screen_columns && rows_ <= screen_rows);
+}
+
+void ScreenPainter::set_default_background_black(bool black) {
+    reported_black_ = black;
+}
+
+bool ScreenPainter::default_black() const {
+    return mono() || reported_black_;
+}
+
+bool ScreenPainter::erases_exactly(int attr) const {
+    return caps_.erase_in_color || (default_black() && attr == 0x07);
+}
+
+bool ScreenPainter::bottom_right_scrolls() const {
+    return caps_.auto_margins && !caps_.autowrap_off && !caps_.wrap_glitch &&
+           rows_ <= screen_rows && columns_ == screen_columns;
+}
+
+// What the terminal can show of the model, each cell in the one form that looks like it, so
+// that cells which look alike are never sent again. On a monochrome terminal a background other
+// than black is reverse video, a bright foreground bold, and a character of text (not a line
+// or a block) in a colour other than white or black on a coloured background underlined, so
+// that the hot letters of a bar stand out from it; the form keeps these as attribute bytes:
+// background 7 for reverse, foreground 1 for underline, 8 for bold, bit 7 for blink. Where the
+// terminal's erase gives black, a blank on black is one blank whatever its foreground.
+ScreenState ScreenPainter::appearance(const ScreenState& screen) const {
+    if (!default_black()) return screen;
+    ScreenState view = screen;
+    for (Cell& c : view.cells) {
+        const bool blank = c.ch == ' ' || c.ch == 0;
+        const int fg = c.attr & 15;
+        const int bg = (c.attr >> 4) & 7;
+        if (!mono()) {
+            if (blank && bg == 0) c = Cell{' ', 0x07};
+            continue;
+        }
+        const bool reverse = bg != 0;
+        if (blank) {
+            c = Cell{' ', static_cast<uint8_t>(reverse ? 0x77 : 0x07)};
+            continue;
+        }
+        const bool drawing = c.ch >= 176 && c.ch <= 223;
+        const bool underline = reverse && !drawing && (fg & 7) != 7 && (fg & 7) != 0;
+        c.attr = static_cast<uint8_t>((c.attr & 0x80) | (reverse ? 0x70 : 0) | (fg & 8) |
+                                      (underline ? 1 : 7));
+    }
+    if (mono()) {
+        // Bold cannot be seen on a blank: a blank in reverse video takes it from the nearest
+        // character of its row in reverse video (the one before it, else the one after), so
+        // that the words of a bar make one run. Blanks outside reverse video stay as an erase
+        // leaves them.
+        for (int r = 1; r <= screen_rows; ++r) {
+            std::array<bool, screen_columns + 1> taken{};
+            for (int pass = 0; pass < 2; ++pass) {
+                int carried = -1;
+                for (int k = 1; k <= screen_columns; ++k) {
+                    const int col = pass == 0 ? k : screen_columns + 1 - k;
+                    Cell& c = view.at(r, col);
+                    if (c.ch != ' ') {
+                        carried = c.attr;
+                        continue;
+                    }
+                    const int video = c.attr & 0x70;
+                    if (!video || taken[col] || carried < 0 || (carried & 0x70) != video) continue;
+                    c.attr = static_cast<uint8_t>(video | 0x07 | (carried & 0x08));
+                    taken[col] = true;
+                }
+            }
+        }
+    }
+    return view;
+}
+
+// Two cells in the form appearance() gives look alike where they are equal, or, on a
+// monochrome terminal, both blanks in reverse video (boldness cannot be seen on a blank).
+bool ScreenPainter::looks_alike(const Cell& a, const Cell& b) const {
+    if (a == b) return true;
+    return mono() && a.ch == ' ' && b.ch == ' ' && (a.attr & 0x70) != 0 &&
+           (a.attr & ~0x08) == (b.attr & ~0x08);
+}
+
+std::string ScreenPainter::start() {
+    std::string out;
+    if (!utf8_) out += caps_.enacs;
+    out += caps_.rmacs;  // a known character set to begin with
+    out += caps_.rmam;
+    out += caps_.smkx;
+    term_.acs = false;
+    return out;
+}
+
+std::string ScreenPainter::paint(const ScreenState& screen) {
+    if (too_small()) return notice_up_ ? std::string() : notice();
+    const ScreenState view = appearance(screen);
+    std::string out = draw(view);
+    out += cursor(view);
+    return out;
+}
+
+std::string ScreenPainter::draw(const ScreenState& s) {
+    const int rows = visible_rows();
+    int changed = 0;
+    int changed_rows = 0;  // scrolling pays only where two rows or more have changed
+    for (int r = 1; r <= rows; ++r) {
+        const int before = changed;
+        for (int c = 1; c <= screen_columns; ++c) {
+            const int i = cell_index(r, c);
+            if (!shadow_.known[i] || !looks_alike(shadow_.cells[i], s.cells[i])) ++changed;
+        }
+        if (changed > before) ++changed_rows;
+    }
+    if (changed == 0) return {};
+
+    // Ways to get there, the shortest taken.
+    struct Way {
+        std::string out;
+        TermState term;
+        Shadow shadow;
+    };
+    std::vector<Way> ways;
+
+    // Cell by cell from what the terminal shows.
+    if (!full_redraw_) {
+        Way& w = ways.emplace_back(Way{{}, term_, shadow_});
+        draw_cells(w.term, w.out, s, w.shadow);
+        // Ending at the cursor can cost a move back over the cursor's row; in reading order
+        // instead where that is shorter and ends in the same colours.
+        if (s.cursor_visible && changed_both_sides_of_cursor(s)) {
+            Way reading{{}, term_, shadow_};
+            draw_cells(reading.term, reading.out, s, reading.shadow, false);
+            if (reading.term.attr == ways.back().term.attr &&
+                reading.out.size() < ways.back().out.size())
+                ways.push_back(std::move(reading));
+        }
+    }
+
+    // The text window scrolled as the model's was, then cell by cell.
+    if (!full_redraw_ && changed_rows >= 2) {
+        if (int lines = scrolled_lines(s); lines > 0) {
+            Way& w = ways.emplace_back(Way{{}, term_, shadow_});
+            scroll(w.term, w.out, w.shadow, s, lines);
+            draw_cells(w.term, w.out, s, w.shadow);
+        }
+    }
+
+    // From a cleared screen, in the colours of the most common blank, then cell by cell.
+    if (full_redraw_ || changed > rows * screen_columns / 4) {
+        Way& w = ways.emplace_back(Way{{}, term_, Shadow{}});
+        std::array<int, 256> blanks{};
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= screen_columns; ++c) {
+                const Cell& cl = s.at(r, c);
+                if (cl.ch == ' ' || cl.ch == 0) ++blanks[cl.attr];
+            }
+        int fill = 0x07;
+        if (caps_.erase_in_color) {
+            int best = -1;
+            for (int a = 0; a < 256; ++a)
+                if (spill_ok(a) && blanks[a] > best) {
+                    best = blanks[a];
+                    fill = a;
+                }
+        }
+        pen(w.term, w.out, fill);
+        w.out += caps_.clear;
+        w.term.row = 1;
+        w.term.column = 1;
+        if (erases_exactly(fill)) {
+            w.shadow.cells.fill(Cell{' ', static_cast<uint8_t>(fill)});
+            w.shadow.known.fill(true);
+        }
+        draw_cells(w.term, w.out, s, w.shadow);
+    }
+
+    full_redraw_ = false;
+    Way* best = &ways.front();
+    for (Way& w : ways)
+        if (w.out.size() < best->out.size()) best = &w;
+    term_ = best->term;
+    shadow_ = best->shadow;
+    return std::move(best->out);
+}
+
+// By how many rows the text window of the model stands scrolled against what
+// the terminal shows, where scrolling it would leave at least two more rows right; else 0.
+int ScreenPainter::scrolled_lines(const ScreenState& s) const {
+    if (caps_.csr.empty() || rows_ >= static_cast<int>(caps_.csr.size()) || caps_.ind.empty())
+        return 0;
+    const auto same_row = [&](int model_row, int shown_row) {
+        for (int c = 1; c <= screen_columns; ++c) {
+            const int shown = cell_index(shown_row, c);
+            if (!shadow_.known[shown] || !looks_alike(shadow_.cells[shown], s.at(model_row, c)))
+                return false;
+        }
+        return true;
+    };
+    int best_lines = 0;
+    int best_gain = 1;
+    for (int lines = 1; lines < text_window_rows; ++lines) {
+        int gain = 0;
+        for (int r = 1; r + lines <= text_window_rows; ++r)
+            if (same_row(r, r + lines) && !same_row(r, r)) ++gain;
+        if (gain > best_gain) {
+            best_gain = gain;
+            best_lines = lines;
+        }
+    }
+    return best_lines;
+}
+
+// Scrolls the text window's rows of the terminal up by `lines`; the bottom row stays. The rows
+// scrolled in take the background of the window's last row in the model where erasing paints in
+// colour.
+void ScreenPainter::scroll(TermState& t, std::string& out, Shadow& shadow, const ScreenState& s,
+                           int lines) const {
+    const uint8_t last_row_attr = s.at(text_window_rows, 1).attr;
+    const int fill = caps_.erase_in_color && spill_ok(last_row_attr) ? last_row_attr : 0x07;
+    pen(t, out, fill);
+    out += caps_.csr[text_window_rows];
+    out += caps_.cup[cell_index(text_window_rows, 1)];
+    std::string by_one;
+    for (int i = 0; i < lines; ++i) by_one += caps_.ind;
+    out += caps_.indn[lines].empty() || by_one.size() <= caps_.indn[lines].size()
+               ? by_one
+               : caps_.indn[lines];
+    out += caps_.csr[rows_];
+    // Setting the region moves the cursor on some terminals and not on others.
+    t.row = t.column = 0;
+    constexpr int window_cells = text_window_rows * screen_columns;
+    std::copy(shadow.cells.begin() + lines * screen_columns, shadow.cells.begin() + window_cells,
+              shadow.cells.begin());
+    std::copy(shadow.known.begin() + lines * screen_columns, shadow.known.begin() + window_cells,
+              shadow.known.begin());
+    for (int i = window_cells - lines * screen_columns; i < window_cells; ++i) {
+        shadow.cells[i] = Cell{' ', static_cast<uint8_t>(fill)};
+        shadow.known[i] = erases_exactly(fill);
+    }
+}
+
+// The cells left of a visible cursor come last: drawing then ends where the cursor is to stand,
+// in the colours in which the next typed character will most likely be written.
+bool ScreenPainter::changed_both_sides_of_cursor(const ScreenState& s) const {
+    const int row = std::min(s.row, visible_rows());
+    const int column = std::min(s.column, screen_columns);
+    bool left = false, right = false;
+    for (int c = 1; c <= screen_columns; ++c) {
+        const int i = cell_index(row, c);
+        if (shadow_.known[i] && looks_alike(shadow_.cells[i], s.cells[i])) continue;
+        (c < column ? left : right) = true;
+    }
+    return left && right;
+}
+
+void ScreenPainter::draw_cells(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow,
+                               bool cursor_row_last) const {
+    const int cursor_row =
+        s.cursor_visible && cursor_row_last ? std::min(s.row, visible_rows()) : 0;
+    const int cursor_column = std::min(s.column, screen_columns);
+    for (int r = 1; r <= visible_rows(); ++r)
+        if (r != cursor_row) draw_row(t, out, s, shadow, r, 1, screen_columns);
+    if (cursor_row > 0) {
+        draw_row(t, out, s, shadow, cursor_row, cursor_column, screen_columns);
+        draw_row(t, out, s, shadow, cursor_row, 1, cursor_column - 1);
+    }
+}
+
+void ScreenPainter::draw_row(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow,
+                             int row, int from, int to) const {
+    const auto differs = [&](int c) {
+        const int i = cell_index(row, c);
+        return !shadow.known[i] || !looks_alike(shadow.cells[i], s.cells[i]);
+    };
+    if (to == screen_columns && row == rows_ && bottom_right_scrolls()) {
+        if (from < to) draw_row(t, out, s, shadow, row, from, to - 1);
+        if (differs(to)) bottom_right(t, out, s, shadow, row);
+        return;
+    }
+    for (int c = from; c <= to; ++c) {
+        if (!differs(c)) continue;
+        const Cell& first = s.at(row, c);
+        int last = c;
+        while (last < to && s.at(row, last + 1) == first) ++last;
+        const int n = last - c + 1;
+
+        // As it comes: each differing cell of the run written, the others skipped or rewritten.
+        TermState t_plain = t;
+        std::string plain;
+        draw_run(t_plain, plain, s, shadow, row, c, last);
+        const std::string* best = &plain;
+        TermState* best_state = &t_plain;
+        // What each way costs, the move an erase leaves to be made included.
+        size_t best_cost = plain.size();
+
+        TermState t_erase, t_repeat;
+        std::string erase, repeat;
+        if (n >= 2) {
+            TermState at = t;
+            std::string lead;
+            reach(at, lead, s, row, c, first.attr);
+            bool later = false;
+            for (int k = last + 1; k <= to && !later; ++k) later = differs(k);
+
+            // A run of blanks erased: the cursor stays at its start.
+            const bool blank = first.ch == ' ' || first.ch == 0;
+            if (blank && erases_exactly(first.attr)) {
+                t_erase = at;
+                erase = lead;
+                // Without background-colour erase the blank is left in the default colours;
+                // the pen goes to them first all the same, for the terminals (tmux under
+                // TERM=screen) that do erase in colour, or in reverse video.
+                pen(t_erase, erase, caps_.erase_in_color ? first.attr : 0x07);
+                const bool to_end =
+                    last == screen_columns && !caps_.el.empty() && columns_ == screen_columns;
+                const std::string& e =
+                    to_end ? shortest({&caps_.el, caps_.ech[n].empty() ? nullptr : &caps_.ech[n]})
+                           : caps_.ech[n];
+                if (!e.empty()) {
+                    erase += e;
+                    size_t cost = erase.size();
+                    if (later) cost += move(t_erase, row, last + 1).size();
+                    if (cost < best_cost) {
+                        best = &erase;
+                        best_state = &t_erase;
+                        best_cost = cost;
+                    }
+                }
+            }
+            // A run of one character written once and repeated: only plain ASCII, as some
+            // terminals (tmux 3.3) repeat nothing else.
+            const std::string& g = glyphs_[first.ch];
+            const bool plain_ascii = g.size() == 1 && static_cast<unsigned char>(g[0]) >= 0x20 &&
+                                     static_cast<unsigned char>(g[0]) < 0x7F &&
+                                     !glyph_acs_[first.ch];
+            if (plain_ascii && !caps_.rep_after[n - 1].empty()) {
+                t_repeat = at;
+                repeat = lead;
+                cell(t_repeat, repeat, first);
+                repeat += caps_.rep_after[n - 1];
+                if (last < columns_)
+                    t_repeat.column = last + 1;
+                else if (!caps_.autowrap_off)
+                    t_repeat.row = t_repeat.column = 0;
+                if (repeat.size() < best_cost) {
+                    best = &repeat;
+                    best_state = &t_repeat;
+                    best_cost = repeat.size();
+                }
+            }
+        }
+        out += *best;
+        t = *best_state;
+        for (int k = c; k <= last; ++k) {
+            const int i = cell_index(row, k);
+            shadow.cells[i] = s.cells[i];
+            shadow.known[i] = true;
+        }
+        c = last;
+    }
+}
+
+// The terminal's bottom-right cell, where writing it would scroll the screen: written in
+// column 79 and pushed into column 80 by inserting column 79's character in front of it, as
+// curses does. Without an insert it is left as it is.
+void ScreenPainter::bottom_right(TermState& t, std::string& out, const ScreenState& s,
+                                 Shadow& shadow, int row) const {
+    const int last = cell_index(row, screen_columns);
+    if (!caps_.ich1.empty()) {
+        const Cell& before = s.at(row, screen_columns - 1);
+        reach(t, out, s, row, screen_columns - 1, s.cells[last].attr);
+        cell(t, out, s.cells[last]);
+        out += move(t, row, screen_columns - 1);
+        t.column = screen_columns - 1;
+        out += caps_.ich1;
+        cell(t, out, before);
+        shadow.cells[last - 1] = before;
+        shadow.known[last - 1] = true;
+    }
+    shadow.cells[last] = s.cells[last];
+    shadow.known[last] = true;
+}
+
+void ScreenPainter::draw_run(TermState& t, std::string& out, const ScreenState& s,
+                             const Shadow& shadow, int row, int first, int last) const {
+    for (int c = first; c <= last; ++c) {
+        const int i = cell_index(row, c);
+        if (shadow.known[i] && looks_alike(shadow.cells[i], s.cells[i])) continue;
+        reach(t, out, s, row, c, s.cells[i].attr);
+        cell(t, out, s.cells[i]);
+    }
+}
+
+// Brings the cursor to (row, column): by a move, or, when the cursor stands a few cells to the
+// left on the same row, by writing those cells again if that is shorter. `next_attr` is the
+// colour to be written there next, so that the comparison counts the colour changes too
+// (-1: nothing is written there).
+void ScreenPainter::reach(TermState& t, std::string& out, const ScreenState& s, int row, int column,
+                          int next_attr) const {
+    if (t.row == row && t.column == column) return;
+    std::string m = move(t, row, column);
+    if (t.row == row && t.column > 0 && t.column < column &&
+        column - t.column <= longest_rewritten_gap) {
+        TermState t_gap = t;
+        std::string gap;
+        for (int c = t.column; c < column; ++c) cell(t_gap, gap, s.at(row, c));
+        std::string by_move = m;
+        std::string by_gap = gap;
+        if (next_attr >= 0) {
+            TermState after_move = t;
+            TermState after_gap = t_gap;
+            pen(after_move, by_move, next_attr);
+            pen(after_gap, by_gap, next_attr);
+        }
+        if (by_gap.size() < by_move.size()) {
+            out += gap;
+            t = t_gap;
+            return;
+        }
+    }
+    out += m;
+    t.row = row;
+    t.column = column;
+}
+
+// The shortest way from where the terminal's cursor is to (row, column).
+std::string ScreenPainter::move(const TermState& t, int row, int column) const {
+    const std::string& cup = caps_.cup[cell_index(row, column)];
+    std::string best = cup;
+    if (row == 1 && column == 1 && !caps_.home.empty() && caps_.home.size() < best.size())
+        best = caps_.home;
+    if (t.row == 0) return best;
+
+    // Within a row, from a known column (0: unknown, only absolute ways).
+    const auto horizontal = [&](int from) -> std::string {
+        if (from == column) return {};
+        std::string h = caps_.hpa[column].empty() ? cup : caps_.hpa[column];
+        const auto consider = [&](const std::string& s) {
+            if (!s.empty() && s.size() < h.size()) h = s;
+        };
+        if (from > 0 && column > from) {
+            const int n = column - from;
+            consider(n == 1 && !caps_.cuf1.empty() ? caps_.cuf1 : caps_.cuf[n]);
+        }
+        if (from > 0 && column < from) {
+            const int n = from - column;
+            consider(caps_.cub[n]);
+            if (!caps_.cub1.empty() && n <= 4) {
+                std::string back;
+                for (int i = 0; i < n; ++i) back += caps_.cub1;
+                consider(back);
+            }
+        }
+        if (column == 1) consider("\r");
+        if (column > 1) {
+            const int n = column - 1;
+            const std::string& right = n == 1 && !caps_.cuf1.empty() ? caps_.cuf1 : caps_.cuf[n];
+            if (!right.empty()) consider("\r" + right);
+        }
+        return h;
+    };
+    const auto vertical = [&]() -> std::string {
+        if (t.row == row) return {};
+        std::string v = caps_.vpa[row];
+        const auto consider = [&](const std::string& s) {
+            if (!s.empty() && (v.empty() || s.size() < v.size())) v = s;
+        };
+        if (row > t.row) consider(caps_.cud[row - t.row]);
+        // Line feeds, where the terminal's index is one: down, same column, and never a scroll
+        // here, as they never leave the drawn rows.
+        if (row > t.row && row - t.row <= 4 && caps_.ind == "\n")
+            consider(std::string(static_cast<size_t>(row - t.row), '\n'));
+        if (row < t.row)
+            consider(row == t.row - 1 && !caps_.cuu1.empty() ? caps_.cuu1 : caps_.cuu[t.row - row]);
+        return v;
+    };
+
+    const std::string v = vertical();
+    if (t.row == row || !v.empty()) {
+        const std::string combined = v + horizontal(t.column);
+        if (combined.size() < best.size()) best = combined;
+    }
+    // Down to the start of a following row by carriage returns and line feeds, then along it:
+    // a line feed never scrolls here, as it never leaves the drawn rows.
+    if (row > t.row && row - t.row <= 3) {
+        std::string down;
+        for (int i = t.row; i < row; ++i) down += "\r\n";
+        down += horizontal(1);
+        if (down.size() < best.size()) best = down;
+    }
+    return best;
+}
+
+void ScreenPainter::reset_pen(TermState& t, std::vector<std::string>& seq) const {
+    for (const std::string& part : sequences(caps_.sgr0)) {
+        // The reset may also leave the line-drawing set; only send that where it is on.
+        if (part == caps_.rmacs) {
+            if (t.acs) seq.push_back(part);
+            t.acs = false;
+            continue;
+        }
+        seq.push_back(part);
+    }
+}
+
+void ScreenPainter::pen(TermState& t, std::string& out, int attr) const {
+    if (t.attr == attr) return;
+    if (mono()) {
+        mono_pen(t, out, attr);
+        return;
+    }
+    const bool have_bright = caps_.colors >= 16;
+    const auto fg_of = [&](int a) {
+        return ansi_pc_colour(a & 7) + ((a & 8) && have_bright ? 8 : 0);
+    };
+    const auto bold_of = [&](int a) { return (a & 8) && !have_bright; };
+    const auto blink_of = [](int a) { return (a & 0x80) != 0; };
+    const auto bg_of = [](int a) { return ansi_pc_colour((a >> 4) & 7); };
+
+    std::vector<std::string> seq;
+    const int old = t.attr;
+    const bool reset =
+        old < 0 || (blink_of(old) && !blink_of(attr)) || (bold_of(old) && !bold_of(attr));
+    if (reset) reset_pen(t, seq);
+    if (blink_of(attr) && (reset || !blink_of(old))) append_all(seq, caps_.blink);
+    if (bold_of(attr) && (reset || !bold_of(old))) append_all(seq, caps_.bold);
+    if (reset || fg_of(old) != fg_of(attr)) append_all(seq, caps_.setaf[fg_of(attr)]);
+    if (reset || bg_of(old) != bg_of(attr)) append_all(seq, caps_.setab[bg_of(attr)]);
+    append_merged(out, seq);
+    t.attr = attr;
+}
+
+// Attributes in the form appearance() gives them: reverse, underline, bold, blink; any of them
+// switched off needs the reset first, as terminfo has no string for that.
+void ScreenPainter::mono_pen(TermState& t, std::string& out, int attr) const {
+    const auto flags = [](int a) {
+        return std::array<bool, 4>{((a >> 4) & 7) != 0, (a & 7) == 1, (a & 8) != 0,
+                                   (a & 0x80) != 0};
+    };
+    const std::array<const std::string*, 4> strings = {&caps_.rev, &caps_.smul, &caps_.bold,
+                                                       &caps_.blink};
+    const std::array<bool, 4> want = flags(attr);
+    std::array<bool, 4> have{};
+    bool reset = t.attr < 0;
+    if (!reset) {
+        have = flags(t.attr);
+        for (size_t i = 0; i < 4; ++i) reset |= have[i] && !want[i];
+    }
+    std::vector<std::string> seq;
+    if (reset) {
+        reset_pen(t, seq);
+        have = {};
+    }
+    for (size_t i = 0; i < 4; ++i)
+        if (want[i] && !have[i]) append_all(seq, *strings[i]);
+    append_merged(out, seq);
+    t.attr = attr;
+}
+
+void ScreenPainter::glyph(TermState& t, std::string& out, uint8_t ch) const {
+    if (!utf8_ && glyph_acs_[ch] != t.acs) {
+        out += glyph_acs_[ch] ? caps_.smacs : caps_.rmacs;
+        t.acs = glyph_acs_[ch];
+    }
+    out += glyphs_[ch];
+    // With autowrap off, a character in the terminal's last column leaves the cursor there;
+    // where it may be on, the cursor may stand there or on the next row.
+    if (t.column < columns_)
+        ++t.column;
+    else if (!caps_.autowrap_off)
+        t.row = t.column = 0;
+}
+
+// Shapes as DECSCUSR styles: 2 steady block, 4 steady underline, 1 blinking block.
+int ScreenPainter::cursor_style(const ScreenState& s) const {
+    const auto style_of = [](int start, int stop) { return start >= 5 && start <= stop ? 4 : 2; };
+    const int normal = style_of(s.start_line, s.stop_line);
+    if (!s.insert_shape) return normal;
+    const int insert = style_of(4, s.stop_line);
+    return insert == normal ? 1 : insert;
+}
+
+std::string ScreenPainter::cursor(const ScreenState& s) {
+    std::string out;
+    if (!s.cursor_visible) {
+        if (shown_visible_ != false) out += caps_.civis;
+        shown_visible_ = false;
+        return out;
+    }
+    const int row = std::min(s.row, visible_rows());
+    const int column = std::min(s.column, screen_columns);
+    reach(term_, out, s, row, column, -1);
+    const bool show = shown_visible_ != true;
+    if (show) out += caps_.cnorm;
+    const int style = cursor_style(s);
+    // cnorm may reset the cursor's blinking, so the shape follows it.
+    if ((show || style != shown_style_) && !caps_.cursor_style[style].empty()) {
+        out += caps_.cursor_style[style];
+        shown_style_ = style;
+    }
+    shown_visible_ = true;
+    return out;
+}
+
+std::string ScreenPainter::notice() {
+    static const char text[] =
+        "Please make this terminal at least 80 columns wide and 24 rows high.";
+    std::vector<std::string> lines;
+    std::string line;
+    const size_t width = static_cast<size_t>(std::max(columns_, 1));
+    std::string word;
+    const auto add_word = [&] {
+        if (word.empty()) return;
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            lines.push_back(line);
+            line.clear();
+        }
+        if (!line.empty()) line += ' ';
+        line += word.substr(0, width);
+        word.clear();
+    };
+    for (const char* p = text; *p; ++p) {
+        if (*p == ' ')
+            add_word();
+        else
+            word += *p;
+    }
+    add_word();
+    if (!line.empty()) lines.push_back(line);
+
+    std::string out;
+    std::vector<std::string> seq;
+    reset_pen(term_, seq);
+    append_merged(out, seq);
+    out += caps_.clear;
+    const int rows = std::min<int>(static_cast<int>(lines.size()), visible_rows());
+    for (int i = 0; i < rows; ++i) {
+        if (i > 0) out += "\r\n";
+        out += lines[i];
+    }
+    out += caps_.civis;
+    notice_rows_ = rows;
+    notice_up_ = true;
+    full_redraw_ = true;
+    shown_visible_ = false;
+    term_ = TermState{};
+    shadow_.known.fill(false);
+    return out;
+}
+
+void ScreenPainter::forget(int rows, int columns, bool everything) {
+    if (rows > 0 && columns > 0) {
+        rows_ = rows;
+        columns_ = columns;
+    }
+    notice_up_ = false;
+    full_redraw_ = true;
+    shadow_.known.fill(false);
+    if (everything) {
+        term_ = TermState{};
+        shown_visible_.reset();
+        shown_style_ = -1;
+    } else {
+        term_.row = term_.column = 0;
+    }
+}
+
+std::string ScreenPainter::leave(const std::optional<ScreenState>& last) {
+    std::string out;
+    if (notice_up_) {
+        out += "\r\n";
+    } else if (last) {
+        const int row = std::min(last->row, visible_rows());
+        const int column = std::min(last->column, screen_columns);
+        out += move(term_, row, column);
+    }
+    out += restore_sequence();
+    term_ = TermState{};
+    shown_visible_.reset();
+    shown_style_ = -1;
+    return out;
+}
+
+std::string ScreenPainter::restore_sequence() const {
+    std::string out;
+    if (!utf8_) out += caps_.rmacs;
+    out += caps_.sgr0;
+    out += caps_.cnorm;
+    out += caps_.cursor_style_reset;
+    out += caps_.smam;
+    out += caps_.rmkx;
+    return out;
+}
+
+}  // namespace novex
