@@ -18,7 +18,7 @@ constexpr CommandEntry commands[] = {
     {"radiogram", radiogram_command, "radiogram SEL", "one record laid out as a radiogram"},
     {"print", print_command, "print SEL", "one record to the printer"},
     {"verify", verify_command, "verify [--copies]",
-     "what is not a whole record; status 0 when all is"},
+     "every stretch that is not a whole record"},
     {"stats", stats_command, "stats [--month YYYY-MM]", "messages per month and per priority"},
     {"rescued", rescued_command, "rescued", "the messages kept in the rescue file"},
     {"recover", recover_command, "recover", "the rescued messages moved into the log"},
