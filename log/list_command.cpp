@@ -1,7 +1,7 @@
 // list: one line per record, or every field as JSON (an array of objects, one per line) or CSV
 // (a heading row, then one row per record).
+#include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -58,7 +58,7 @@ std::string_view decimal(uint64_t n, std::array<char, 24>& buffer, std::string_v
         n /= 10;
     } while (n);
     k -= prefix.size();
-    std::memcpy(buffer.data() + k, prefix.data(), prefix.size());
+    std::copy(prefix.begin(), prefix.end(), buffer.begin() + static_cast<long>(k));
     return {buffer.data() + k, buffer.size() - k};
 }
 
