@@ -11,6 +11,9 @@ namespace novex {
 namespace {
 
 constexpr size_t disk_buffer_size = 512;
+// An appended record is held until its close and written in one piece, so that even a process
+// killed outright leaves it in the file whole or not at all; only a longer one goes out before.
+constexpr size_t record_buffer_size = 64 * 1024;
 // A device passes every byte on at once; the console's output is collected per line.
 constexpr size_t device_buffer_size = 1;
 // Append looks no further back than this for an end-of-file mark.
@@ -107,6 +110,8 @@ void Console::open_output(const Text& name, int channel, OpenMode mode, Where wh
         }
     } else {
         ErrorCode e = machine_.files.open(normalised.full_path, mode, file);
+        // A wait for another writer's lock given up for SIGTERM or SIGHUP: the end asked for.
+        if (e != ErrorCode::None && machine_.keyboard.termination_requested()) end_by_signal();
         if (e != ErrorCode::None) fail(e);
         if (file->is_console()) {
             kind = Channel::Kind::Cons;
@@ -134,10 +139,17 @@ void Console::open_output(const Text& name, int channel, OpenMode mode, Where wh
     if (kind == Channel::Kind::CharDevice && opened->file->set_raw() != ErrorCode::None)
         fail(ErrorCode::DeviceIoError);
     if (kind == Channel::Kind::Disk && mode == OpenMode::Append) {
-        uint64_t position = 0;
+        // Found under the lock the open took, so no other writer can move the end meanwhile.
+        uint64_t position = 0, length = 0;
         ErrorCode e = append_position(*opened->file, position);
+        if (e == ErrorCode::None) e = opened->file->size(length);
+        if (e == ErrorCode::None && length > position)
+            e = opened->file->read_at(position, static_cast<size_t>(length - position),
+                                      opened->overwritten_tail);
         if (e == ErrorCode::None) e = opened->file->seek(position);
         if (e != ErrorCode::None) fail(e);
+        opened->whole_or_nothing = true;
+        opened->write_start = position;
     }
     channels_[channel] = std::move(opened);
 }
@@ -172,7 +184,8 @@ void Console::print_on_channel(Channel& channel, const Text& text, PrintEnd end,
 }
 
 void Console::write_channel_bytes(Channel& channel, const std::string& bytes, const Where& where) {
-    const size_t capacity = buffer_size(channel.kind);
+    const size_t capacity =
+        channel.whole_or_nothing ? record_buffer_size : buffer_size(channel.kind);
     for (char c : bytes) {
         if (channel.buffer.size() >= capacity) flush_channel(channel, where);
         channel.buffer += c;
@@ -215,9 +228,27 @@ void Console::close_channel(int channel, Where where) {
     // The file is closed (and synced) even when the last bytes failed, so that what did reach
     // it is kept; the first failure is the one reported.
     const ErrorCode written = write_out(*closing);
+    ErrorCode synced = ErrorCode::None;
+    if (closing->whole_or_nothing) {
+        if (written == ErrorCode::None) synced = closing->file->sync();
+        if (written != ErrorCode::None || synced != ErrorCode::None)
+            restore_before_record(*closing);
+    }
     const ErrorCode closed = closing->file ? closing->file->close() : ErrorCode::None;
     if (written != ErrorCode::None) fail_write(written, where);
+    if (synced != ErrorCode::None) fail_write(synced, where);
     if (closed != ErrorCode::None) fail_write(closed, where);
+}
+
+void Console::restore_before_record(Channel& channel) {
+    channel.buffer.clear();
+    // Best effort: the failure that brought us here is the one reported.
+    File& file = *channel.file;
+    (void)file.truncate(channel.write_start);
+    if (!channel.overwritten_tail.empty() && file.seek(channel.write_start) == ErrorCode::None)
+        (void)file.write(channel.overwritten_tail);
+    (void)file.sync();
+    channel.whole_or_nothing = false;
 }
 
 void Console::close_all_channels(bool abnormal) {
@@ -231,6 +262,8 @@ void Console::close_all_channels(bool abnormal) {
             closing->buffer.clear();
             closing->discard_pending = false;
         }
+        // A record cut short by the end is taken out again, whole.
+        if (abnormal && closing->whole_or_nothing) restore_before_record(*closing);
         // Errors cannot be reported any more: the program is ending already.
         (void)write_out(*closing);
         if (closing->file) (void)closing->file->close();

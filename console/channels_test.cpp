@@ -14,9 +14,9 @@
 
 #include "console/console.h"
 #include "console/testing/fakes.h"
-#include "platform/testing/screen_compare.h"
 #include "platform/files/dos_file_system.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/testing/screen_compare.h"
 
 namespace novex {
 namespace {
@@ -261,18 +261,22 @@ TEST(Channels, ClosingAChannelThatIsNotOpenDoesNothing) {
     EXPECT_EQ(rig.fake.system.stdout_bytes, "");
 }
 
-TEST(Channels, EveryEndWritesOutTheBuffersButOnlyTheOrderlyEndEmptiesAFileNothingReached) {
+// Output files keep what reached them at any end; an appended record is whole or not at all,
+// so an end other than the orderly one takes it out of the log again.
+TEST(Channels, EveryEndWritesOutOutputButOnlyTheOrderlyEndEmptiesAFileOrKeepsAnAppendedRecord) {
     struct EndCase {
         const char* label;
         std::function<void(Console&)> end;
         std::string copy_after;
+        std::string log_after;
     };
     const EndCase cases[] = {
-        {"fatal error", [](Console& c) { c.select_channel(9); }, "EARLIER\r\n"},
-        {"break", [](Console& c) { c.end_by_break(); }, "EARLIER\r\n"},
-        {"signal", [](Console& c) { c.end_by_signal(); }, "EARLIER\r\n"},
-        {"short report", [](Console& c) { c.short_report("Far heap corrupt"); }, "EARLIER\r\n"},
-        {"end_program", [](Console& c) { c.end_program(); }, ""},
+        {"fatal error", [](Console& c) { c.select_channel(9); }, "EARLIER\r\n", "OLD\r\n"},
+        {"break", [](Console& c) { c.end_by_break(); }, "EARLIER\r\n", "OLD\r\n"},
+        {"signal", [](Console& c) { c.end_by_signal(); }, "EARLIER\r\n", "OLD\r\n"},
+        {"short report", [](Console& c) { c.short_report("Far heap corrupt"); }, "EARLIER\r\n",
+         "OLD\r\n"},
+        {"end_program", [](Console& c) { c.end_program(); }, "", "OLD\r\nLINE\r\n"},
     };
     for (const EndCase& c : cases) {
         Rig rig;
@@ -286,9 +290,27 @@ TEST(Channels, EveryEndWritesOutTheBuffersButOnlyTheOrderlyEndEmptiesAFileNothin
         rig.line(3, {{Text(600, 'b'), PrintEnd::NewLine}});
         rig.end_of([&] { c.end(rig.console); });
         EXPECT_EQ(rig.file("COPY"), c.copy_after) << c.label;
-        EXPECT_EQ(rig.file("LOG"), "OLD\r\nLINE\r\n") << c.label;
+        EXPECT_EQ(rig.file("LOG"), c.log_after) << c.label;
         EXPECT_EQ(rig.file("BIG"), Text(600, 'b') + "\r\n") << c.label;
     }
+}
+
+// A record that fails part-way leaves the log as it was, also where it had overwritten an
+// end-of-file tail and where the part written had already reached the disk.
+TEST(Channels, AnAppendThatFailsPartWayPutsTheLogBackByteForByte) {
+    Rig rig;
+    if (const std::string why = rig.dir.mount_tmpfs("small", 8192); !why.empty())
+        GTEST_SKIP() << "no tmpfs: " << why;
+    const std::string before = "EARLIER\r\n\x1aTAIL AFTER THE MARK\x1a";
+    write_bytes(rig.dir / "small/LOG", before);
+    write_bytes(rig.dir / "small/FILL", std::string(4096, 'f'));
+    rig.console.open_output("SMALL\\LOG", 1, OpenMode::Append);
+    const std::string report = rig.end_of([&] {
+        for (int i = 0; i < 100; ++i) rig.line(1, {{Text(70, 'x'), PrintEnd::NewLine}});
+        rig.console.close_channel(1);
+    });
+    EXPECT_THAT(report, ::testing::StartsWith("\r\nDisk full in module"));
+    EXPECT_EQ(rig.file("small/LOG"), before);
 }
 
 TEST(Channels, NulTakesEverythingInAnyDirectoryAndWithAnyExtension) {

@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -43,6 +44,12 @@ struct Channel {
     bool discard_pending = false;  // an Output disk file not yet cut: nothing reached it
     std::string buffer;            // up to 512 bytes for disk files, 1 for character devices
     std::string full_path;         // the normalised DOS path, for the second-open check
+    // An Append disk file is written whole or not at all: the write position found at the open
+    // and the bytes that stood from there to the end (an end-of-file tail), put back when the
+    // file cannot be written and closed in full.
+    bool whole_or_nothing = false;
+    uint64_t write_start = 0;
+    std::string overwritten_tail;
 };
 
 // A tone in the schedule: sounding from `start` until `end` (clock ticks).
@@ -78,7 +85,9 @@ class Console {
     void stop_tones();
 
     // --- Line input (line_input.cpp) ----------------------------------------------------
-    Text read_line(const Text& prompt);
+    // `typed_into`, when given (a message's field), holds the line as it stands after every key,
+    // so that an end in the middle of the line keeps what was typed of it.
+    Text read_line(const Text& prompt, Text* typed_into = nullptr);
 
     // --- Output channels (channels.cpp) -------------------------------------------------
     void open_output(const Text& name, int channel, OpenMode mode, Where where = Where::current());
@@ -90,6 +99,13 @@ class Console {
 
     // --- Command interpreter (shell_command.cpp) ---------------------------------------
     void run_shell_command(const Text& command_line, Where where = Where::current());
+
+    // --- The message being typed (program.cpp) -----------------------------------------
+    // While a rescue is set, every end but end_program first asks it for the message's bytes
+    // (empty: nothing typed yet) and keeps them through FileSystem::keep_rescued, then shows
+    // one line saying where (or that they could not be kept) after the report's own text.
+    void set_rescue(std::function<std::string()> record);
+    void clear_rescue();
 
     // --- Program start, end and fatal errors (program.cpp) ------------------------------
     // The start-up checks and record; ends the program itself where the DOS version is too old.
@@ -166,6 +182,11 @@ class Console {
     // Writes a report text to standard output: at the cursor on the screen when standard output
     // is the terminal, else to the redirected stream.
     void write_report(const std::string& bytes);
+    // Keeps the message being typed, once, and says where; nothing without a rescue set.
+    // `then_wait`: the closing wait follows, which begins the next line itself.
+    void keep_rescued_message(bool then_wait);
+    // Puts a whole-or-nothing channel's file back as it was at the open.
+    static void restore_before_record(Channel& channel);
     // Gives back the cursor shape and the terminal, then ends the process.
     [[noreturn]] void finish(int status);
 
@@ -183,6 +204,8 @@ class Console {
     // The line read_line is editing, for the printer echo: it gets the line as entered when the
     // line ends, by Enter or by a break.
     Text typed_line_;
+    std::function<std::string()> rescue_;  // the message being typed, while it is not safe
+    bool report_at_line_start_ = true;     // the last report text ended its line
 };
 
 }  // namespace novex

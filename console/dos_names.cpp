@@ -1,5 +1,6 @@
 #include "console/dos_names.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -105,6 +106,11 @@ NormalisedName normalise_name(const Text& name, FileSystem& files) {
             if (!part.empty()) path.push_back(std::move(part));
         }
     }
+    // The path limit counts what was typed: a name relative to the current directory as if that
+    // directory were the root, a name with a drive or from the root in full. The directories
+    // of the working folder that the name keeps are left out of the count.
+    const bool counts_in_full = absolute || (name.size() >= 2 && name[1] == ':');
+    size_t kept_current = counts_in_full ? 0 : path.size();
 
     std::vector<std::string> typed = split(to_upper(absolute ? rest.substr(1) : rest));
     bool names_directory = false;
@@ -118,6 +124,7 @@ NormalisedName normalise_name(const Text& name, FileSystem& files) {
         } else if (part == "..") {
             if (path.empty()) return failure(ErrorCode::BadFileName);
             path.pop_back();
+            kept_current = std::min(kept_current, path.size());
         } else {
             if (!shape_component(part)) return failure(ErrorCode::BadFileName);
             path.push_back(part);
@@ -129,7 +136,10 @@ NormalisedName normalise_name(const Text& name, FileSystem& files) {
     n.full_path = std::string(1, drive) + ":";
     for (const std::string& part : path) n.full_path += "\\" + part;
     if (names_directory || path.empty()) n.full_path += "\\";
-    if (n.full_path.size() > max_full_path) return failure(ErrorCode::BadFileName);
+    std::string counted = std::string(1, drive) + ":";
+    for (size_t i = kept_current; i < path.size(); ++i) counted += "\\" + path[i];
+    if (names_directory || path.size() == kept_current) counted += "\\";
+    if (counted.size() > max_full_path) return failure(ErrorCode::BadFileName);
     return n;
 }
 

@@ -1,7 +1,10 @@
 // The name rules of the output channels: what the operator typed becomes either one of the named
-// devices (four letters and a colon) or a full DOS path of at most 129 characters, upper-cased,
+// devices (four letters and a colon) or a full DOS path, upper-cased,
 // with "." and ".." worked out and every component cut to eight characters and a three-character
-// extension. Pure: the only thing asked of the machine is a drive's current directory.
+// extension. The path limit of 129 characters counts what was typed: a name relative to the
+// current directory as "C:\" and the typed part (so a working folder of any depth works), a
+// name with a drive or from the root in full. Pure: the only thing asked of the machine is a
+// drive's current directory.
 #pragma once
 
 #include <string>

@@ -85,6 +85,36 @@ TEST(DosNames, TypedNamesAgainstFullPathsAndErrors) {
     for (const NameCase& c : cases) EXPECT_EQ(outcome(c.typed), c.expected) << "typed: " << c.typed;
 }
 
+// The 129 characters count what was typed: a relative name as if the current directory were
+// the root, a name with a drive or from the root in full. A working folder of any depth works.
+TEST(DosNames, ThePathLimitCountsTheTypedNameNotTheWorkingFolder) {
+    struct DeepDrive : testing::NoFileSystem {
+        std::string cwd = repeated("\\DDDDDDDD", 22);  // 198 characters
+        std::optional<std::string> current_directory(char drive) override {
+            if (drive == 'C') return cwd;
+            return std::nullopt;
+        }
+    } files;
+    const std::string cwd = files.cwd;
+    // "C:\" + 13 * 9 directories + "\ABCDEFG.X": 129 characters counted.
+    const std::string typed_deep = repeated("DDDDDDDD\\", 13);
+    const NameCase cases[] = {
+        {"42", "C:" + cwd + "\\42"},
+        {"SUB\\NOVEX.TXT", "C:" + cwd + "\\SUB\\NOVEX.TXT"},
+        {typed_deep + "ABCDEFG.X", "C:" + cwd + "\\" + typed_deep + "ABCDEFG.X"},
+        {typed_deep + "ABCDEFGH.X", "Bad file name"},
+        {"..\\42", "C:" + cwd.substr(0, cwd.size() - 9) + "\\42"},
+        {"C:42", "Bad file name"},        // with its drive, counted in full
+        {cwd + "\\42", "Bad file name"},  // from the root, counted in full
+        {"\\TMP\\42", "C:\\TMP\\42"},
+    };
+    for (const NameCase& c : cases) {
+        const NormalisedName n = normalise_name(c.typed, files);
+        EXPECT_EQ(n.error != ErrorCode::None ? error_text(n.error) : n.full_path, c.expected)
+            << "typed: " << c.typed;
+    }
+}
+
 TEST(DosNames, FourLettersAndAColonNameADeviceWithTheRestKept) {
     struct DeviceCase {
         std::string typed;

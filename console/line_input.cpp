@@ -133,7 +133,8 @@ bool is_word_character(char c) {
 // The edit state of one read_line call and the line's cells on the screen.
 class LineEditor {
   public:
-    explicit LineEditor(Console& console) : console_(console), screen_(console.screen_) {}
+    LineEditor(Console& console, Text* typed_into)
+        : console_(console), screen_(console.screen_), typed_into_(typed_into) {}
 
     Text run(const Text& prompt) {
         for (char c : prompt) console_.put_char(static_cast<uint8_t>(c));
@@ -147,6 +148,7 @@ class LineEditor {
             screen_.at(screen_.row, 1) = Cell{' ', console_.attribute()};
         }
         places_.push_back(Place{screen_.row, screen_.column});
+        if (typed_into_ != nullptr) typed_into_->clear();
 
         Keyboard& keyboard = console_.machine_.keyboard;
         for (;;) {
@@ -174,6 +176,7 @@ class LineEditor {
                 return line_;
             }
             act(binding.action, key);
+            if (typed_into_ != nullptr) *typed_into_ = line_;
         }
     }
 
@@ -326,14 +329,15 @@ class LineEditor {
 
     Console& console_;
     ScreenState& screen_;
+    Text* typed_into_;
     Text line_;
     std::size_t edit_ = 0;
     bool insert_ = false;
     std::vector<Place> places_;  // the cell of every position the line has reached
 };
 
-Text Console::read_line(const Text& prompt) {
-    return LineEditor(*this).run(prompt);
+Text Console::read_line(const Text& prompt, Text* typed_into) {
+    return LineEditor(*this, typed_into).run(prompt);
 }
 
 }  // namespace novex

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "console/console.h"
 #include "console/error_codes.h"
@@ -106,8 +107,10 @@ void Console::end_by_break() {
     typed_line_.clear();
     write_report("*Break*");
     close_all_channels(true);
+    const bool waits = !startup_.stdin_redirected && !startup_.stdout_redirected;
+    keep_rescued_message(waits);
     stop_tones();
-    if (!startup_.stdin_redirected && !startup_.stdout_redirected) closing_wait();
+    if (waits) closing_wait();
     screen_.start_line = startup_.start_line;
     screen_.stop_line = startup_.stop_line;
     finish(0);
@@ -119,13 +122,16 @@ void Console::report_fatal_error(ErrorCode code, Where where) {
         // A failure while an end closes the channels (a channel that cannot be written out):
         // say so, leave the channels that remain, and end without waiting.
         write_report(line);
+        keep_rescued_message(false);
         stop_tones();
         finish(1);
     }
     ending_ = true;
     write_report(line);
     close_all_channels(true);
-    if (!startup_.stdin_redirected && !startup_.stdout_redirected) closing_wait();
+    const bool waits = !startup_.stdin_redirected && !startup_.stdout_redirected;
+    keep_rescued_message(waits);
+    if (waits) closing_wait();
     stop_tones();
     screen_.start_line = startup_.start_line;
     screen_.stop_line = startup_.stop_line;
@@ -137,16 +143,47 @@ void Console::short_report(const std::string& message) {
     ending_ = true;
     write_report("\r\n" + message + "\r\n");
     if (!nested) close_all_channels(true);
+    keep_rescued_message(false);
     stop_tones();
     finish(1);
 }
 
+// Every end on a signal comes through here (SIGTERM, SIGHUP, a lost terminal, and whatever else
+// the platform routes to the orderly end), so the message being typed is kept on each of them.
 void Console::end_by_signal() {
     const bool nested = ending_;
     ending_ = true;
     if (!nested) close_all_channels(true);
+    keep_rescued_message(false);
     stop_tones();
     finish(1);
+}
+
+void Console::set_rescue(std::function<std::string()> record) {
+    rescue_ = std::move(record);
+}
+
+void Console::clear_rescue() {
+    rescue_ = nullptr;
+}
+
+void Console::keep_rescued_message(bool then_wait) {
+    // Taken out first: an end that comes while keeping it keeps nothing twice.
+    const std::function<std::string()> rescue = std::exchange(rescue_, nullptr);
+    if (!rescue) return;
+    const std::string record = rescue();
+    if (record.empty()) return;
+    const RescueOutcome outcome = machine_.files.keep_rescued(record);
+    // One line of its own: after the report's text, before the closing wait (which begins a
+    // line itself) or the shell's prompt.
+    const bool line_start =
+        startup_.stdout_redirected ? report_at_line_start_ : screen_.column == 1;
+    write_report((line_start ? "" : "\r\n") +
+                 (outcome.kept
+                      ? "Message kept in " + outcome.where
+                      : "Message not kept: " + (outcome.where.empty() ? "" : outcome.where + ": ") +
+                            outcome.why) +
+                 (then_wait ? "" : "\r\n"));
 }
 
 void Console::break_check() {
@@ -175,6 +212,7 @@ void Console::closing_wait() {
 }
 
 void Console::write_report(const std::string& bytes) {
+    if (!bytes.empty()) report_at_line_start_ = bytes.back() == '\n';
     if (startup_.stdout_redirected) {
         machine_.system.write_stdout(bytes);
         return;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -244,6 +245,12 @@ struct LoggedFileSystem : FileSystem {
                                            print_jobs[static_cast<size_t>(jobs_opened)]);
         ++jobs_opened;
         return ErrorCode::None;
+    }
+    // The rescue file: what reached it, and whether it takes it.
+    RescueOutcome rescue_outcome{true, "/home/op/.local/state/novex/rescued.txt", ""};
+    RescueOutcome keep_rescued(const std::string& record) override {
+        log.events.push_back("rescue " + record);
+        return rescue_outcome;
     }
 };
 
@@ -568,6 +575,84 @@ TEST_F(ProgramTest, HangupDuringTheClosingWaitEndsTheWait) {
     fake.keyboard.event(KeyEvent::Hangup, 100);
     EXPECT_EQ(exit_status([&] { console.break_check(); }), 0);
     EXPECT_EQ(fake.display.restores, 1);
+}
+
+}  // namespace
+}  // namespace novex
+
+namespace novex {
+namespace {
+
+// --- The message being typed -----------------------------------------------------------------
+
+TEST(ProgramEnd, EveryEndButTheOrderlyOneKeepsTheMessageOnceAfterClosingAndSaysWhere) {
+    struct EndCase {
+        const char* label;
+        std::function<void(Console&)> end;
+        std::string report;  // standard output, the rescue line included
+    };
+    const std::string kept = "Message kept in /home/op/.local/state/novex/rescued.txt";
+    const EndCase cases[] = {
+        {"fatal error", [](Console& c) { c.select_channel(9); },
+         "\r\nBad file name or number in module NOVEX93  at address "},
+        {"break", [](Console& c) { c.end_by_break(); }, "*Break*\r\n" + kept + "\r\n"},
+        {"signal", [](Console& c) { c.end_by_signal(); }, kept + "\r\n"},
+        {"short report", [](Console& c) { c.short_report("Far heap corrupt"); },
+         "\r\nFar heap corrupt\r\n" + kept + "\r\n"},
+    };
+    for (const EndCase& c : cases) {
+        LoggedMachine m;
+        m.system.out_redirected = true;
+        m.console.start_up();
+        m.console.open_output("NOVEX.TXT", 1, OpenMode::Append);
+        int asked = 0;
+        m.console.set_rescue([&] {
+            ++asked;
+            return std::string("RECORD");
+        });
+        m.log.events.clear();
+        exit_status([&] { c.end(m.console); });
+        EXPECT_EQ(asked, 1) << c.label;
+        const std::vector<std::string>& e = m.log.events;
+        const auto close = std::find(e.begin(), e.end(), "close C:\\WORK\\NOVEX.TXT");
+        const auto rescue = std::find(e.begin(), e.end(), "rescue RECORD");
+        EXPECT_TRUE(close < rescue && rescue != e.end()) << c.label;
+        EXPECT_THAT(m.system.stdout_bytes, ::testing::StartsWith(c.report)) << c.label;
+        EXPECT_THAT(m.system.stdout_bytes, ::testing::EndsWith(kept + "\r\n")) << c.label;
+    }
+}
+
+TEST(ProgramEnd, NothingTypedOrTheRescueClearedKeepsNothingAndAFailureIsReported) {
+    {
+        LoggedMachine m;
+        m.system.out_redirected = true;
+        m.console.start_up();
+        m.console.set_rescue([] { return std::string(); });
+        exit_status([&] { m.console.end_by_signal(); });
+        EXPECT_EQ(m.system.stdout_bytes, "");
+        EXPECT_EQ(std::count(m.log.events.begin(), m.log.events.end(), "rescue "), 0);
+    }
+    {
+        LoggedMachine m;
+        m.system.out_redirected = true;
+        m.console.start_up();
+        m.console.set_rescue([] { return std::string("RECORD"); });
+        m.console.clear_rescue();
+        exit_status([&] { m.console.end_by_signal(); });
+        EXPECT_EQ(m.system.stdout_bytes, "");
+    }
+    {
+        LoggedMachine m;
+        m.system.out_redirected = true;
+        m.files.rescue_outcome = {false, "/home/op/.local/state/novex/rescued.txt",
+                                  "No space left on device"};
+        m.console.start_up();
+        m.console.set_rescue([] { return std::string("RECORD"); });
+        exit_status([&] { m.console.short_report("Far heap corrupt"); });
+        EXPECT_EQ(m.system.stdout_bytes,
+                  "\r\nFar heap corrupt\r\nMessage not kept: "
+                  "/home/op/.local/state/novex/rescued.txt: No space left on device\r\n");
+    }
 }
 
 }  // namespace

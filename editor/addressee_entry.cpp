@@ -38,7 +38,7 @@ void ask_fields(Console& console, MessageForm& form) {
         if (asked.field == &MessageForm::to || asked.field == &MessageForm::from)
             console.set_colors(12, 0);
         Text& value = form.*asked.field;
-        value = console.read_line(asked.prompt);
+        value = console.read_line(asked.prompt, &value);
         value = to_upper(value);
         console.locate(5, 1);
         console.print_text(blanks(asked.wipe), PrintEnd::NewLine);

@@ -30,6 +30,21 @@ void empty_command_warning(Console& console);
 void enter_message(Console& console, EditorState& state);
 // Header, addressee and review, text and signature into a fresh form, which is returned.
 MessageForm compose_message(Console& console, EditorState& state);
+// The same into `form`, each field holding what is typed of it as it is typed.
+void fill_message(Console& console, EditorState& state, MessageForm& form);
+// While it lives, and until the record is whole in the log (write_message_files), every end of
+// the program keeps `form` as typed so far in the rescue file, when anything was typed
+// (message_rescue.cpp).
+class MessageGuard {
+  public:
+    MessageGuard(Console& console, const MessageForm& form);
+    ~MessageGuard();
+    MessageGuard(const MessageGuard&) = delete;
+    MessageGuard& operator=(const MessageGuard&) = delete;
+
+  private:
+    Console& console_;
+};
 void enter_header(Console& console, MessageForm& form);
 void enter_addressee(Console& console, MessageForm& form);
 void enter_text(Console& console, EditorState& state, MessageForm& form);

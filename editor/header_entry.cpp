@@ -28,7 +28,7 @@ void enter_header(Console& console, MessageForm& form) {
         console.locate(header.row, header.column);
         console.set_colors(14, 4);
         Text& value = form.*header.field;
-        value = console.read_line("");
+        value = console.read_line("", &value);
         value = to_upper(value);
     }
 }

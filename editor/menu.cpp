@@ -182,16 +182,22 @@ void empty_command_warning(Console& console) {
     console.pause_seconds(2);
 }
 
-MessageForm compose_message(Console& console, EditorState& state) {
-    MessageForm form;
+void fill_message(Console& console, EditorState& state, MessageForm& form) {
     enter_header(console, form);
     enter_addressee(console, form);
     enter_text(console, state, form);
+}
+
+MessageForm compose_message(Console& console, EditorState& state) {
+    MessageForm form;
+    fill_message(console, state, form);
     return form;
 }
 
 void enter_message(Console& console, EditorState& state) {
-    const MessageForm form = compose_message(console, state);
+    MessageForm form;
+    const MessageGuard guard(console, form);
+    fill_message(console, state, form);
     write_message_files(console, state, form);
 }
 

@@ -31,6 +31,8 @@ void write_message_files(Console& console, EditorState& state, const MessageForm
     });
 
     console.close_channel(log_channel);
+    // The record is whole in the log: the message is safe, whatever happens to the copy.
+    console.clear_rescue();
     console.close_channel(copy_channel);
 
     console.locate(5, 1);

@@ -312,7 +312,9 @@ TEST(MessageFiles, BadMessageNumbersEndTheProgramBeforeAnythingIsWritten) {
     }
 }
 
-TEST(MessageFiles, AFullDiskEndsWithDiskFullAndEachFileKeepsWhatReachedIt) {
+// The log's record is whole or not at all: written in one piece at its close, it finds no room
+// in the log's last page and is taken out again. The copy, whose page had room, is whole.
+TEST(MessageFiles, AFullDiskEndsWithDiskFullAndTheLogAsItWas) {
     Rig rig;
     // Two pages: one for each file's earlier content, none to spare.
     if (std::string why = rig.dir.mount_tmpfs("disk", 8192); !why.empty())
@@ -323,12 +325,9 @@ TEST(MessageFiles, AFullDiskEndsWithDiskFullAndEachFileKeepsWhatReachedIt) {
     write_bytes(rig.dir / "disk/42", "EARLIER COPY\r\n");
 
     EXPECT_THAT(rig.fault(worked_example_form()), StartsWith(report("Disk full")));
-    const std::string log = read_bytes(rig.dir / "disk/NOVEX.TXT");
-    ASSERT_GE(log.size(), earlier_log.size());
-    EXPECT_EQ(log.substr(0, earlier_log.size()), earlier_log);
-    EXPECT_EQ(log.substr(earlier_log.size()),
-              example_log.substr(0, log.size() - earlier_log.size()));
-    EXPECT_EQ(read_bytes(rig.dir / "disk/42"), "EARLIER COPY\r\n");
+    EXPECT_EQ(read_bytes(rig.dir / "disk/NOVEX.TXT"), earlier_log);
+    EXPECT_EQ(read_bytes(rig.dir / "disk/42"),
+              format_message_record(worked_example_form(), RecordTarget::Copy));
 }
 
 TEST(MessageFiles, AReadOnlyDiskEndsWithPermissionDeniedAndTouchesNothing) {

@@ -63,7 +63,7 @@ void enter_lines(Console& console, MessageForm& form) {
     for (int n = 1; n <= 12; ++n) {
         Text& line = form.text_lines[static_cast<size_t>(n - 1)];
         console.set_colors(11, 0);
-        line = console.read_line(line_prompt);
+        line = console.read_line(line_prompt, &line);
         line = to_upper(line);
         console.locate(5 + n, 77);
         console.set_colors(14, 1);
@@ -75,7 +75,7 @@ void enter_lines(Console& console, MessageForm& form) {
 
 void finish_text(Console& console, MessageForm& form) {
     console.set_colors(10, 0);
-    form.signature = console.read_line(signature_prompt);
+    form.signature = console.read_line(signature_prompt, &form.signature);
     form.signature = to_upper(form.signature);
 
     console.locate(20, 1);

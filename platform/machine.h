@@ -175,6 +175,10 @@ public:
     virtual ErrorCode write(const std::string& bytes) = 0;
     virtual ErrorCode seek(uint64_t offset) = 0;
     virtual ErrorCode truncate_to_zero() = 0;
+    // Cuts the file to `length` bytes, the position unchanged; a device has nothing to cut.
+    virtual ErrorCode truncate(uint64_t /*length*/) { return ErrorCode::None; }
+    // Flushes to stable storage (fsync) and keeps the file open; nothing to do for a device.
+    virtual ErrorCode sync() { return ErrorCode::None; }
     // Flushes to stable storage (fsync) and closes.
     virtual ErrorCode close() = 0;
     // Names the file itself whatever path reached it (device and inode), so that one file is
@@ -182,6 +186,13 @@ public:
     virtual std::string identity() const { return {}; }
     // The console (CON): its output belongs on the console's screen, not written past it.
     virtual bool is_console() const { return false; }
+};
+
+// Where a message went that the program had to end with before its record was whole in the log.
+struct RescueOutcome {
+    bool kept = false;
+    std::string where;  // the rescue file, as it is to be shown
+    std::string why;    // when not kept: what failed
 };
 
 // The named devices of the device table (four letters and a colon); not the devices behind
@@ -195,12 +206,17 @@ public:
     // upper-cased; nullopt when the drive does not exist.
     virtual std::optional<std::string> current_directory(char drive) = 0;
     // Opens an existing file, or creates it (upper-cased name) when missing. Directories on the
-    // path are found case-insensitively. DOS device names open the platform's devices.
+    // path are found case-insensitively. DOS device names open the platform's devices. A disk
+    // file is held locked against every other writer until its close.
     virtual ErrorCode open(const std::string& dos_path, OpenMode mode,
                            std::unique_ptr<File>& out) = 0;
     // Opens a named device (COM1, COM2 with their settings in `rest`; LPT1..3; CONS).
     virtual ErrorCode open_device(DeviceName device, const std::string& rest,
                                   std::unique_ptr<File>& out) = 0;
+    // Appends a message's record to the rescue file, whole or not at all, and syncs it.
+    virtual RescueOutcome keep_rescued(const std::string& /*record*/) {
+        return RescueOutcome{false, "", "no rescue file"};
+    }
 };
 
 // ---------------------------------------------------------------------------------------------

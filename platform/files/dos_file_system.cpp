@@ -2,20 +2,26 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "platform/files/file_handles.h"
+#include "platform/files/file_lock.h"
+#include "platform/files/file_sync.h"
 #include "platform/files/print_spooler.h"
+#include "platform/files/rescue_file.h"
 #include "platform/files/serial_port.h"
+#include "platform/signals.h"
 #include "platform/text_encoding.h"
+#include "platform/user_locale.h"
 
 namespace novex {
 
@@ -63,21 +69,37 @@ std::string working_directory() {
     return buffer.data();
 }
 
+// A typed name as the Linux name it is created under: on a UTF-8 locale each code page 437
+// character as its UTF-8 form, else the bytes as typed.
+std::string linux_name(const std::string& typed) {
+    static const bool utf8 = locale_is_utf8();
+    if (!utf8) return typed;
+    std::string out;
+    for (char c : typed) append_utf8(out, cp437_to_unicode(static_cast<uint8_t>(c)));
+    return out;
+}
+
 // The entry of `directory` ("" for the root) that `name` means in whatever case it is written:
 // of the entries that differ from it only in the case of a to z, the first in byte order, which
 // is the upper-case name where that exists (the name a DOS program creates). So every spelling
-// of a name reaches the same file: "novex.txt" the editor's NOVEX.TXT beside a novex.txt.
+// of a name reaches the same file: "novex.txt" the editor's NOVEX.TXT beside a novex.txt. A name
+// holding code page 437 characters is found under its Linux name (linux_name) and under its raw
+// bytes, as an older program created it.
 std::optional<std::string> find_entry(const std::string& directory, const std::string& name) {
     const std::string dir = directory.empty() ? "/" : directory;
-    const std::string wanted = ascii_upper(name);
+    const std::string wanted = ascii_upper(linux_name(name)), wanted_raw = ascii_upper(name);
     struct stat st {};
-    if (::lstat((directory + "/" + wanted).c_str(), &st) == 0) return wanted;
+    for (const std::string& form : {wanted, wanted_raw}) {
+        if (::lstat((directory + "/" + form).c_str(), &st) == 0) return form;
+    }
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return std::nullopt;
     std::optional<std::string> best;
     while (const dirent* entry = ::readdir(d)) {
         const std::string candidate = entry->d_name;
-        if (ascii_upper(candidate) == wanted && (!best || candidate < *best)) best = candidate;
+        const std::string folded = ascii_upper(candidate);
+        if ((folded == wanted || folded == wanted_raw) && (!best || candidate < *best))
+            best = candidate;
     }
     ::closedir(d);
     return best;
@@ -137,7 +159,7 @@ Resolution resolve(const std::string& name) {
         } else {
             r.found = false;
             if (!last) r.directory_missing = true;
-            path += "/" + ascii_upper(part);
+            path += "/" + linux_name(ascii_upper(part));
         }
     }
     if (path.empty()) path = "/";
@@ -187,17 +209,18 @@ ErrorCode open_device_path(const std::string& path, dev_t device, OpenMode mode,
     return ErrorCode::None;
 }
 
-// Whether another program holds a lock on the open file: a record lock (fcntl) or a whole-file
-// lock (flock). Linux locks bind only those who ask, so the file is asked: the record locks are
-// looked at, and a flock is tried without waiting and let go at once. No lock is kept.
-bool locked_by_another(int fd) {
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    if (::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return true;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return errno == EWOULDBLOCK;
-    ::flock(fd, LOCK_UN);
-    return false;
+// The real path of an open file, for syncing the folder it was created in (a link's target).
+std::string opened_path(int fd, const std::string& fallback) {
+    std::vector<char> buffer(4096);
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const ssize_t n = ::readlink(link.c_str(), buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<size_t>(n) >= buffer.size()) return fallback;
+    return std::string(buffer.data(), static_cast<size_t>(n));
+}
+
+// File systems without locks (some network mounts) are written as before, unlocked.
+bool locks_unsupported(int error) {
+    return error == ENOLCK || error == EINVAL || error == EOPNOTSUPP;
 }
 
 }  // namespace
@@ -264,21 +287,50 @@ ErrorCode DosFileSystem::open(const std::string& dos_path, OpenMode mode,
     const FileStep step = mode == OpenMode::Output ? FileStep::OpenOutput : FileStep::OpenAppend;
 
     struct stat st {};
-    if (r.found && ::stat(r.path.c_str(), &st) == 0 &&
-        (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)))
+    const bool exists = ::stat(r.path.c_str(), &st) == 0;
+    if (exists && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode)))
         return open_device_path(r.path, S_ISCHR(st.st_mode) ? st.st_rdev : 0, mode, out);
+    // A block device is a disk, not a file: writing it would overwrite whatever it holds.
+    if (exists && S_ISBLK(st.st_mode)) return ErrorCode::PathFileAccessError;
 
-    int flags = (mode == OpenMode::Output ? O_WRONLY : O_RDWR) | O_NOCTTY | O_CLOEXEC;
-    if (!r.found) flags |= O_CREAT;
+    // Created when missing, also behind a link whose target does not exist yet.
+    const int flags =
+        (mode == OpenMode::Output ? O_WRONLY : O_RDWR) | O_NOCTTY | O_CLOEXEC | O_CREAT;
     const int fd = ::open(r.path.c_str(), flags, 0666);
     if (fd < 0) return error_from_errno(errno, step);
-    // A file locked by another program is refused, as it is under DOS file sharing.
-    if (locked_by_another(fd)) {
-        ::close(fd);
-        return ErrorCode::PermissionDenied;
+    // The name of a new file lasts only once its folder is synced too.
+    if (!exists) sync_parent_folder(opened_path(fd, r.path));
+    // Locked from here to the close, so that the write position is found under the lock and
+    // no other writer comes between; another program keeping it locked is refused, as under
+    // DOS file sharing.
+    // A file this process holds already is answered at once, unlocked: the channels refuse it
+    // as a file already open.
+    const LockResult lock = lock_file(fd, lock_wait_ms, signals::termination_requested);
+    switch (lock.state) {
+        case LockState::Locked:
+        case LockState::HeldHere:
+            break;
+        case LockState::Failed:
+            if (locks_unsupported(lock.error)) break;
+            ::close(fd);
+            return error_from_errno(lock.error, step);
+        case LockState::TimedOut:
+        case LockState::GaveUp:
+            ::close(fd);
+            return ErrorCode::PermissionDenied;
     }
-    out = std::make_unique<DiskFile>(fd);
+    out = std::make_unique<DiskFile>(fd, lock.state == LockState::Locked);
     return ErrorCode::None;
+}
+
+RescueOutcome DosFileSystem::keep_rescued(const std::string& record) {
+    const RescueResult result = append_to_rescue_file(record, lock_wait_ms);
+    RescueOutcome outcome;
+    outcome.kept = result.written;
+    outcome.where = result.path;
+    if (!result.written)
+        outcome.why = result.path.empty() ? "no home folder" : std::strerror(result.error);
+    return outcome;
 }
 
 ErrorCode DosFileSystem::open_device(DeviceName device, const std::string& rest,

@@ -13,8 +13,14 @@
 //
 // Errors come from errno: a directory on the path missing is "Path not found", a write that
 // finds no room "Disk full", a read-only file system "Permission denied", a directory or a
-// refused access "Path/File access error", no free descriptor "Too many files". A file that
-// another program holds locked (flock or a record lock) is refused with "Permission denied".
+// refused access "Path/File access error", no free descriptor "Too many files". A block device
+// is refused as "Path/File access error".
+//
+// A disk file is locked from its open to its close (file_lock.h), so that writers of one log
+// never come between each other: the open waits silently while another holds it, and one that
+// another program keeps locked (a record lock or a flock) for more than 30 seconds is refused
+// with "Permission denied". A file created is synced into its folder. Names created hold code
+// page 437 characters in the locale's encoding (UTF-8 on a UTF-8 locale).
 #pragma once
 
 #include <optional>
@@ -44,10 +50,14 @@ std::string resolve_dos_path(const std::string& dos_or_relative, bool& found);
 
 class DosFileSystem : public FileSystem {
   public:
+    // How long an open waits for another writer's lock.
+    static constexpr int lock_wait_ms = 30000;
     std::optional<std::string> current_directory(char drive) override;
     ErrorCode open(const std::string& dos_path, OpenMode mode, std::unique_ptr<File>& out) override;
     ErrorCode open_device(DeviceName device, const std::string& rest,
                           std::unique_ptr<File>& out) override;
+    // The rescue file of rescue_file.h, under the same lock and wait.
+    RescueOutcome keep_rescued(const std::string& record) override;
 };
 
 }  // namespace novex

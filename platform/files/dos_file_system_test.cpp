@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 
+#include "platform/files/file_lock.h"
 #include "platform/testing/scratch_dir.h"
 
 namespace novex {
@@ -163,6 +164,50 @@ TEST(DosFileSystem, AFifoIsADeviceThatNeedsAReader) {
     EXPECT_EQ(::read(reader, got, sizeof got), 6);
     EXPECT_STREQ(got, "LINE\r\n");
     ::close(reader);
+}
+
+TEST(DosFileSystem, ALinkWithoutItsTargetCreatesTheTarget) {
+    testing::ScratchWorkDir dir;
+    fs::create_directory(dir / "logs");
+    fs::create_symlink(dir / "logs/station.log", dir / "NOVEX.TXT");
+    DosFileSystem files;
+    std::unique_ptr<File> file;
+    ASSERT_EQ(files.open(dos_current(files) + "\\NOVEX.TXT", OpenMode::Append, file),
+              ErrorCode::None);
+    EXPECT_EQ(file->write("REC\r\n"), ErrorCode::None);
+    EXPECT_EQ(file->close(), ErrorCode::None);
+    EXPECT_EQ(read_bytes(dir / "logs/station.log"), "REC\r\n");
+    EXPECT_TRUE(fs::is_symlink(dir / "NOVEX.TXT"));
+}
+
+TEST(DosFileSystem, ABlockDeviceIsRefusedAsAFile) {
+    struct stat st {};
+    if (::stat("/dev/loop0", &st) != 0 || !S_ISBLK(st.st_mode)) GTEST_SKIP() << "no /dev/loop0";
+    testing::ScratchWorkDir dir;
+    fs::create_symlink("/dev/loop0", dir / "42");
+    DosFileSystem files;
+    std::unique_ptr<File> file;
+    for (OpenMode mode : {OpenMode::Output, OpenMode::Append})
+        EXPECT_EQ(files.open(dos_current(files) + "\\42", mode, file),
+                  ErrorCode::PathFileAccessError);
+}
+
+// The file stays locked from the open to the close: another writer finds it so, and a second
+// open in this process is answered at once (the channels refuse it as already open).
+TEST(DosFileSystem, ADiskFileIsLockedFromItsOpenToItsClose) {
+    testing::ScratchWorkDir dir;
+    DosFileSystem files;
+    std::unique_ptr<File> file, again;
+    const std::string name = dos_current(files) + "\\NOVEX.TXT";
+    ASSERT_EQ(files.open(name, OpenMode::Append, file), ErrorCode::None);
+    const int other = ::open((dir / "NOVEX.TXT").c_str(), O_RDWR | O_CLOEXEC);
+    EXPECT_TRUE(locked_by_another(other));
+    EXPECT_EQ(files.open(name, OpenMode::Append, again), ErrorCode::None);
+    ASSERT_EQ(again->close(), ErrorCode::None);
+    EXPECT_TRUE(locked_by_another(other)) << "the second open's close let the lock go";
+    ASSERT_EQ(file->close(), ErrorCode::None);
+    EXPECT_FALSE(locked_by_another(other));
+    ::close(other);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/files/file_lock.h"
 #include "platform/signals.h"
 
 namespace novex {
@@ -128,6 +129,7 @@ int write_all(int fd, const std::string& bytes, int timeout_ms) {
 // --- Disk files ---------------------------------------------------------------------------
 
 DiskFile::~DiskFile() {
+    if (fd_ >= 0 && locked_) unlock_file(fd_);
     close_quietly(fd_);
 }
 
@@ -168,11 +170,22 @@ ErrorCode DiskFile::truncate_to_zero() {
     return seek(0);
 }
 
-ErrorCode DiskFile::close() {
-    ErrorCode result = E::None;
+ErrorCode DiskFile::truncate(uint64_t length) {
+    if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return disk_error(errno);
+    return E::None;
+}
+
+ErrorCode DiskFile::sync() {
     // File systems that cannot sync (EINVAL, EROFS on a file opened before a remount) lose
     // nothing by it; every other failure means the bytes may not be on the disk.
-    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) result = disk_error(errno);
+    if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return disk_error(errno);
+    return E::None;
+}
+
+ErrorCode DiskFile::close() {
+    ErrorCode result = sync();
+    if (locked_) unlock_file(fd_);
+    locked_ = false;
     if (::close(fd_) != 0 && errno != EINTR && result == E::None) result = disk_error(errno);
     fd_ = -1;
     return result;

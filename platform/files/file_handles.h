@@ -20,8 +20,9 @@ enum class FileStep : uint8_t { OpenOutput, OpenAppend, DiskWrite, DeviceWrite }
 ErrorCode error_from_errno(int error, FileStep step);
 
 class DiskFile : public File {
-public:
-    explicit DiskFile(int fd) : fd_(fd) {}
+  public:
+    // `locked`: the descriptor holds the file's lock (file_lock.h), let go at the close.
+    explicit DiskFile(int fd, bool locked = false) : fd_(fd), locked_(locked) {}
     ~DiskFile() override;
     DiskFile(const DiskFile&) = delete;
     DiskFile& operator=(const DiskFile&) = delete;
@@ -34,18 +35,21 @@ public:
     ErrorCode seek(uint64_t offset) override;
     // Also puts the position back at the start.
     ErrorCode truncate_to_zero() override;
+    ErrorCode truncate(uint64_t length) override;
+    ErrorCode sync() override;
     ErrorCode close() override;
     std::string identity() const override;
 
-private:
+  private:
     int fd_;
+    bool locked_;
 };
 
 // A character device or FIFO. Writes wait for the device at most `write_timeout_ms`, then fail
 // with "Device timeout". set_raw() turns off the terminal's output processing, and close() gives
 // the terminal back the modes it had at the open.
 class DeviceFile : public File {
-public:
+  public:
     static constexpr int write_timeout_ms = 30000;
     DeviceFile(int fd, bool console) : fd_(fd), console_(console) {}
     ~DeviceFile() override;
@@ -66,7 +70,7 @@ public:
     bool keep_modes();
     int fd() const { return fd_; }
 
-private:
+  private:
     int fd_;
     bool console_;
     bool modes_kept_ = false;

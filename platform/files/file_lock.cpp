@@ -9,6 +9,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -65,9 +68,34 @@ bool flock_by_another(int fd) {
     return ::fstat(fd, &st) == 0 && flock_listed(st);
 }
 
+// The files this process holds locked, by device and inode.
+std::mutex held_files_mutex;
+std::set<std::pair<dev_t, ino_t>> held_files;
+
+std::optional<std::pair<dev_t, ino_t>> file_of(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return std::nullopt;
+    return std::make_pair(st.st_dev, st.st_ino);
+}
+
 }  // namespace
 
-LockResult lock_file(int fd, int timeout_ms) {
+LockResult lock_file(int fd, int timeout_ms, bool (*give_up)()) {
+    const std::optional<std::pair<dev_t, ino_t>> file = file_of(fd);
+    if (!file) return {LockState::Failed, errno};
+    {
+        const std::lock_guard<std::mutex> guard(held_files_mutex);
+        if (held_files.count(*file) != 0) {
+            // Still held, unless its descriptor was closed without unlock_file: then no lock
+            // stands on the file any more and the note is dropped.
+            struct flock probe = whole_file(F_WRLCK);
+            if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK) {
+                held_files.erase(*file);
+            } else {
+                return {LockState::HeldHere, 0};
+            }
+        }
+    }
     const long long deadline = now_ms() + (timeout_ms > 0 ? timeout_ms : 0);
     int pause = 1;
     bool held = false;
@@ -82,11 +110,19 @@ LockResult lock_file(int fd, int timeout_ms) {
         }
         // Holding the record lock, only another program's flock() can still be in the way;
         // the lock is kept while waiting for it, so that no other writer slips in.
-        if (held && !flock_by_another(fd)) return {LockState::Locked, 0};
+        if (held && !flock_by_another(fd)) {
+            const std::lock_guard<std::mutex> guard(held_files_mutex);
+            held_files.insert(*file);
+            return {LockState::Locked, 0};
+        }
         const long long left = deadline - now_ms();
-        if (left <= 0) {
-            if (held) unlock_file(fd);
-            return {LockState::TimedOut, 0};
+        const bool stop = give_up != nullptr && give_up();
+        if (left <= 0 || stop) {
+            if (held) {
+                struct flock unlock = whole_file(F_UNLCK);
+                ::fcntl(fd, F_OFD_SETLK, &unlock);
+            }
+            return {stop ? LockState::GaveUp : LockState::TimedOut, 0};
         }
         sleep_ms(static_cast<int>(pause < left ? pause : left));
         if (pause < 20) pause *= 2;
@@ -96,6 +132,10 @@ LockResult lock_file(int fd, int timeout_ms) {
 void unlock_file(int fd) {
     struct flock lock = whole_file(F_UNLCK);
     ::fcntl(fd, F_OFD_SETLK, &lock);
+    if (const std::optional<std::pair<dev_t, ino_t>> file = file_of(fd)) {
+        const std::lock_guard<std::mutex> guard(held_files_mutex);
+        held_files.erase(*file);
+    }
 }
 
 bool locked_by_another(int fd) {

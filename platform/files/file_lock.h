@@ -15,6 +15,8 @@
 //    and let go would make another writer's probe fail in that gap, and where NFS emulates
 //    flock() with record locks, a flock() on the locked file would conflict with its own lock
 //    (another description) or release it (the same one).
+//  - One process never waits for itself: a second open of a file it holds locked is answered
+//    at once (HeldHere), for the caller to refuse as a file already open.
 //  - A writer that cannot get the lock waits for it, silently, up to a time it chooses (30 s for
 //    the editor), and then gives up as DOS file sharing does ("Permission denied").
 #pragma once
@@ -27,6 +29,8 @@ enum class LockState : uint8_t {
     Locked,    // the lock is held; release it with unlock_file() or by closing the file
     TimedOut,  // another holder kept it (or a flock() on the file) for the whole wait
     Failed,    // the lock cannot be taken at all; `error` says why (errno)
+    GaveUp,    // the caller's give_up() said to stop waiting (an end of the program asked for)
+    HeldHere,  // this process holds it already, through another open of the same file
 };
 
 struct LockResult {
@@ -35,11 +39,12 @@ struct LockResult {
 };
 
 // Takes the exclusive lock on `fd` (open for writing), waiting up to `timeout_ms` for other
-// holders to let go (0: try once). A signal does not end the wait: the caller's own end comes
-// after the record is safe or the wait is over.
-LockResult lock_file(int fd, int timeout_ms);
+// holders to let go (0: try once). A signal does not end the wait by itself; `give_up`, when
+// given, is asked between tries (every 20 ms at most) whether to stop waiting.
+LockResult lock_file(int fd, int timeout_ms, bool (*give_up)() = nullptr);
 
-// Releases the lock taken by lock_file on `fd`'s open file description. Safe without it.
+// Releases the lock taken by lock_file on `fd`'s open file description. Safe without it. Call
+// it before closing a locked descriptor, so that the process no longer counts it as held.
 void unlock_file(int fd);
 
 // Whether a holder other than `fd`'s own open file description has a lock on the file that

@@ -55,8 +55,17 @@ int write_all_at(int fd, const std::string& bytes, off_t at) {
 // The append itself, on the open file: under the lock, at the end found under it.
 int append_locked(int fd, const std::string& bytes, int lock_timeout_ms) {
     const LockResult lock = lock_file(fd, lock_timeout_ms);
-    if (lock.state == LockState::TimedOut) return ETIMEDOUT;
-    if (lock.state == LockState::Failed) return lock.error;
+    switch (lock.state) {
+        case LockState::Locked:
+            break;
+        case LockState::Failed:
+            return lock.error;
+        case LockState::HeldHere:
+            return EDEADLK;
+        case LockState::TimedOut:
+        case LockState::GaveUp:
+            return ETIMEDOUT;
+    }
     struct stat st {};
     if (::fstat(fd, &st) != 0) return errno;
     if (!S_ISREG(st.st_mode)) return EINVAL;
@@ -107,6 +116,7 @@ RescueResult append_to_rescue_file_at(const std::string& path, const std::string
         return result;
     }
     result.error = append_locked(fd, bytes, lock_timeout_ms);
+    unlock_file(fd);
     if (::close(fd) != 0 && result.error == 0 && errno != EINTR) result.error = errno;
     if (created) sync_parent_folder(path);
     result.written = result.error == 0;

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <optional>
 
-#include "platform/files/file_lock.h"
 #include "platform/testing/scratch_dir.h"
 
 namespace novex {
@@ -84,8 +83,12 @@ TEST(RescueFile, WaitsForTheLockAndGivesUpWithoutWriting) {
     testing::ScratchDir dir;
     const std::string path = (dir / "novex/rescued.txt").string();
     ASSERT_TRUE(append_to_rescue_file_at(path, "OLD").written);
+    // A classic record lock: it conflicts with the rescue file's lock even within one process.
     const int holder = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_EQ(lock_file(holder, 0).state, LockState::Locked);
+    struct flock record {};
+    record.l_type = F_WRLCK;
+    record.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(holder, F_SETLK, &record), 0);
     const RescueResult refused = append_to_rescue_file_at(path, "NEW", 50);
     EXPECT_FALSE(refused.written);
     EXPECT_EQ(refused.error, ETIMEDOUT);

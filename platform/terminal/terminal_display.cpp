@@ -1,46 +1,11 @@
 #include "platform/terminal/terminal_display.h"
 
-#include <langinfo.h>
-
-#include <cctype>
-#include <clocale>
-#include <cstdlib>
 #include <string>
 
 #include "platform/terminal/tty.h"
+#include "platform/user_locale.h"
 
 namespace novex {
-
-namespace {
-
-bool names_utf8(const char* s) {
-    if (!s) return false;
-    std::string v(s);
-    for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return v.find("utf-8") != std::string::npos || v.find("utf8") != std::string::npos;
-}
-
-// Whether the user's locale speaks UTF-8; the process's own locale is left as it was.
-bool locale_is_utf8() {
-    const char* current = std::setlocale(LC_CTYPE, nullptr);
-    const std::string saved = current ? current : "C";
-    bool utf8 = false;
-    if (std::setlocale(LC_CTYPE, "")) {
-        utf8 = names_utf8(nl_langinfo(CODESET));
-    } else {
-        for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-            const char* v = std::getenv(var);
-            if (v && *v) {
-                utf8 = names_utf8(v);
-                break;
-            }
-        }
-    }
-    std::setlocale(LC_CTYPE, saved.c_str());
-    return utf8;
-}
-
-}  // namespace
 
 TerminalDisplay::TerminalDisplay(Tty& tty, int rows, int columns, const TerminalOptions& options)
     : fd_(tty.fd()),

@@ -3,9 +3,10 @@
 // directory or a missing directory as the message number, a log locked by another program,
 // end-of-file marks in the log, a 1 GiB log, NUL and PRN as the message number (printed, and with
 // no print scheduler), COMSPEC missing or naming a directory, a terminal too small and then
-// resized, the terminal closed mid-message. Each case checks what the operator is shown, the exit
-// status, and every file of the working folder whole: exactly its earlier content and what was to
-// be written, and no file besides.
+// resized, the terminal closed mid-message, a block device as the copy. Each case checks what the
+// operator is shown, the exit status, every file of the working folder whole (exactly its earlier
+// content and what was to be written, and no file besides), and the rescue file: the message's
+// record wherever it did not reach the log whole.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -51,6 +52,16 @@ struct Scene {
     int held = -1;       // a descriptor the case keeps open (a lock) until the end
     std::string limits;  // shell commands before the program ("ulimit -f 1; ")
     std::string skip;
+    testing::ScratchDir state;   // XDG_STATE_HOME, away from the working folder
+    std::string state_home;      // another XDG_STATE_HOME instead, where one is given
+    std::string rescue_refused;  // the screen's line where the rescue file refuses the record
+    std::string rescued;         // what the rescue file must hold at the end
+    // Either the log has the record and nothing is rescued, or the log is as it was and the
+    // rescue file has it (a device that fails at its first write or only at its close).
+    bool log_or_rescue = false;
+    std::map<fs::path, std::string> elsewhere;  // files outside the working folder
+    // The record of the whole message typed, as the rescue file holds it.
+    void rescue_whole(const std::string& number = "42") { rescued = record(number, true); }
 
     std::string read(const std::string& name) const { return testing::read_bytes(work / name); }
     void write(const std::string& name, const std::string& bytes) {
@@ -110,11 +121,6 @@ std::string report(const std::string& error) {
     return error + " in module NOVEX93  at address ";
 }
 
-// The bytes of `record` up to the end of the line in which byte `at` stands.
-std::string through_line_of(const std::string& record, size_t at) {
-    return record.substr(0, record.find("\r\n", at) + 2);
-}
-
 const std::vector<Fault> faults = {
     {"DiskFullDuringTheLog",
      [](Scene& c) {
@@ -125,9 +131,26 @@ const std::vector<Fault> faults = {
      },
      Flow::FailingMessage, report("Disk full"), 1,
      [](Scene& c) {
-         // The 100 bytes that found room stay; the copy was opened first and nothing reached it.
-         c.files["NOVEX.TXT"] = *c.files["NOVEX.TXT"] + record("42", true).substr(0, 100);
+         // The copy, written first, finds no room; the log is as it was; nothing is lost.
          c.files["42"] = "";
+         c.rescue_whole();
+     }},
+    {"DiskFullAtTheLogsOneWrite",
+     [](Scene& c) {
+         // The copy is on a disk with room; the log's last page has room for 100 bytes and the
+         // record goes to it in one write, which fails. The marks it overwrote come back.
+         if (!c.small_disk(64 * 1024)) return;
+         fs::create_directory(c.scratch / "roomy");
+         fs::create_directory_symlink(c.scratch / "roomy", c.work / "ROOMY");
+         c.message.header[6] = "roomy\\42";
+         c.write("NOVEX.TXT", std::string(4096 - 100 - 3, 'L') + "\x1a\x1a\x1a");
+         c.fill_disk();
+     },
+     Flow::FailingMessage, report("Disk full"), 1,
+     [](Scene& c) {
+         c.files["ROOMY"] = "-> " + (c.scratch / "roomy").string();
+         c.elsewhere[c.scratch / "roomy/42"] = record("ROOMY\\42", false);
+         c.rescue_whole("ROOMY\\42");
      }},
     {"FileSizeLimitDuringTheLog",
      [](Scene& c) {
@@ -137,10 +160,11 @@ const std::vector<Fault> faults = {
      },
      Flow::FailingMessage, report("Disk full"), 1,
      [](Scene& c) {
-         // As on a full disk: the log to the limit, the copy opened first and nothing reached it.
-         c.files["NOVEX.TXT"] =
-             earlier_log + record("42", true).substr(0, 512 - earlier_log.size());
-         c.files["42"] = "";
+         // As on a full disk: the copy, written first, to the limit; the log's record, held
+         // until its close, never reached it. The rescue file has the same limit, and the
+         // record does not fit under it: the report says so, and nothing of it stays there.
+         c.files["42"] = record("42", false).substr(0, 512);
+         c.rescue_refused = "Message not kept: ";
      }},
     {"DiskFullDuringTheCopy",
      [](Scene& c) {
@@ -151,10 +175,10 @@ const std::vector<Fault> faults = {
      },
      Flow::FailingMessage, report("Disk full"), 1,
      [](Scene& c) {
-         // The copy's first block of 512 bytes failed; the log, one line ahead, holds the
-         // record to the end of that line, closed and synced by the report.
-         c.files["NOVEX.TXT"] = earlier_log + through_line_of(record("42", true), 512);
+         // The copy's first block of 512 bytes failed; the log's record, held until its close,
+         // never reached it.
          c.files["42"] = "";
+         c.rescue_whole();
      }},
     {"ReadOnlyDisk",
      [](Scene& c) {
@@ -163,20 +187,43 @@ const std::vector<Fault> faults = {
          if (std::string failed = c.scratch.remount_read_only("disk"); !failed.empty())
              c.skip = "the tmpfs cannot be made read-only (" + failed + ")";
      },
-     Flow::FailingMessage, report("Permission denied"), 1},
+     Flow::FailingMessage, report("Permission denied"), 1, [](Scene& c) { c.rescue_whole(); }},
     {"DirectoryAsTheMessageNumber",
      [](Scene& c) {
          c.write("NOVEX.TXT", earlier_log);
          fs::create_directory(c.work / "42");
          c.files["42"] = std::nullopt;
      },
-     Flow::FailingMessage, report("Path/File access error"), 1},
+     Flow::FailingMessage, report("Path/File access error"), 1, [](Scene& c) { c.rescue_whole(); }},
+    {"DirectoryAsTheMessageNumberAndNoRescueFile",
+     [](Scene& c) {
+         c.write("NOVEX.TXT", earlier_log);
+         fs::create_directory(c.work / "42");
+         c.files["42"] = std::nullopt;
+         c.state_home = "/dev/null/state";  // no folder can be made there
+     },
+     Flow::FailingMessage, "Message not kept: /dev/null/state/novex/rescued.txt: Not a directory",
+     1},
     {"MissingDirectoryInTheMessageNumber",
      [](Scene& c) {
          c.write("NOVEX.TXT", earlier_log);
          c.message.header[6] = "nothere\\42";
      },
-     Flow::FailingMessage, report("Path not found"), 1},
+     Flow::FailingMessage, report("Path not found"), 1,
+     [](Scene& c) { c.rescue_whole("NOTHERE\\42"); }},
+    {"BlockDeviceAsTheMessageNumber",
+     [](Scene& c) {
+         // A link to a disk: written as a file it would overwrite the disk's first sectors.
+         c.write("NOVEX.TXT", earlier_log);
+         fs::create_symlink("/dev/loop0", c.work / "42");
+         struct stat st {};
+         if (::stat("/dev/loop0", &st) != 0 || !S_ISBLK(st.st_mode)) c.skip = "no /dev/loop0";
+     },
+     Flow::FailingMessage, report("Path/File access error"), 1,
+     [](Scene& c) {
+         c.files["42"] = "-> /dev/loop0";
+         c.rescue_whole();
+     }},
     {"LogLockedByAnotherProgram",
      [](Scene& c) {
          c.write("NOVEX.TXT", earlier_log);
@@ -185,7 +232,10 @@ const std::vector<Fault> faults = {
          if (::flock(c.held, LOCK_EX) != 0) c.skip = "no flock on this file system";
      },
      Flow::FailingMessage, report("Permission denied"), 1,
-     [](Scene& c) { c.files["42"] = ""; }},  // opened before the log, nothing reached it
+     [](Scene& c) {
+         c.files["42"] = "";  // opened before the log, nothing reached it
+         c.rescue_whole();
+     }},
     {"EndOfFileMarksInTheLog",
      [](Scene& c) {
          // A mark 200 bytes before the end stays; of the marks among the last 128 bytes, the
@@ -241,8 +291,8 @@ const std::vector<Fault> faults = {
          c.message.header[6] = "prn";
      },
      Flow::FailingMessage, report("Device fault"), 1,
-     // The log is closed before the copy, whose print job the spooler refuses.
-     [](Scene& c) { c.files["NOVEX.TXT"] = earlier_log + record("PRN", true); }},
+     // The spooler refuses the print job at its first write or at its close, after the log's.
+     [](Scene& c) { c.log_or_rescue = true; }},
     {"ComspecMissing", [](Scene& c) { c.write("NOVEX.TXT", earlier_log); }, Flow::Shell,
      "Type EXIT AND THEN [ENTER] TO RETURN TO NOVEX", 0},
     {"ComspecNamingADirectory",
@@ -260,7 +310,7 @@ const std::vector<Fault> faults = {
          c.files["42"] = record("42", false);
      }},
     {"TerminalClosedMidMessage", [](Scene& c) { c.write("NOVEX.TXT", earlier_log); }, Flow::HungUp,
-     "City : ", 1},
+     "City : ", 1, [](Scene& c) { c.rescued = rescued_at(c.message, Stage::Addressee); }},
     {"TerminalClosedInTheDosShell", [](Scene& c) { c.write("NOVEX.TXT", earlier_log); },
      Flow::HungUpInShell, "Type EXIT AND THEN [ENTER] TO RETURN TO NOVEX", 1},
 };
@@ -277,7 +327,8 @@ int run(PtySession& s, Scene& c, const Fault& f) {
         }
         case Flow::FailingMessage:
             EXPECT_TRUE(type_until(s, c.message, Stage::Writing));
-            EXPECT_TRUE(shows_text(s, f.shown, 30));
+            // A lock held by another program is waited for 30 seconds first.
+            EXPECT_TRUE(shows_text(s, f.shown, 90));
             EXPECT_TRUE(shows_text(s, "Hit any key to return to system"));
             keys_until_exit(s);
             return s.wait_exit(20);
@@ -329,7 +380,9 @@ std::map<std::string, std::optional<std::string>> folder(const fs::path& work) {
     for (const auto& entry : fs::directory_iterator(work)) {
         const std::string name = entry.path().filename().string();
         if (name == ".before" || name == ".after" || name == "lost+found") continue;
-        if (entry.is_directory()) {
+        if (entry.is_symlink()) {
+            out[name] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_directory()) {
             out[name] = std::nullopt;
         } else if (!(name == "NOVEX.TXT" && entry.file_size() > gib)) {
             out[name] = testing::read_bytes(entry.path());
@@ -366,6 +419,8 @@ TEST_P(Faults, TheOperatorIsToldTheStatusSaysItAndNoFileLosesABit) {
     f.prepare(c);
     if (!c.skip.empty()) GTEST_SKIP() << c.skip;
     f.expect(c);
+    c.options.env.push_back("XDG_STATE_HOME=" +
+                            (c.state_home.empty() ? c.state.path().string() : c.state_home));
     // The terminal closed takes the shell that would note the modes with it: the program runs
     // alone there. Elsewhere the notes go beside the working folder, which may be full.
     const bool noting = f.flow != Flow::HungUp && f.flow != Flow::HungUpInShell;
@@ -382,7 +437,36 @@ TEST_P(Faults, TheOperatorIsToldTheStatusSaysItAndNoFileLosesABit) {
     }
     EXPECT_EQ(status, f.status);
 
-    EXPECT_EQ(folder(c.work), c.files);
+    const std::string rescue_file = (c.state / "novex/rescued.txt").string();
+    const std::string rescued = testing::read_bytes(rescue_file);
+    if (c.log_or_rescue) {
+        const std::string log = testing::read_bytes(c.work / "NOVEX.TXT");
+        const std::string whole = record(c.message.header[6] == "prn" ? "PRN" : "42", true);
+        EXPECT_TRUE((log == earlier_log + whole && rescued.empty()) ||
+                    (log == earlier_log && rescued == whole))
+            << "log:\n"
+            << log << "\nrescued:\n"
+            << rescued;
+        c.files.erase("NOVEX.TXT");
+    } else {
+        EXPECT_EQ(rescued, c.rescued);
+    }
+    if (!c.rescue_refused.empty()) {
+        EXPECT_TRUE(row_holds(s.screen(), c.rescue_refused));
+    }
+    // Where the screen is still there, it says where the message went.
+    if (!c.rescued.empty() && noting) {
+        EXPECT_TRUE(row_holds(s.screen(), "Message kept in " + rescue_file));
+    }
+    if (!c.rescued.empty()) {
+        struct stat st {};
+        EXPECT_EQ(::stat(rescue_file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+    }
+    for (const auto& [path, bytes] : c.elsewhere) EXPECT_EQ(testing::read_bytes(path), bytes);
+    std::map<std::string, std::optional<std::string>> present = folder(c.work);
+    if (c.log_or_rescue) present.erase("NOVEX.TXT");
+    EXPECT_EQ(present, c.files);
     if (std::string(f.name) == "OneGibibyteLog") {
         expect_gibibyte_log(c.work / "NOVEX.TXT");
     }

@@ -82,6 +82,101 @@ inline std::string record(const std::string& number, bool log) {
     return out;
 }
 
+// What had been typed of the message when the program stopped waiting at `stage`, upper-cased
+// as the files hold it; the fields not reached are empty. Nothing at the menu or in the shell.
+struct Typed {
+    std::vector<std::string> header = std::vector<std::string>(7);
+    std::vector<std::string> addressee = std::vector<std::string>(9);
+    std::vector<std::string> text = std::vector<std::string>(12);
+    std::string signature;
+    bool anything = false;
+};
+
+inline std::string upper(std::string s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return s;
+}
+
+inline Typed typed_until(const Message& m, Stage stage) {
+    Typed t;
+    if (stage == Stage::Menu || stage == Stage::Shell) return t;
+    t.anything = true;
+    const size_t header = stage == Stage::Header ? 3 : 7;
+    for (size_t i = 0; i < header; ++i) t.header[i] = upper(m.header[i]);
+    if (stage == Stage::Header) return t;
+    const size_t addressee = stage == Stage::Addressee ? 3 : 9;
+    for (size_t i = 0; i < addressee; ++i) t.addressee[i] = upper(m.addressee[i]);
+    if (stage == Stage::Addressee || stage == Stage::Review) return t;
+    const size_t text = stage == Stage::Text ? 1 : m.text.size();
+    for (size_t i = 0; i < text; ++i) t.text[i] = upper(m.text[i]);
+    if (stage == Stage::Writing) t.signature = upper(m.signature);
+    return t;
+}
+
+// The log's record of what was typed: labels, fields padded to the next 14-column zone where
+// the layout says so, the text up to END (then one empty line) or all twelve lines.
+inline std::string record_of(const Typed& t) {
+    std::string out, line;
+    const auto zone = [&](const std::string& text) {
+        line += text;
+        line += std::string(14 - line.size() % 14, ' ');
+    };
+    const auto end = [&](const std::string& text) {
+        out += line + text + "\r\n";
+        line.clear();
+    };
+    const std::vector<std::string>& h = t.header;
+    const std::vector<std::string>& a = t.addressee;
+    end(std::string(78, '='));
+    line = "YOUR CALL: ";
+    zone(h[0]);
+    line += " ORIGIN CALL: ";
+    zone(h[1]);
+    line += " PRIORITY: ";
+    zone(h[2]);
+    line += " HANDLE: ";
+    end(h[3]);
+    line = "DATE: ";
+    zone(h[4]);
+    line += " UTC TIME: ";
+    zone(h[5]);
+    line += " MESSAGE NUMBER: ";
+    end(h[6]);
+    end(std::string(78, '='));
+    end("ADDRESS HEADER");
+    end(blanks(75));
+    line = "FROM: ";
+    zone(a[7]);
+    line += " FROM CALL: ";
+    end(a[8]);
+    const char* labels[] = {
+        "TO: ", "Address: ", "Address: ", "City: ", "State: ", "Zip Code: ", "Telephone: "};
+    for (size_t i = 0; i < 7; ++i) end(labels[i] + a[i]);
+    end("MESSAGE TXT");
+    end(blanks(75));
+    size_t lines = 12;
+    for (size_t i = 0; i < 12; ++i) {
+        if (t.text[i] == "END") {
+            lines = i + 1;
+            break;
+        }
+    }
+    for (size_t i = 0; i < lines; ++i) end(t.text[i]);
+    if (lines < 12) end("");
+    line = "BREAK TEXT ";
+    zone("");
+    end(t.signature);
+    return out;
+}
+
+// The rescue file's bytes after one end at `stage`: the record of what was typed, else nothing.
+inline std::string rescued_at(const Message& m, Stage stage) {
+    const Typed t = typed_until(m, stage);
+    return t.anything ? record_of(t) : std::string();
+}
+
 // Whether the screen holds `text`, read row after row as one text: a report that reached the
 // end of a row goes on at the start of the next.
 inline bool row_holds(const ScreenState& screen, const std::string& text) {
@@ -138,8 +233,10 @@ inline const char* const addressee_prompts[] = {
 // Types the message from the menu up to `stage`, and returns once the program waits there:
 // the menu's prompt; the fourth header field; the fourth addressee prompt; the review
 // question; the second text line; the interactive DOS shell's prompt. For Writing everything
-// is typed, the signature included, and nothing more is waited for.
-inline ::testing::AssertionResult type_until(PtySession& s, const Message& m, Stage stage) {
+// is typed, the signature included, and nothing more is waited for; `last_enter` false leaves
+// the signature's Enter to the caller.
+inline ::testing::AssertionResult type_until(PtySession& s, const Message& m, Stage stage,
+                                             bool last_enter = true) {
     using ::testing::AssertionFailure;
     using ::testing::AssertionSuccess;
     if (!s.wait_for(21, 1, "ENTER YOUR COMMAND: ", 30)) return AssertionFailure() << "no menu";
@@ -185,7 +282,7 @@ inline ::testing::AssertionResult type_until(PtySession& s, const Message& m, St
     }
     if (!s.wait_for(6 + static_cast<int>(m.text.size()), 1, "TYPE YOUR SIGNATURE: ", 20))
         return AssertionFailure() << "no signature prompt";
-    s.send(m.signature + "\r");
+    s.send(m.signature + (last_enter ? "\r" : ""));
     return AssertionSuccess();
 }
 

@@ -4,7 +4,8 @@
 // were), and so does every other signal whose default action would end the process, at the
 // menu and in a field; SIGINT is Ctrl-Break (the closing wait, status 0), except in the DOS
 // shell, where it belongs to the shell; SIGKILL while the files are written leaves the log's
-// earlier records as they were. Every case compares the log whole.
+// earlier records as they were. Every case compares the log whole, and the rescue file: what
+// was typed, as a record, after every end but SIGKILL's, nothing where no message was typed.
 //
 // The files are caught while being written by a message copy that cannot take them: a FIFO
 // whose pipe has room for 700 bytes only, held open by the test and never read. The program
@@ -75,11 +76,6 @@ void PrintTo(const SignalCase& c, std::ostream* os) {
     *os << case_name(c);
 }
 
-// The bytes of `record` up to the end of the line in which byte `at` stands.
-std::string through_line_of(const std::string& record, size_t at) {
-    return record.substr(0, record.find("\r\n", at) + 2);
-}
-
 // A FIFO as the message copy, with a pipe that has room for `room` bytes more.
 struct NarrowFifo {
     int fd = -1;
@@ -138,16 +134,15 @@ TEST_P(Signals, EndInOrderAndKeepTheLog) {
 
     // What the log holds at the end: untouched before the files are written; while they are,
     // the earlier records and, for an end in order, the record as far as it had gone.
-    const std::string log_record = record("SLOW", true);
     std::string expected_log = earlier_log;
     int expected_status = sig == SIGINT ? 0 : 1;
+    // The log's record is written in one piece at its close, and an end before that takes
+    // out whatever reached it: the log is always as it was. What was typed is rescued, on
+    // every end but SIGKILL's.
+    std::string expected_rescue = rescued_at(m, stage);
     if (sig == SIGKILL) {
         expected_status = 128 + SIGKILL;
-        // Only the one 512-byte block written out before the copy got stuck reached the disk.
-        expected_log += log_record.substr(0, 512);
-    } else if (stage == Stage::Writing) {
-        // Each record line goes to the log first, then to the copy, which takes 700 bytes.
-        expected_log += through_line_of(log_record, pipe_room);
+        expected_rescue.clear();
     }
 
     if (sig == SIGINT && stage == Stage::Shell) {
@@ -160,16 +155,24 @@ TEST_P(Signals, EndInOrderAndKeepTheLog) {
         // The break waits for the next wait for a key; the stuck copy times out first.
         expected_status = 1;
         ASSERT_TRUE(shows_text(s, "Device timeout in module NOVEX93  at address ", 60));
+        EXPECT_TRUE(shows_text(s, "Message kept in " + s.state_home() + "/novex/rescued.txt"));
         ASSERT_TRUE(shows_text(s, "Hit any key to return to system"));
         keys_until_exit(s);
     } else if (sig == SIGINT) {
         ASSERT_TRUE(shows_text(s, "*Break*"));
+        if (!expected_rescue.empty()) {
+            EXPECT_TRUE(shows_text(s, "Message kept in " + s.state_home() + "/novex/rescued.txt"));
+        }
         ASSERT_TRUE(shows_text(s, "Hit any key to return to system"));
         keys_until_exit(s);
     }
     // 20 seconds: ample for an end, and short of the 30 seconds a stuck device may take.
     EXPECT_EQ(s.wait_exit(20), expected_status);
     EXPECT_EQ(dir.read("NOVEX.TXT"), expected_log);
+    EXPECT_EQ(s.rescued(), expected_rescue);
+    if (sig == SIGTERM && !expected_rescue.empty()) {
+        EXPECT_TRUE(shows_text(s, "Message kept in " + s.state_home() + "/novex/rescued.txt"));
+    }
     if (stage != Stage::Writing) {
         EXPECT_FALSE(dir.exists("42"));
     }

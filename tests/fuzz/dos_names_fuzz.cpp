@@ -1,5 +1,6 @@
 // The name rules on arbitrary names: every name becomes exactly one of a named device, a full
-// path of at most 129 characters in the 8.3 shape, or one of the name errors, and never crashes.
+// path in the 8.3 shape whose typed part has at most 129 characters, or one of the name errors,
+// and never crashes.
 // A good path is its own normal form, and neither the letter case nor the kind of separator
 // typed changes the outcome.
 #include <cstddef>
@@ -105,7 +106,12 @@ std::string describe(const NormalisedName& n) {
 void check_path(const std::string& name, const NormalisedName& n, TwoDrives& drives) {
     const std::string& p = n.full_path;
     const std::string what = fuzz::shown(name) + " -> " + describe(n);
-    FUZZ_CHECK(p.size() >= 3 && p.size() <= 129, what);
+    // The limit counts what was typed: in full with a drive or from the root, else the part
+    // beyond the current directory.
+    const bool in_full = (name.size() >= 2 && name[1] == ':') ||
+                         (!name.empty() && (name[0] == '\\' || name[0] == '/'));
+    const size_t room = in_full ? 129 : 129 + drives.c_directory.size();
+    FUZZ_CHECK(p.size() >= 3 && p.size() <= room, what);
     const char drive = name.size() >= 2 && name[1] == ':' ? upper(name.substr(0, 1))[0] : 'C';
     FUZZ_CHECK(p[0] == drive && p[1] == ':' && p[2] == '\\', what);
     for (size_t i = 2; i < p.size(); ++i) {
@@ -120,9 +126,11 @@ void check_path(const std::string& name, const NormalisedName& n, TwoDrives& dri
         FUZZ_CHECK(parts[i] != "." && parts[i] != "..", what);
         FUZZ_CHECK(shaped(parts[i]), what + " at component " + fuzz::shown(parts[i]));
     }
-    // A full path is its own normal form.
-    const NormalisedName again = normalise_name(p, drives);
-    FUZZ_CHECK(same(again, n), what + " but again -> " + describe(again));
+    // A full path is its own normal form, where it is short enough to be typed.
+    if (p.size() <= 129) {
+        const NormalisedName again = normalise_name(p, drives);
+        FUZZ_CHECK(same(again, n), what + " but again -> " + describe(again));
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -202,6 +203,20 @@ struct Lines {
     std::string take_raw() { return next < lines.size() ? lines[next++] : ""; }
 };
 
+// Whether anything at all was typed into the message's fields: only then is it rescued.
+bool anything_typed(const MessageForm& f) {
+    const Text* fields[] = {&f.your_call,      &f.origin_call,    &f.priority,       &f.handling,
+                            &f.date,           &f.utc_time,       &f.message_number, &f.to,
+                            &f.address_line_1, &f.address_line_2, &f.city,           &f.state,
+                            &f.zip_code,       &f.telephone,      &f.from,           &f.from_call,
+                            &f.signature};
+    for (const Text* field : fields)
+        if (!field->empty()) return true;
+    for (const Text& line : f.text_lines)
+        if (!line.empty()) return true;
+    return false;
+}
+
 }  // namespace
 }  // namespace novex
 
@@ -216,14 +231,33 @@ struct InScratch {
             const std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
             const std::string d = base + "/novex-message-fuzz-" + std::to_string(getpid());
             mkdir(d.c_str(), 0700);
+            // Names are created as the bytes typed (the C locale), and rescued messages go to a
+            // folder of the fuzzer's own.
+            setenv("LANG", "C", 1);
+            unsetenv("LC_ALL");
+            unsetenv("LC_CTYPE");
+            setenv("XDG_STATE_HOME", (d + "-state").c_str(), 1);
+            // Plain storage for the exit handler: `dir` itself is destroyed before it runs.
+            static char scratch[256], state[256], state_novex[256], rescued[256];
+            std::snprintf(scratch, sizeof scratch, "%s", d.c_str());
+            std::snprintf(state, sizeof state, "%s-state", d.c_str());
+            std::snprintf(state_novex, sizeof state_novex, "%s-state/novex", d.c_str());
+            std::snprintf(rescued, sizeof rescued, "%s-state/novex/rescued.txt", d.c_str());
             std::atexit([] {
-                if (chdir(dir.c_str()) == 0) novex::empty_directory();
-                rmdir(dir.c_str());
+                if (chdir(scratch) == 0) novex::empty_directory();
+                rmdir(scratch);
+                unlink(rescued);
+                rmdir(state_novex);
+                rmdir(state);
             });
             return d;
         }();
         if (chdir(dir.c_str()) != 0) std::abort();
         novex::empty_directory();
+        unlink(rescue_file().c_str());
+    }
+    static std::string rescue_file() {
+        return std::string(std::getenv("XDG_STATE_HOME")) + "/novex/rescued.txt";
     }
     ~InScratch() {
         if (fchdir(home) != 0) std::abort();
@@ -316,8 +350,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (names_log) after.insert(log_name);
         FUZZ_CHECK(directory_entries() == after, "no file created");
         FUZZ_CHECK(log == earlier, "the log is as it was: " + fuzz::shown(log));
+        // The message typed is kept, as the log's record, unless nothing at all was typed.
+        const std::string rescued = read_file(InScratch::rescue_file());
+        const std::string expected_rescue = anything_typed(f) ? record(f, true) : "";
+        FUZZ_CHECK(rescued == expected_rescue, "rescued\n" + fuzz::shown(rescued) + "\nexpected\n" +
+                                                   fuzz::shown(expected_rescue));
         return 0;
     }
+    FUZZ_CHECK(read_file(InScratch::rescue_file()).empty(), "nothing rescued");
     FUZZ_CHECK(status == -1,
                "the message ends normally, not with status " + std::to_string(status));
     std::set<std::string> expected_entries = {log_name, number.file};

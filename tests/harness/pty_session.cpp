@@ -12,6 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -84,7 +87,18 @@ PtySession::PtySession(const PtyOptions& options) {
 
     std::vector<std::string> argv_strings = {binary};
     argv_strings.insert(argv_strings.end(), options.args.begin(), options.args.end());
-    std::vector<std::string> env_strings = child_environment(options);
+    PtyOptions with_state = options;
+    for (const std::string& e : options.env) {
+        if (name_of(e) == "XDG_STATE_HOME") state_home_ = e.substr(e.find('=') + 1);
+    }
+    if (state_home_.empty()) {
+        char name[] = "/tmp/nvstateXXXXXX";
+        if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
+        state_home_ = name;
+        own_state_home_ = true;
+        with_state.env.push_back("XDG_STATE_HOME=" + state_home_);
+    }
+    std::vector<std::string> env_strings = child_environment(with_state);
     std::vector<char*> argv = pointers(argv_strings);
     std::vector<char*> envp = pointers(env_strings);
 
@@ -143,6 +157,17 @@ PtySession::~PtySession() {
     if (master_ >= 0) close(master_);
     close(wake_[0]);
     close(wake_[1]);
+    if (own_state_home_) {
+        std::error_code ignored;
+        std::filesystem::remove_all(state_home_, ignored);
+    }
+}
+
+std::string PtySession::rescued() const {
+    std::ifstream in(state_home_ + "/novex/rescued.txt", std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 // Reads what is waiting; true at the end of the output (the terminal's other side closed).

@@ -76,6 +76,11 @@ class PtySession {
     // Waits for the program to end and for all its output to arrive. Returns its exit status,
     // 128 + the signal's number when a signal ended it, -1 when the time passes first.
     int wait_exit(double seconds = 10);
+    // The program's XDG_STATE_HOME: the one given in `env`, else a folder of the session's own
+    // (removed with it), so that a rescued message never reaches the home folder of whoever
+    // runs the tests. rescued() reads the rescue file there ("" when there is none).
+    const std::string& state_home() const { return state_home_; }
+    std::string rescued() const;
     bool exited();
     bool killed_by_signal() const { return signaled_; }
     int exit_signal() const { return signal_number_; }
@@ -100,6 +105,8 @@ class PtySession {
     bool signaled_ = false;
     int signal_number_ = 0;
     std::thread pump_;
+    std::string state_home_;
+    bool own_state_home_ = false;
 };
 
 // $NOVEX_BIN, the program under test.

@@ -1,0 +1,190 @@
+// Nothing lost through the real program: several editors on one log, a typed end-of-file mark, a
+// deep working folder.
+//
+// Two and eight editors in one folder send the signature's Enter together, message after
+// message, one of them slowed between finding the log's end and writing it (strace delays its
+// reads and syncs): the log must hold every record whole, each exactly once, in some order, and
+// every copy its own record. Code 26 typed into the signature is refused with the bell, and the
+// next record follows the first whole. A working folder of 200 characters takes the worked
+// example like any other.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/testing/scratch_dir.h"
+#include "tests/e2e/reliability_rig.h"
+
+namespace novex {
+namespace {
+
+using namespace e2e::reliability;
+using e2e::PtyOptions;
+using e2e::PtySession;
+using testing::ScratchDir;
+
+const std::string earlier_log = "EARLIER RECORD\r\n";
+
+// Whether `log` is `head` followed by every one of `records` exactly once, in any order.
+::testing::AssertionResult holds_each_once(const std::string& log, const std::string& head,
+                                           std::vector<std::string> records) {
+    if (log.compare(0, head.size(), head) != 0)
+        return ::testing::AssertionFailure() << "the log's earlier content changed";
+    size_t at = head.size();
+    while (!records.empty()) {
+        bool found = false;
+        for (size_t i = 0; i < records.size() && !found; ++i) {
+            if (log.compare(at, records[i].size(), records[i]) != 0) continue;
+            at += records[i].size();
+            records.erase(records.begin() + static_cast<long>(i));
+            found = true;
+        }
+        if (!found)
+            return ::testing::AssertionFailure()
+                   << records.size() << " records missing; at byte " << at << " the log holds:\n"
+                   << log.substr(at, 400);
+    }
+    if (at != log.size())
+        return ::testing::AssertionFailure() << log.size() - at << " bytes after the records";
+    return ::testing::AssertionSuccess();
+}
+
+struct SharedCase {
+    const char* name;
+    int editors;
+    int messages;  // each
+    bool slowed;   // the first editor under strace
+};
+
+void PrintTo(const SharedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SharedLog : public ::testing::TestWithParam<SharedCase> {};
+
+TEST_P(SharedLog, EveryRecordWholeExactlyOnceAndEveryCopyRight) {
+    const SharedCase& c = GetParam();
+    if (c.slowed && ::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+    ScratchDir dir;
+    dir.write("NOVEX.TXT", earlier_log);
+    std::vector<std::unique_ptr<PtySession>> editors;
+    for (int e = 0; e < c.editors; ++e) {
+        PtyOptions o;
+        o.cwd = dir.path();
+        o.unset_env = {"COMSPEC"};
+        if (e == 0 && c.slowed) {
+            // A fifth of a second after finding the end (the read of its tail) and before the
+            // sync: without the lock, any other editor would write in that gap.
+            o.binary = "/usr/bin/strace";
+            o.args = {"-f",
+                      "-o",
+                      "/dev/null",
+                      "-e",
+                      "inject=pread64,fsync:delay_enter=200000",
+                      e2e::novex_binary()};
+        }
+        editors.push_back(std::make_unique<PtySession>(o));
+    }
+    std::vector<std::string> records;
+    for (int m = 0; m < c.messages; ++m) {
+        for (int e = 0; e < c.editors; ++e) {
+            Message message;
+            message.header[6] = "e" + std::to_string(e) + "m" + std::to_string(m);
+            ASSERT_TRUE(type_until(*editors[e], message, Stage::Writing, false))
+                << "editor " << e << ", message " << m;
+            records.push_back(record(upper(message.header[6]), true));
+        }
+        // Every editor waits at its signature: Enter on all of them at once.
+        for (int e = 0; e < c.editors; ++e) {
+            ASSERT_TRUE(shows_text(*editors[e], "TYPE YOUR SIGNATURE: sample club"));
+        }
+        for (auto& editor : editors) editor->send("\r");
+        for (int e = 0; e < c.editors; ++e) {
+            ASSERT_TRUE(shows_text(*editors[e], "Files written!", 60)) << "editor " << e;
+            editors[e]->send("\r");
+        }
+    }
+    for (auto& editor : editors) {
+        ASSERT_TRUE(editor->wait_for(21, 1, "ENTER YOUR COMMAND: ", 30));
+        editor->send("x\r");
+    }
+    for (auto& editor : editors) {
+        EXPECT_EQ(editor->wait_exit(30), 0);
+        EXPECT_EQ(editor->rescued(), "") << "nothing to rescue";
+    }
+    EXPECT_TRUE(holds_each_once(dir.read("NOVEX.TXT"), earlier_log, records));
+    for (int e = 0; e < c.editors; ++e) {
+        for (int m = 0; m < c.messages; ++m) {
+            const std::string number = "E" + std::to_string(e) + "M" + std::to_string(m);
+            EXPECT_EQ(dir.read(number), record(number, false)) << number;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(OneFolder, SharedLog,
+                         ::testing::Values(SharedCase{"TwoEditors", 2, 4, false},
+                                           SharedCase{"TwoEditorsOneSlowed", 2, 4, true},
+                                           SharedCase{"EightEditorsOneSlowed", 8, 2, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-Z and a typed "→" (UTF-8, code 26 in the code page) in the signature: the bell, nothing
+// entered; both records whole one after the other, and TYPE (the P command's printer) would
+// read both, since no end-of-file mark stands between them.
+TEST(EndOfFileMark, TypedCode26IsRefusedWithTheBellAndBothRecordsStayWhole) {
+    ScratchDir dir;
+    dir.write("NOVEX.TXT", earlier_log);
+    PtyOptions o;
+    o.cwd = dir.path();
+    o.unset_env = {"COMSPEC"};
+    PtySession s(o);
+    std::vector<std::string> records;
+    for (const std::string number : {"1", "2"}) {
+        Message m;
+        m.header[6] = number;
+        m.signature = number == "1" ? "ab\x1a"
+                                      "cd"
+                                    : "ab\xe2\x86\x92"
+                                      "cd";
+        const int bells = s.bells();
+        ASSERT_TRUE(type_until(s, m, Stage::Writing));
+        ASSERT_TRUE(shows_text(s, "Files written!", 30));
+        EXPECT_EQ(s.bells(), bells + 1);
+        s.send("\r");
+        // record() signs with SAMPLE CLUB; these messages were signed ABCD.
+        const auto signed_abcd = [](std::string r) {
+            return r.replace(r.rfind("SAMPLE CLUB"), 11, "ABCD");
+        };
+        records.push_back(signed_abcd(record(number, true)));
+        EXPECT_EQ(dir.read(number), signed_abcd(record(number, false)));
+    }
+    ASSERT_TRUE(s.wait_for(21, 1, "ENTER YOUR COMMAND: ", 30));
+    s.send("x\r");
+    EXPECT_EQ(s.wait_exit(30), 0);
+    const std::string log = dir.read("NOVEX.TXT");
+    EXPECT_EQ(log, earlier_log + records[0] + records[1]);
+    EXPECT_EQ(log.find('\x1a'), std::string::npos);
+}
+
+// A working folder far beyond DOS's 129-character paths: the names typed are what count.
+TEST(DeepFolder, AWorkingFolderOf200CharactersTakesTheWorkedExample) {
+    ScratchDir top;
+    std::string deep = top.path();
+    while (deep.size() + 41 < 200) deep += "/" + std::string(40, 'd');
+    deep += "/" + std::string(200 - deep.size() - 1, 'd');
+    std::filesystem::create_directories(deep);
+    ASSERT_EQ(deep.size(), 200u);
+    PtyOptions o;
+    o.cwd = deep;
+    o.unset_env = {"COMSPEC"};
+    PtySession s(o);
+    ASSERT_TRUE(type_until(s, Message{}, Stage::Writing));
+    EXPECT_EQ(files_written_then_exit(s), 0);
+    EXPECT_EQ(testing::read_bytes(deep + "/NOVEX.TXT"), record("42", true));
+    EXPECT_EQ(testing::read_bytes(deep + "/42"), record("42", false));
+}
+
+}  // namespace
+}  // namespace novex
