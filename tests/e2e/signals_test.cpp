@@ -277,6 +277,10 @@ TEST_P(Stop, GivesTheTerminalBackAndTakesItAgain) {
     }
     EXPECT_EQ(dir.read(".after"), dir.read(".before")) << "the terminal's modes";
     EXPECT_EQ(dir.read("NOVEX.TXT"), earlier_log);
+    // The four header fields typed, the last after the stop; nothing where no message was.
+    Typed typed = typed_until(m, stage);
+    if (stage == Stage::Header) typed.header[3] = upper(m.header[3]);
+    EXPECT_EQ(s.rescued(), typed.anything ? record_of(typed) : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(MenuFieldAndShell, Stop,
@@ -341,6 +345,10 @@ TEST_P(Stall, EndsWhileTheTerminalTakesNothing) {
     EXPECT_FALSE(dir.read(".before").empty());
     EXPECT_EQ(dir.read(".after"), dir.read(".before")) << "the terminal's modes";
     EXPECT_EQ(dir.read("NOVEX.TXT"), earlier_log);
+    // In a field the key that could not be echoed is part of what was typed.
+    Typed typed = typed_until(m, stage);
+    if (stage == Stage::Header) typed.header[3] = "E";
+    EXPECT_EQ(s.rescued(), typed.anything ? record_of(typed) : "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -397,6 +405,7 @@ TEST_P(DosShellLeftover, EndsWithTheProgram) {
     EXPECT_TRUE(state_becomes(leftover, std::string(1, '\0') + "Z")) << "the leftover still runs";
     if (process_state(leftover) != 0 && process_state(leftover) != 'Z') kill(leftover, SIGKILL);
     EXPECT_EQ(dir.read(".after"), dir.read(".before")) << "the terminal's modes";
+    EXPECT_EQ(s.rescued(), "") << "no message was typed";
 }
 
 INSTANTIATE_TEST_SUITE_P(HoldingTheTerminalOrNot, DosShellLeftover,
@@ -448,6 +457,7 @@ TEST_P(ClosedAtStart, OpenedOnDevNull) {
     EXPECT_EQ(s.wait_exit(20), 0);
     EXPECT_EQ(dir.read(".after"), dir.read(".before")) << "the terminal's modes";
     EXPECT_EQ(dir.read("NOVEX.TXT"), earlier_log);
+    EXPECT_EQ(s.rescued(), "") << "no message was typed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Descriptors, ClosedAtStart,

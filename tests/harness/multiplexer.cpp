@@ -105,7 +105,8 @@ MuxSession::MuxSession(const MuxOptions& options) : options_(options) {
                   shell_quoted(socket_) + " -c " + shell_quoted((dir / "screenrc").string()) + " " +
                   program;
     }
-    const std::string start = "tmux -L " + shell_quoted(socket_) + " -f " +
+    tmux_socket_ = (dir / "tmux.socket").string();
+    const std::string start = "tmux -S " + shell_quoted(tmux_socket_) + " -f " +
                               shell_quoted((dir / "tmux.conf").string()) +
                               " new-session -d -x 80 -y 25 -c " + shell_quoted(options.cwd) + " " +
                               shell_quoted(command) + " >/dev/null 2>&1 && echo ok";
@@ -113,7 +114,7 @@ MuxSession::MuxSession(const MuxOptions& options) : options_(options) {
     if (!started_) return;
     PtyOptions client;
     client.binary = "/usr/bin/tmux";
-    client.args = {"-L", socket_, "attach-session"};
+    client.args = {"-S", tmux_socket_, "attach-session"};
     client.term = "xterm-256color";
     client.cwd = options.cwd;
     client_ = std::make_unique<PtySession>(client);
@@ -130,7 +131,7 @@ MuxSession::~MuxSession() {
 }
 
 std::string MuxSession::tmux(const std::string& args) const {
-    return run("tmux -L " + shell_quoted(socket_) + " " + args + " 2>/dev/null");
+    return run("tmux -S " + shell_quoted(tmux_socket_) + " " + args + " 2>/dev/null");
 }
 
 void MuxSession::send(std::string_view bytes) {

@@ -5,9 +5,9 @@
 // video, and the cursor. (`tmux capture-pane -e` cannot serve: it leaves out the colours of
 // cells erased in colour past the last character of a row.)
 //
-// Each session has a private tmux socket (tmux -L) and, for screen, a private SCREENDIR; the
-// servers are ended with the session. Every wait polls with a deadline; nothing sleeps as an
-// assertion.
+// Each session has a private tmux socket (tmux -S, in a scratch folder of its own) and, for
+// screen, a private SCREENDIR there too; the servers are ended and the folder removed with the
+// session. Every wait polls with a deadline; nothing sleeps as an assertion.
 #pragma once
 
 #include <array>
@@ -71,7 +71,8 @@ class MuxSession {
 
     MuxOptions options_;
     std::unique_ptr<PtySession> client_;
-    std::string socket_;
+    std::string socket_;       // the session's name, and its scratch folder's
+    std::string tmux_socket_;  // tmux's socket, in that folder: removed with it
     std::string screendir_;
     bool started_ = false;
 };
