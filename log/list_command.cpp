@@ -1,6 +1,9 @@
 // list: one line per record, or every field as JSON (an array of objects, one per line) or CSV
 // (a heading row, then one row per record).
+#include <algorithm>
+#include <array>
 #include <string>
+#include <string_view>
 
 #include "log/commands.h"
 #include "log/record_fields.h"
@@ -47,9 +50,23 @@ void write_csv(Output& out, const LogStretch& s, size_t position) {
     out.raw("\r\n");
 }
 
+// `prefix` and `n` in decimal, at the end of `buffer`: no allocation per list line.
+std::string_view decimal(uint64_t n, std::array<char, 24>& buffer, std::string_view prefix = {}) {
+    size_t k = buffer.size();
+    do {
+        buffer[--k] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n);
+    k -= prefix.size();
+    std::copy(prefix.begin(), prefix.end(), buffer.begin() + static_cast<long>(k));
+    return {buffer.data() + k, buffer.size() - k};
+}
+
 void right(Output& out, uint64_t n, size_t width) {
-    const std::string digits = std::to_string(n);
-    out.raw(std::string(digits.size() < width ? width - digits.size() : 0, ' ')).raw(digits);
+    std::array<char, 24> buffer;
+    const std::string_view digits = decimal(n, buffer);
+    static constexpr std::string_view blanks = "                        ";
+    out.raw(blanks.substr(0, digits.size() < width ? width - digits.size() : 0)).raw(digits);
 }
 
 }  // namespace
@@ -62,7 +79,8 @@ void write_list_heading(Output& out) {
 
 void write_list_line(Output& out, const LogRecord& record, size_t position) {
     const MessageForm& f = record.form;
-    out.column("#" + std::to_string(position), 7);
+    std::array<char, 24> buffer;
+    out.column(decimal(position, buffer, "#"), 7);
     out.column(f.message_number, 9).column(f.date, 11).column(f.utc_time, 8);
     out.column(f.priority, 11).column(f.to, 22).column(f.from, 20);
     right(out, message_check(record), 7);

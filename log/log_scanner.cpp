@@ -13,7 +13,8 @@ namespace novex {
 
 namespace {
 
-constexpr size_t read_size = size_t{1} << 20;
+// Large against the look-ahead, which is moved to the front before each read.
+constexpr size_t read_size = size_t{4} << 20;
 constexpr size_t look_ahead = 2 * max_record_bytes;
 constexpr char end_of_file_mark = 0x1A;
 

@@ -40,14 +40,30 @@ std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
+// Where `text` (not empty) first stands in `line` from `from` on. Most places of its first
+// character are ruled out by its last one, without a call.
+size_t find_text(std::string_view line, std::string_view text, size_t from) {
+    if (from > line.size() || line.size() - from < text.size()) return std::string_view::npos;
+    const char* const base = line.data();
+    const char* const last = base + (line.size() - text.size());
+    for (const char* p = base + from; p <= last; ++p) {
+        p = static_cast<const char*>(std::memchr(p, text[0], static_cast<size_t>(last - p) + 1));
+        if (!p) break;
+        if (p[text.size() - 1] == text.back() &&
+            std::memcmp(p + 1, text.data() + 1, text.size() - 1) == 0)
+            return static_cast<size_t>(p - base);
+    }
+    return std::string_view::npos;
+}
+
 // The next place from `from` on where `label` stands in `line`. Labels start with blanks and
 // zone padding is all blanks, so the search is for the label's first other character.
 size_t find_label(std::string_view line, std::string_view label, size_t from) {
     const size_t blanks = label.find_first_not_of(' ');
-    if (blanks == 0 || blanks == std::string_view::npos) return line.find(label, from);
+    if (blanks == 0 || blanks == std::string_view::npos) return find_text(line, label, from);
     const std::string_view core = label.substr(blanks);
-    for (size_t at = line.find(core, from + blanks); at != std::string_view::npos;
-         at = line.find(core, at + 1)) {
+    for (size_t at = find_text(line, core, from + blanks); at != std::string_view::npos;
+         at = find_text(line, core, at + 1)) {
         if (line.compare(at - blanks, blanks, label.substr(0, blanks)) == 0) return at - blanks;
     }
     return std::string_view::npos;
@@ -60,7 +76,11 @@ int match_items(std::string_view line, RecordLineLayout items, size_t i, size_t 
     if (i == items.size()) return pos == line.size() ? 1 : 0;
     const RecordItem& item = items[i];
     if (!item.field) {
-        if (line.compare(pos, item.label.size(), item.label) != 0) return 0;
+        // The first byte rules out most misplaced readings without a call.
+        const std::string_view label = item.label;
+        if (line.size() - pos < label.size() || line[pos] != label[0] ||
+            std::memcmp(line.data() + pos, label.data(), label.size()) != 0)
+            return 0;
         pos += item.label.size();
         if (item.end == PrintEnd::NewLine) return i + 1 == items.size() && pos == line.size();
         // Labels are printable ASCII: each character one column.
