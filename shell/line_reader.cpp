@@ -78,17 +78,7 @@ bool LineReader::read_from_terminal(const std::function<void()>& prompt, std::st
     prompt();
     for (;;) {
         unsigned char c;
-        const ssize_t n = ::read(0, &c, 1);
-        if (n < 0 && errno == EINTR) {
-            if (interrupted_) {
-                interrupted_ = 0;
-                line.clear();
-                write_out("\r\n");
-                prompt();
-            }
-            continue;
-        }
-        if (n <= 0) return false;
+        if (!next_byte(prompt, line, c)) return false;
         if (after_escape) {
             after_escape = false;
             in_sequence = c == '[' || c == 'O';
@@ -125,11 +115,11 @@ bool LineReader::read_from_terminal(const std::function<void()>& prompt, std::st
     }
 }
 
-bool LineReader::read_plain(const std::function<void()>& prompt, std::string& line) {
-    prompt();
+bool LineReader::next_byte(const std::function<void()>& prompt, std::string& line,
+                           unsigned char& c) {
     for (;;) {
-        char c;
         const ssize_t n = ::read(0, &c, 1);
+        if (n == 1) return true;
         if (n < 0 && errno == EINTR) {
             if (interrupted_) {
                 interrupted_ = 0;
@@ -139,7 +129,16 @@ bool LineReader::read_plain(const std::function<void()>& prompt, std::string& li
             }
             continue;
         }
-        if (n <= 0) return false;  // what was typed without its Enter is dropped
+        return false;
+    }
+}
+
+bool LineReader::read_plain(const std::function<void()>& prompt, std::string& line) {
+    prompt();
+    for (;;) {
+        unsigned char byte;
+        if (!next_byte(prompt, line, byte)) return false;  // typed without its Enter: dropped
+        const char c = static_cast<char>(byte);
         if (c == '\n') {
             if (!line.empty() && line.back() == '\r') line.pop_back();
             return true;

@@ -36,6 +36,9 @@ class LineReader {
   private:
     bool read_from_terminal(const std::function<void()>& prompt, std::string& line);
     bool read_plain(const std::function<void()>& prompt, std::string& line);
+    // The next byte of standard input; a Ctrl-C on the way drops the line typed so far and
+    // shows the prompt again. False at the end of the input or on a read error.
+    bool next_byte(const std::function<void()>& prompt, std::string& line, unsigned char& c);
 
     volatile sig_atomic_t& interrupted_;
     std::optional<termios> start_modes_;
