@@ -103,39 +103,38 @@ void fill_indexed(TerminalCaps& caps, const char* cup, const char* hpa, const ch
     }
 }
 
+// The control strings taken from the description as they stand, without parameters.
+struct PlainString {
+    std::string TerminalCaps::*member;
+    const char* name;
+};
+const PlainString plain_strings[] = {
+    {&TerminalCaps::sgr0, "sgr0"},   {&TerminalCaps::bold, "bold"},
+    {&TerminalCaps::blink, "blink"}, {&TerminalCaps::rev, "rev"},
+    {&TerminalCaps::smul, "smul"},   {&TerminalCaps::ich1, "ich1"},
+    {&TerminalCaps::smacs, "smacs"}, {&TerminalCaps::rmacs, "rmacs"},
+    {&TerminalCaps::enacs, "enacs"}, {&TerminalCaps::civis, "civis"},
+    {&TerminalCaps::cnorm, "cnorm"}, {&TerminalCaps::clear, "clear"},
+    {&TerminalCaps::el, "el"},       {&TerminalCaps::home, "home"},
+    {&TerminalCaps::smam, "smam"},   {&TerminalCaps::rmam, "rmam"},
+    {&TerminalCaps::smkx, "smkx"},   {&TerminalCaps::rmkx, "rmkx"},
+    {&TerminalCaps::cuu1, "cuu1"},   {&TerminalCaps::cuf1, "cuf1"},
+    {&TerminalCaps::cub1, "cub1"},   {&TerminalCaps::ind, "ind"},
+};
+
 void fill(TerminalCaps& caps) {
     caps.erase_in_color = tigetflag("bce") > 0;
     caps.colors = std::max(0, tigetnum("colors"));
     caps.auto_margins = tigetflag("am") > 0;
     caps.wrap_glitch = tigetflag("xenl") > 0;
 
-    caps.sgr0 = plain("sgr0");
-    caps.bold = plain("bold");
-    caps.blink = plain("blink");
-    caps.rev = plain("rev");
-    caps.smul = plain("smul");
-    caps.ich1 = plain("ich1");
+    for (const PlainString& entry : plain_strings) caps.*entry.member = plain(entry.name);
     if (caps.ich1.empty()) caps.ich1 = with(capability("ich"), 1);
-    caps.smacs = plain("smacs");
-    caps.rmacs = plain("rmacs");
-    caps.enacs = plain("enacs");
-    caps.civis = plain("civis");
-    caps.cnorm = plain("cnorm");
-    caps.clear = plain("clear");
-    caps.el = plain("el");
-    caps.home = plain("home");
-    caps.smam = plain("smam");
-    caps.rmam = plain("rmam");
-    caps.smkx = plain("smkx");
-    caps.rmkx = plain("rmkx");
     if (caps.rmam.empty() && honours_decawm(caps.name)) {
         caps.rmam = "\033[?7l";
         caps.smam = "\033[?7h";
     }
     caps.autowrap_off = !caps.auto_margins || !caps.rmam.empty();
-    caps.cuu1 = plain("cuu1");
-    caps.cuf1 = plain("cuf1");
-    caps.cub1 = plain("cub1");
 
     const char* setaf = capability("setaf");
     const char* setab = capability("setab");
@@ -168,7 +167,6 @@ void fill(TerminalCaps& caps) {
     fill_indexed(caps, capability("cup"), capability("hpa"), capability("vpa"), capability("cuf"),
                  capability("cub"), capability("cuu"), capability("cud"), capability("ech"),
                  capability("csr"), capability("indn"));
-    caps.ind = plain("ind");
 
     const char* ss = capability("Ss");
     if (ss) {
