@@ -81,16 +81,31 @@ Tty::~Tty() {
     ::close(fd_);
 }
 
-bool Tty::is_pseudo_terminal(int fd) {
+bool Tty::is_pseudo_terminal(dev_t line) {
     // A pseudo-terminal's follower is a character device of the Unix98 pty major numbers.
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
-    const unsigned m = major(st.st_rdev);
+    const unsigned m = major(line);
     return m >= 136 && m <= 143;
 }
 
-bool Tty::keeps_flow_control(const termios& startup, bool pseudo_terminal) {
-    return !pseudo_terminal && (startup.c_iflag & IXON) != 0;
+dev_t Tty::line_device(int fd) {
+    // fstat on /dev/tty reports /dev/tty itself (5,0); the kernel names the line behind it.
+    unsigned int line = 0;
+    if (ioctl(fd, TIOCGDEV, &line) == 0) return static_cast<dev_t>(line);
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return 0;
+    if (st.st_rdev != makedev(5, 0)) return st.st_rdev;
+    // A kernel without TIOCGDEV: a standard descriptor open on the controlling terminal's line.
+    for (int standard = 0; standard <= 2; ++standard) {
+        struct stat line_st {};
+        if (isatty(standard) && tcgetsid(standard) == getsid(0) && fstat(standard, &line_st) == 0 &&
+            line_st.st_rdev != makedev(5, 0))
+            return line_st.st_rdev;
+    }
+    return 0;
+}
+
+bool Tty::keeps_flow_control(const termios& startup, dev_t line) {
+    return !is_pseudo_terminal(line) && (startup.c_iflag & IXON) != 0;
 }
 
 void Tty::enter_raw() {
@@ -98,7 +113,7 @@ void Tty::enter_raw() {
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL);
     // A serial line that uses software flow control keeps it: XOFF and XON then pause and
     // resume output and never arrive as keys. Elsewhere Ctrl-S and Ctrl-Q are keys.
-    if (!keeps_flow_control(startup_, is_pseudo_terminal(fd_)))
+    if (!keeps_flow_control(startup_, line_device(fd_)))
         raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
     // A BREAK on a serial line still raises SIGINT: that is Ctrl-Break.
     raw.c_iflag |= BRKINT;

@@ -6,6 +6,7 @@
 // every write to it goes through write_terminal.
 #pragma once
 
+#include <sys/types.h>
 #include <termios.h>
 
 #include <memory>
@@ -26,9 +27,13 @@ class Tty {
     // Ctrl-C, Ctrl-S, Ctrl-Q, Ctrl-Z and Ctrl-\ arrive as keys; on a serial line (not a
     // pseudo-terminal) whose IXON was on at start, XON/XOFF flow control stays as found.
     void enter_raw();
-    // Whether raw mode keeps the flow control of `startup` on a line of that kind.
-    static bool keeps_flow_control(const termios& startup, bool pseudo_terminal);
-    static bool is_pseudo_terminal(int fd);
+    // Whether raw mode keeps the flow control of `startup` on the terminal line `line` (a
+    // device number): only a line that is no pseudo-terminal keeps it.
+    static bool keeps_flow_control(const termios& startup, dev_t line);
+    static bool is_pseudo_terminal(dev_t line);
+    // The device of the terminal line that `fd` stands for: for /dev/tty (a device of its own,
+    // whatever line it leads to) the controlling terminal's line. 0 when it cannot be told.
+    static dev_t line_device(int fd);
     // The modes found at start, put back once the output has gone out. At an end asked for by a
     // signal the output is waited for only as long as write_terminal's grace, then the modes go
     // back regardless.

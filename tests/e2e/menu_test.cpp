@@ -102,6 +102,23 @@ TEST(Menu, EmptyOrUnknownCommandWarnsThenRedrawsEverything) {
     EXPECT_EQ(s.wait_exit(15), 0);
 }
 
+// On a pseudo-terminal Ctrl-S and Ctrl-Q are keys, whatever flow control the line had at start
+// (a pty starts with it on): line input shows them as the characters of their codes.
+TEST(Menu, CtrlSAndCtrlQAreKeysOnAPseudoTerminal) {
+    Session run;
+    PtySession& s = run.s;
+    ASSERT_TRUE(shows(s, testing::menu_screen_with_answer("")));
+    s.send(
+        "a\x13"
+        "b\x11");
+    EXPECT_TRUE(shows(s, testing::menu_screen_with_answer("a\x13"
+                                                          "b\x11")));
+    s.send(
+        "\x7f\x7f\x7f\x7f"
+        "x\r");
+    EXPECT_EQ(s.wait_exit(15), 0);
+}
+
 // Smaller than 80 x 24: a plain notice until the terminal is resized, then the screen.
 TEST(Menu, TooSmallTerminalShowsANoticeUntilResized) {
     Session run(20, 70);

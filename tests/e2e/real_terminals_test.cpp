@@ -268,6 +268,34 @@ TEST_P(RealTerminal, EveryStepShowsTheModel) {
     EXPECT_TRUE(shown.wait_until([](const ShownScreen& s) { return s.dead; }, 30));
 }
 
+// Inside tmux too, Ctrl-S and Ctrl-Q reach line input as keys.
+TEST(InsideTmux, CtrlSAndCtrlQAreKeys) {
+    testing::ScratchDir dir;
+    MuxOptions options;
+    options.term = "tmux-256color";
+    options.cwd = dir.path().string();
+    MuxSession shown(options);
+    ASSERT_TRUE(shown.started());
+    const std::string prompt = "ENTER YOUR COMMAND: ";
+    ASSERT_TRUE(shown.wait_until(
+        [&](const ShownScreen& s) { return s.row_text(21).rfind(prompt, 0) == 0; }));
+    shown.send(
+        "a\x13"
+        "b\x11");
+    std::string last;
+    EXPECT_TRUE(shown.wait_until([&](const ShownScreen& s) {
+        last = s.row_text(21);
+        return last.rfind(prompt +
+                              "a\u203C"
+                              "b\u25C4 ",
+                          0) == 0;
+    })) << last;
+    shown.send(
+        "\x7f\x7f\x7f\x7f"
+        "x\r");
+    EXPECT_TRUE(shown.wait_until([](const ShownScreen& s) { return s.dead; }, 30));
+}
+
 std::vector<Case> cases() {
     std::vector<Case> out;
     for (Multiplexer m : {Multiplexer::Tmux, Multiplexer::Screen})
