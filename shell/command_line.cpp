@@ -15,14 +15,32 @@ bool ends_name(char c) {
     return is_blank(c) || c == '<' || c == '>' || c == '|';
 }
 
+// The built-ins by name; `help` is HELP's line, on the first name of each command only.
 struct Name {
     const char* word;
     Builtin builtin;
+    const char* help;
 };
 
 constexpr Name builtins[] = {
-    {"TYPE", Builtin::Type}, {"ECHO", Builtin::Echo}, {"CLS", Builtin::Cls},   {"CD", Builtin::Cd},
-    {"CHDIR", Builtin::Cd},  {"VER", Builtin::Ver},   {"EXIT", Builtin::Exit},
+    {"CD", Builtin::Cd, "Shows or changes the current directory (also CHDIR)"},
+    {"CHDIR", Builtin::Cd, nullptr},
+    {"CLS", Builtin::Cls, "Clears the screen"},
+    {"COPY", Builtin::Copy, "Copies files, also to a device: COPY source [destination]"},
+    {"DEL", Builtin::Del, "Deletes files (also ERASE): DEL name"},
+    {"ERASE", Builtin::Del, nullptr},
+    {"DIR", Builtin::Dir, "Lists the files of a directory: DIR [name] [/W]"},
+    {"ECHO", Builtin::Echo, "Shows a line, or switches the prompt ON or OFF"},
+    {"EXIT", Builtin::Exit, "Leaves the DOS shell"},
+    {"HELP", Builtin::Help, "Shows this list"},
+    {"MD", Builtin::Md, "Makes a directory (also MKDIR)"},
+    {"MKDIR", Builtin::Md, nullptr},
+    {"RD", Builtin::Rd, "Removes an empty directory (also RMDIR)"},
+    {"RMDIR", Builtin::Rd, nullptr},
+    {"REN", Builtin::Ren, "Renames files (also RENAME): REN name newname"},
+    {"RENAME", Builtin::Ren, nullptr},
+    {"TYPE", Builtin::Type, "Shows a text file"},
+    {"VER", Builtin::Ver, "Shows the version"},
 };
 
 bool has_pipe(const std::string& command) {
@@ -40,6 +58,45 @@ bool has_pipe(const std::string& command) {
 }
 
 }  // namespace
+
+std::string builtin_help() {
+    std::string out;
+    for (const Name& n : builtins) {
+        if (!n.help) continue;
+        std::string word = n.word;
+        word.resize(9, ' ');
+        out += word + n.help + "\r\n";
+    }
+    return out + "Any other command line is carried out by /bin/sh.\r\n";
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::string word;
+    bool in_word = false, quoted = false;
+    for (char c : text) {
+        if (c == '"') {
+            quoted = !quoted;
+            in_word = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (in_word) out.push_back(word);
+            word.clear();
+            in_word = false;
+        } else {
+            word += c;
+            in_word = true;
+        }
+    }
+    if (in_word) out.push_back(word);
+    return out;
+}
+
+std::string last_component(const std::string& name) {
+    std::string base = name;
+    while (!base.empty() && base.back() == ':') base.pop_back();  // "PRN:" is PRN
+    const size_t cut = base.find_last_of("\\/:");
+    return cut == std::string::npos ? base : base.substr(cut + 1);
+}
 
 std::string trim(const std::string& text) {
     size_t begin = 0, end = text.size();

@@ -27,7 +27,22 @@ struct CommandLine {
 // a name gives an empty target.
 CommandLine split_redirections(const std::string& line);
 
-enum class Builtin : uint8_t { None, Type, Echo, Cls, Cd, Ver, Exit };
+enum class Builtin : uint8_t {
+    None,
+    Type,
+    Echo,
+    Cls,
+    Cd,
+    Ver,
+    Exit,
+    Dir,
+    Copy,
+    Del,
+    Ren,
+    Md,
+    Rd,
+    Help
+};
 
 struct Invocation {
     Builtin builtin = Builtin::None;
@@ -41,5 +56,14 @@ Invocation find_builtin(const std::string& command);
 
 // The text without blanks and tabs at either end.
 std::string trim(const std::string& text);
+
+// The words of an argument text; double quotes keep blanks inside a word.
+std::vector<std::string> words(const std::string& text);
+
+// The last component of a name ("C:\LOG\NOVEX.TXT" is "NOVEX.TXT"; "PRN:" is "PRN").
+std::string last_component(const std::string& name);
+
+// HELP's list of the built-in commands, a line each, with the line ends of a terminal.
+std::string builtin_help();
 
 }  // namespace novex::shell

@@ -14,6 +14,7 @@
 #include "platform/files/dos_file_system.h"
 #include "platform/text_encoding.h"
 #include "shell/command_line.h"
+#include "shell/file_commands.h"
 #include "shell/line_reader.h"
 #include "shell/terminal_text.h"
 
@@ -75,35 +76,6 @@ std::string working_directory() {
         buffer.resize(buffer.size() * 2);
     }
     return buffer.data();
-}
-
-// The words of an argument text; double quotes keep blanks inside a word.
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> out;
-    std::string word;
-    bool in_word = false, quoted = false;
-    for (char c : text) {
-        if (c == '"') {
-            quoted = !quoted;
-            in_word = true;
-        } else if (!quoted && (c == ' ' || c == '\t')) {
-            if (in_word) out.push_back(word);
-            word.clear();
-            in_word = false;
-        } else {
-            word += c;
-            in_word = true;
-        }
-    }
-    if (in_word) out.push_back(word);
-    return out;
-}
-
-std::string last_component(const std::string& name) {
-    std::string base = name;
-    while (!base.empty() && base.back() == ':') base.pop_back();  // "PRN:" is PRN
-    const size_t cut = base.find_last_of("\\/:");
-    return cut == std::string::npos ? base : base.substr(cut + 1);
 }
 
 bool is_directory(const std::string& path) {
@@ -277,10 +249,46 @@ int Interpreter::run_builtin(Builtin builtin, const std::string& arguments, Outp
         case Builtin::Exit:
             exit_requested_ = true;
             return 0;
+        case Builtin::Help:
+            out.write(builtin_help());
+            return 0;
+        case Builtin::Dir:
+            return dir_command(arguments, file_command_io(out));
+        case Builtin::Copy:
+            return copy_command(arguments, file_command_io(out));
+        case Builtin::Del:
+            return del_command(arguments, file_command_io(out));
+        case Builtin::Ren:
+            return ren_command(arguments, file_command_io(out));
+        case Builtin::Md:
+            return md_command(arguments, file_command_io(out));
+        case Builtin::Rd:
+            return rd_command(arguments, file_command_io(out));
         case Builtin::None:
             break;
     }
     return 1;
+}
+
+FileCommandIo Interpreter::file_command_io(Output& out) {
+    FileCommandIo io;
+    io.write = [&out](const std::string& bytes) { return out.write(bytes); };
+    io.message = message;
+    io.ask = [](const std::string& question) -> std::optional<std::string> {
+        // The question is the operator's, wherever the output goes.
+        const bool was = interrupted;
+        interrupted = 0;
+        LineReader reader(interrupted);
+        std::string answer;
+        const bool got = reader.read([&] { write_all(2, question); }, answer);
+        write_all(2, "\r\n");
+        interrupted = was;
+        if (!got) return std::nullopt;
+        return answer;
+    };
+    io.interrupted = [] { return interrupted != 0; };
+    io.terminal = out.terminal();
+    return io;
 }
 
 int Interpreter::type(const std::string& arguments, Output& out) {

@@ -1,6 +1,7 @@
 // The DOS-style command interpreter that stands in for COMMAND.COM: built-in TYPE, ECHO, CLS,
-// CD, VER and EXIT, DOS redirection to files and devices, and every other command line handed to
-// /bin/sh. It writes to a terminal, so its own lines end in CR LF.
+// CD, VER, EXIT, HELP and the file commands (shell/file_commands.h), DOS redirection to files and
+// devices, and every other command line handed to /bin/sh. It writes to a terminal, so its own
+// lines end in CR LF.
 //
 // Its messages are DOS's own wording ("File not found", "Invalid directory", "Access denied",
 // the bad-drive message, "Required parameter missing", "Too many parameters - X", "File creation
@@ -12,6 +13,7 @@
 
 #include "platform/process/folder_report.h"
 #include "shell/command_line.h"
+#include "shell/file_commands.h"
 
 namespace novex::shell {
 
@@ -43,6 +45,7 @@ class Interpreter {
     int type(const std::string& arguments, Output& out);
     int echo(const std::string& arguments, Output& out);
     int cd(const std::string& arguments, Output& out);
+    FileCommandIo file_command_io(Output& out);
     int run_sh(const std::string& command, Streams& streams);
     void prompt();
 

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "platform/testing/scratch_dir.h"
+#include "tests/cups/cups_scheduler.h"
 
 namespace novex::shell {
 namespace {
@@ -205,6 +206,191 @@ TEST_F(InterpreterTest, OnATerminalThePromptEchoesEditsAndLeavesWhatFollowsExitU
     waitpid(pid, &status, 0);
     close(master);
     EXPECT_EQ(seen, prompt + "echo ab\b \bcd\r\nacd\r\n\r\n" + prompt + "EXIT\r\n[left]");
+}
+
+
+// The file commands, each beside DOS's listing or its files whole afterwards.
+struct FileCommandsTest : InterpreterTest {
+    // A file with its bytes and a fixed change time (local time, so that the listing shows it).
+    void make(const fs::path& p, const std::string& bytes, int month, int day, int hour,
+              int minute) {
+        write_file(p, bytes);
+        stamp(p, month, day, hour, minute);
+    }
+    void stamp(const fs::path& p, int month, int day, int hour, int minute) {
+        tm t{};
+        t.tm_year = 126;
+        t.tm_mon = month - 1;
+        t.tm_mday = day;
+        t.tm_hour = hour;
+        t.tm_min = minute;
+        t.tm_isdst = -1;
+        const timespec times[2] = {{mktime(&t), 0}, {mktime(&t), 0}};
+        utimensat(AT_FDCWD, p.c_str(), times, 0);
+    }
+    std::string dos() const { return dos_directory(fs::canonical(dir).string()); }
+    // The listing without its last line, the free bytes, which the file system decides.
+    static std::string without_free_line(const std::string& out) {
+        const size_t cut = out.rfind("\r\n", out.size() - 3);
+        EXPECT_NE(out.find(" bytes free\r\n", cut), std::string::npos) << out;
+        return out.substr(0, cut + 2);
+    }
+};
+
+TEST_F(FileCommandsTest, DirListsNamesSizesDatesAndTotalsInDosColumnsAndWide) {
+    const fs::path station = dir / "Top" / "Station";
+    fs::create_directories(station / "Logs");
+    make(station / "NOVEX.TXT", std::string(1234, 'x'), 3, 5, 18, 30);
+    make(station / "help.txt", "help\r\n", 12, 21, 9, 5);
+    make(station / "42", "", 1, 2, 0, 0);
+    make(station / "a long name.text", std::string(1048576, 'y'), 7, 4, 12, 0);
+    make(station / ".hidden", "never listed", 7, 4, 12, 0);
+    make(station / "Logs" / "OLD.TXT", "old", 2, 28, 23, 59);
+    stamp(station / "Logs", 6, 1, 10, 0);
+    stamp(station, 5, 31, 6, 22);
+    stamp(dir / "Top", 4, 30, 13, 45);
+
+    const Outcome all = run({"cd top\\station", "dir"});
+    EXPECT_EQ(all.err, "");
+    EXPECT_EQ(all.status, 0);
+    const std::string head = "\r\n Volume in drive C has no label\r\n Directory of " + dos() +
+                             "\\TOP\\STATION";
+    EXPECT_EQ(without_free_line(all.out),
+              head + "\r\n\r\n" +
+                  ".            <DIR>         05-31-26   6:22a\r\n"
+                  "..           <DIR>         04-30-26   1:45p\r\n"
+                  "42                       0 01-02-26  12:00a\r\n"
+                  "a long name.text      1,048,576 07-04-26  12:00p\r\n"
+                  "HELP     TXT              6 12-21-26   9:05a\r\n"
+                  "LOGS         <DIR>         06-01-26  10:00a\r\n"
+                  "NOVEX    TXT          1,234 03-05-26   6:30p\r\n"
+                  "        4 file(s)      1,049,816 bytes\r\n");
+
+    const Outcome some = run({"cd top\\station", "DIR logs\\*.t?t", "dir *.txt /w", "dir novex"});
+    EXPECT_EQ(some.err, "");
+    EXPECT_EQ(some.status, 0);
+    std::vector<std::string> listings;
+    for (size_t at = 0, end; (end = some.out.find("bytes free\r\n", at)) != std::string::npos;
+         at = end + 12)
+        listings.push_back(without_free_line(some.out.substr(at, end + 12 - at)));
+    EXPECT_EQ(listings, (std::vector<std::string>{
+                            head + "\\LOGS\r\n\r\n"
+                                   "OLD      TXT              3 02-28-26  11:59p\r\n"
+                                   "        1 file(s)              3 bytes\r\n",
+                            head + "\r\n\r\n"
+                                   "HELP.TXT        NOVEX.TXT       \r\n"
+                                   "        2 file(s)          1,240 bytes\r\n",
+                            head + "\r\n\r\n"
+                                   "NOVEX    TXT          1,234 03-05-26   6:30p\r\n"
+                                   "        1 file(s)          1,234 bytes\r\n",
+                        }));
+}
+
+TEST_F(FileCommandsTest, CopyRenDelMdRdLeaveTheFilesAsDosWould) {
+    write_file(dir / "Help.Txt", "help text\r\n");
+    write_file(dir / "BYE.NOW", "73\r\n");
+    const Outcome r = run({"md msgs", "copy help.txt msgs", "copy bye.now msgs\\bye.bak",
+                           "copy *.txt joined.txt", "ren msgs\\*.bak *.OLD", "del help.txt",
+                           "copy bye.now con", "md empty", "rd empty", "erase joined.*"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "        1 file(s) copied\r\n"
+              "        1 file(s) copied\r\n"
+              "Help.Txt\r\n"
+              "        1 file(s) copied\r\n"
+              "73\r\n"
+              "        1 file(s) copied\r\n");
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        left.push_back(fs::relative(e.path(), dir).string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"BYE.NOW", "MSGS", "MSGS/BYE.OLD", "MSGS/Help.Txt"}));
+    EXPECT_EQ(read_file(dir / "MSGS" / "Help.Txt"), "help text\r\n");
+    EXPECT_EQ(read_file(dir / "MSGS" / "BYE.OLD"), "73\r\n");
+}
+
+TEST_F(FileCommandsTest, DelOfEveryFileAsksFirst) {
+    write_file(dir / "NOVEX.TXT", "log");
+    write_file(dir / "42", "copy");
+    Outcome r = run({}, "del *.*\nn\nexit\n");
+    EXPECT_NE(r.err.find("All files in directory will be deleted!\r\nAre you sure (Y/N)?"),
+              std::string::npos);
+    EXPECT_TRUE(fs::exists(dir / "NOVEX.TXT"));
+    r = run({}, "del .\ny\nexit\n");
+    EXPECT_FALSE(fs::exists(dir / "NOVEX.TXT"));
+    EXPECT_FALSE(fs::exists(dir / "42"));
+}
+
+TEST_F(FileCommandsTest, EachCommandsErrorsInDosWording) {
+    fs::create_directory(dir / "full");
+    write_file(dir / "full" / "F", "f");
+    write_file(dir / "A.TXT", "a");
+    write_file(dir / "B.TXT", "b");
+    const std::string rd_failed = "Invalid path, not directory,\r\nor directory not empty\r\n";
+    struct Case {
+        std::string line, err, out;
+    };
+    const std::vector<Case> cases = {
+        {"dir *.xyz", "File not found\r\n", ""},
+        {"dir nowhere\\*.*", "Path not found\r\n", ""},
+        {"dir a b", "Too many parameters - b\r\n", ""},
+        {"dir d:\\", "Invalid drive specification\r\n", ""},
+        {"copy", "Required parameter missing\r\n", ""},
+        {"copy missing.txt x", "File not found\r\n", "        0 file(s) copied\r\n"},
+        {"copy a.txt A.TXT", "File cannot be copied onto itself\r\n",
+         "        0 file(s) copied\r\n"},
+        {"copy a.txt nodir\\x", "File creation error\r\n", "        0 file(s) copied\r\n"},
+        {"copy prn x", "Access denied\r\n", ""},
+        {"del", "Required parameter missing\r\n", ""},
+        {"del *.xyz", "File not found\r\n", ""},
+        {"del prn", "Access denied\r\n", ""},
+        {"ren a.txt b.txt", "Duplicate file name or file not found\r\n", ""},
+        {"ren missing c.txt", "Duplicate file name or file not found\r\n", ""},
+        {"ren a.txt full\\c.txt", "Invalid parameter\r\n", ""},
+        {"ren a.txt", "Required parameter missing\r\n", ""},
+        {"md full", "Unable to create directory\r\n", ""},
+        {"md nodir\\sub", "Unable to create directory\r\n", ""},
+        {"rd full", rd_failed, ""},
+        {"rd a.txt", rd_failed, ""},
+        {"rd nowhere", rd_failed, ""},
+        {"rd .", "Attempt to remove current directory - .\r\n", ""},
+    };
+    for (const Case& c : cases) {
+        const Outcome r = run({c.line});
+        EXPECT_EQ(r.err, c.err) << c.line;
+        EXPECT_EQ(r.out.substr(r.out.find("\r\n\r\n") == std::string::npos
+                                   ? 0
+                                   : r.out.find("\r\n\r\n") + 4),
+                  c.out)
+            << c.line;
+        EXPECT_EQ(r.status, 1) << c.line;
+    }
+    EXPECT_EQ(read_file(dir / "A.TXT"), "a");
+    EXPECT_EQ(read_file(dir / "B.TXT"), "b");
+    EXPECT_EQ(read_file(dir / "full" / "F"), "f");
+}
+
+TEST_F(FileCommandsTest, CopyToPrnPrintsTheFileThroughTheSpooler) {
+    testing::CupsScheduler cups(dir / "cups");
+    if (!cups.running()) GTEST_SKIP() << cups.failure();
+    cups.export_environment();
+    write_file(dir / "NOVEX.TXT", "NR 42 R HXG\r\n\x82\xc9\r\n");
+    const Outcome r = run({"copy novex.txt prn"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "        1 file(s) copied\r\n");
+    const std::vector<std::string> jobs = cups.wait_for_jobs(1, 30);
+    ASSERT_EQ(jobs.size(), 1u) << cups.log();
+    EXPECT_EQ(jobs[0], "NR 42 R HXG\r\n\x82\xc9\r\n");
+}
+
+TEST_F(InterpreterTest, HelpListsTheBuiltInCommands) {
+    const Outcome r = run({"help"});
+    EXPECT_EQ(r.out, builtin_help());
+    const std::string lines = "\n" + r.out;
+    for (const char* word : {"CD ", "CLS ", "COPY ", "DEL ", "DIR ", "ECHO ", "EXIT ", "HELP ",
+                             "MD ", "RD ", "REN ", "TYPE ", "VER "})
+        EXPECT_NE(lines.find(std::string("\n") + word), std::string::npos) << word;
 }
 
 }  // namespace

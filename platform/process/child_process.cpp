@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -99,6 +100,12 @@ void set_nonblocking(int fd) {
     ssize_t ignored = write(report, &error, sizeof error);
     (void)ignored;
     _exit(127);
+}
+
+// The rows of the child's terminal on a terminal of `rows`: a terminal without the bottom row
+// gives the child the text window alone, so that nothing it writes falls on the hidden row.
+int child_rows(int rows) {
+    return (rows > 0 && rows < screen_rows) ? text_window_rows : screen_rows;
 }
 
 RunResult start_failure(int error) {
@@ -292,10 +299,20 @@ class Session {
         return tcgetattr(slave_, &modes) == 0 && !(modes.c_lflag & ICANON);
     }
 
+    // The editor's screen follows the window, and so does the child's terminal: its size set
+    // (the kernel tells the child with SIGWINCH) by the same rule as at its start.
     void resized() {
         int rows = 0, columns = 0;
         tty_.size(rows, columns);
         if (on_resize_) on_resize_(rows, columns);
+        const int pty_rows = child_rows(rows);
+        if (pty_rows != term_.rows()) {
+            term_.resize(pty_rows);
+            winsize size{};
+            size.ws_row = static_cast<unsigned short>(pty_rows);
+            size.ws_col = screen_columns;
+            ioctl(master_, TIOCSWINSZ, &size);
+        }
         present();
     }
 
@@ -414,8 +431,7 @@ RunResult PtyProcessRunner::run(const std::string& path, const std::vector<std::
 
     int rows = 0, columns = 0;
     tty_.size(rows, columns);
-    // A terminal without the bottom row gives the child the text window alone.
-    const int pty_rows = (rows > 0 && rows < screen_rows) ? text_window_rows : screen_rows;
+    const int pty_rows = child_rows(rows);
     winsize size{};
     size.ws_row = static_cast<unsigned short>(pty_rows);
     size.ws_col = screen_columns;

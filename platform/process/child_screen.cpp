@@ -194,6 +194,26 @@ void ChildScreen::feed(const char* bytes, size_t n) {
     vterm_input_write(vt_, bytes, n);
 }
 
+void ChildScreen::resize(int rows) {
+    rows = std::clamp(rows, 1, screen_rows);
+    if (rows == rows_) return;
+    VTermPos pos{};
+    vterm_state_get_cursorpos(state_, &pos);
+    if (rows < rows_ && pos.row >= rows) {
+        // Line feeds on the bottom row scroll the whole terminal up, then the cursor goes back
+        // to its line where it now stands.
+        char place[32];
+        int n = std::snprintf(place, sizeof place, "\x1b[%d;%dH", rows_, pos.col + 1);
+        vterm_input_write(vt_, place, static_cast<size_t>(n));
+        for (int i = 0; i <= pos.row - rows; ++i) vterm_input_write(vt_, "\n", 1);
+        n = std::snprintf(place, sizeof place, "\x1b[%d;%dH", rows, pos.col + 1);
+        vterm_input_write(vt_, place, static_cast<size_t>(n));
+    }
+    vterm_set_size(vt_, rows, screen_columns);
+    rows_ = rows;
+    changed_ = true;
+}
+
 bool ChildScreen::take_changed() {
     const bool c = changed_;
     changed_ = false;

@@ -41,6 +41,11 @@ class ChildScreen {
 
     int rows() const { return rows_; }
 
+    // The child's terminal made `rows` high (24 or 25). A terminal that loses rows below the
+    // cursor keeps the cursor's line in sight, as an emulator does: what is above it moves up,
+    // the top rows going first.
+    void resize(int rows);
+
     // Callbacks of the terminal state; public only for the C callback table.
     struct Callbacks;
 

@@ -287,6 +287,48 @@ TEST(DosShellCommand, ResizeWhileTheShellRunsShowsTheNoticeThenTheExactScreen) {
     expect_screen(s, testing::menu_screen_with_answer(""));
 }
 
+// The last lines of a transcript on the screen's top rows, the rest blank.
+ExpectedScreen bottom_of(const std::vector<std::string>& lines, int rows) {
+    ExpectedScreen e(white);
+    const size_t first = lines.size() > static_cast<size_t>(rows) ? lines.size() - rows : 0;
+    for (size_t i = first; i < lines.size(); ++i)
+        e.text(static_cast<int>(i - first) + 1, 1, lines[i], white);
+    return e;
+}
+
+TEST(DosShellCommand, TheShellFollowsTheWindowDownToTwentyFourRowsAndBack) {
+    ScratchDir dir;
+    PtySession s(options_in(dir));
+    open_shell(s, dir);
+    const std::string prompt = dos_prompt(dir.path());
+    // Enough lines that the prompt comes to rest on row 25.
+    std::vector<std::string> lines = {"NOVEX 2.93 Dos Shell",
+                                      "Type EXIT AND THEN [ENTER] TO RETURN TO NOVEX",
+                                      prompt + "seq 101 130"};
+    for (int i = 101; i <= 130; ++i) lines.push_back(std::to_string(i));
+    lines.insert(lines.end(), {"", prompt});
+    s.send("seq 101 130\r");
+    expect_screen(s, bottom_of(lines, 25));
+
+    // The prompt's line stays in sight, and the shell's own programs see 24 rows.
+    s.resize(24, 80);
+    expect_screen(s, bottom_of(lines, 24));
+    EXPECT_TRUE(e2e::reliability::cursor_at(s, 24, 1 + static_cast<int>(prompt.size())));
+    s.send("stty size\r");
+    lines.back() += "stty size";
+    lines.insert(lines.end(), {"24 80", "", prompt});
+    expect_screen(s, bottom_of(lines, 24));
+
+    s.resize(25, 80);
+    s.send("stty size\r");
+    lines.back() += "stty size";
+    lines.insert(lines.end(), {"25 80", "", prompt});
+    // At 25 rows again the screen scrolls from row 25 on, as it did before the window shrank.
+    expect_screen(s, bottom_of(lines, 25));
+    s.send("EXIT\r");
+    expect_screen(s, testing::menu_screen_with_answer(""));
+}
+
 TEST(DosShellCommand, CtrlCAndCtrlBreakStopAnEndlessTypeAndThePromptComesBack) {
     ScratchDir dir;
     PtySession s(options_in(dir));
