@@ -59,6 +59,8 @@ std::optional<DateMonth> month_of_date(std::string_view date) {
         for (const std::string& token : t) {
             int n = 0;
             if (token.size() == 4 && number(token, n)) result.year = n;
+            if (token.size() <= 2 && number(token, n) && n >= 1 && n <= 31 && !result.day)
+                result.day = n;
         }
         return result;
     }
@@ -66,11 +68,12 @@ std::optional<DateMonth> month_of_date(std::string_view date) {
     int a = 0, b = 0, c = 0;
     if (t.size() >= 5 && t[1] == "-" && t[3] == "-" && t[0].size() == 4 && number(t[0], a) &&
         number(t[2], b) && b >= 1 && b <= 12) {
-        return DateMonth{b, a};
+        return DateMonth{b, a, number(t[4], c) && c >= 1 && c <= 31 ? c : 0};
     }
     if (t.size() >= 3 && (t[1] == "/" || t[1] == "-") && number(t[0], a) && number(t[2], b) &&
         a >= 1 && a <= 12 && b >= 1 && b <= 31) {
         result.month = a;
+        result.day = b;
         if (t.size() >= 5 && t[3] == t[1] && number(t[4], c)) result.year = full_year(t[4], c);
         return result;
     }

@@ -13,6 +13,7 @@ namespace novex {
 struct DateMonth {
     int month = 0;            // 1 to 12
     std::optional<int> year;  // when the date gives it
+    int day = 0;              // 1 to 31 when the date gives it, else 0
 };
 
 std::optional<DateMonth> month_of_date(std::string_view date);

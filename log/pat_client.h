@@ -1,0 +1,45 @@
+// pat (pat-winlink), the Winlink client, driven only through its own command line: found on
+// the PATH, asked for the call sign its configuration holds (`pat-winlink env`), and handed a
+// message with `pat-winlink compose`, which reads the body from standard input as mail(1) does
+// and posts it to the outbox of the call it runs for. pat's mailbox is never touched here.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace novex {
+
+// The program searched for on the PATH.
+constexpr std::string_view pat_program = "pat-winlink";
+
+// The full path of pat-winlink, or nullopt when the PATH holds none.
+std::optional<std::string> find_pat();
+
+struct PatRun {
+    int status = -1;  // the exit status; -1 when it did not end by itself
+    std::string out, err;
+};
+
+// pat run with `args`, `input` on its standard input; its output collected. Throws LogError
+// when it cannot be started.
+PatRun run_pat(const std::string& pat, const std::vector<std::string>& args,
+               std::string_view input);
+
+// The call sign pat's own configuration gives (PAT_MYCALL of `pat-winlink env`), nullopt when
+// it has none.
+std::optional<std::string> pat_configured_call(const std::string& pat);
+
+struct PatMessage {
+    std::string mycall;
+    std::vector<std::string> to, cc;
+    std::string subject;  // UTF-8
+    std::string body;     // UTF-8, lines ended by LF
+};
+
+// The message placed in mycall's outbox by pat's compose. Throws LogError with pat's own first
+// line of complaint when pat refuses it.
+void pat_compose(const std::string& pat, const PatMessage& message);
+
+}  // namespace novex
