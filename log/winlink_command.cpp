@@ -247,7 +247,11 @@ int winlink_command(CommandContext& context, Arguments args) {
     const std::vector<Chosen> chosen = choose(context, o);
     Output& out = context.out;
     if (chosen.empty()) {
-        out.raw("no record dated ").raw(*o.since).raw(" or later; nothing handed to pat\n");
+        if (o.since) {
+            out.raw("no record dated ").raw(*o.since).raw(" or later; nothing handed to pat\n");
+        } else {
+            out.raw("the log holds no records; nothing handed to pat\n");
+        }
         return 1;
     }
     const std::optional<std::string> pat = find_pat();
