@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 #include <sys/time.h>
 
+#include <future>
 #include <regex>
 
 #include "editor/message_record.h"
 #include "log/testing/log_fixtures.h"
 #include "log/testing/pat_station.h"
 #include "log/testing/run_novex_log.h"
+#include "platform/files/file_lock.h"
 
 namespace novex {
 namespace {
@@ -97,6 +99,25 @@ TEST_F(WinlinkHandOff, EachMessageOnceUnlessAgain) {
     EXPECT_EQ(none.out, "no record dated 2027-01-01 or later; nothing handed to pat\n");
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(a.messages("out").size(), 6u);
+}
+
+TEST_F(WinlinkHandOff, AHandOffWaitsForTheOneHoldingTheLedger) {
+    testing::write_through_editor({testing::worked_example_form()});
+    PatStation a(dir / "a", "N0AAA");
+    std::filesystem::create_directories(a.config_folder() / "novex");
+    const std::string lock_path = (a.config_folder() / "novex" / "winlink-sent.lock").string();
+    const int lock = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(lock_file(lock, 0).state, LockState::Locked);
+    auto run = std::async(std::launch::async, [&] {
+        return run_novex_log({"winlink", "#1", "--to", "N0BBB"}, a.environment());
+    });
+    EXPECT_EQ(run.wait_for(std::chrono::milliseconds(700)), std::future_status::timeout);
+    EXPECT_EQ(a.messages("out").size(), 0u);
+    unlock_file(lock);
+    ::close(lock);
+    const auto done = run.get();
+    EXPECT_EQ(done.status, 0) << done.err;
+    EXPECT_EQ(a.messages("out").size(), 1u);
 }
 
 TEST_F(WinlinkHandOff, TheCallSignFromTheOptionPatOrTheStationSettings) {
