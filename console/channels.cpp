@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/dos_names.h"
 #include "console/print_zones.h"
+#include "platform/files/log_file_rules.h"
 
 namespace novex {
 
@@ -16,10 +17,6 @@ constexpr size_t disk_buffer_size = 512;
 constexpr size_t record_buffer_size = 64 * 1024;
 // A device passes every byte on at once; the console's output is collected per line.
 constexpr size_t device_buffer_size = 1;
-// Append looks no further back than this for an end-of-file mark.
-constexpr uint64_t append_tail = 128;
-constexpr char end_of_file_mark = 0x1A;
-
 bool valid_channel(int channel) {
     return channel >= 1 && channel <= 255;
 }
@@ -60,19 +57,18 @@ const NamedDeviceRule& rule_of(DeviceName device) {
     return device_rules[0];
 }
 
-// Where Append writes: from the first end-of-file mark among the last 128 bytes, else the end.
+// Where Append writes (log_file_rules.h).
 ErrorCode append_position(File& file, uint64_t& position) {
     uint64_t length = 0;
     if (ErrorCode e = file.size(length); e != ErrorCode::None) return e;
     position = length;
     if (length == 0) return ErrorCode::None;
-    const uint64_t start = length > append_tail ? length - append_tail : 0;
+    const uint64_t start = append_tail_start(length);
     std::string tail;
     if (ErrorCode e = file.read_at(start, static_cast<size_t>(length - start), tail);
         e != ErrorCode::None)
         return e;
-    const size_t mark = tail.find(end_of_file_mark);
-    if (mark != std::string::npos) position = start + mark;
+    position = append_point(length, tail);
     return ErrorCode::None;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "console/print_zones.h"
 
 namespace novex {
 
@@ -84,13 +85,13 @@ void Console::echo_to_printer(const std::string& bytes) {
 void Console::echo_printed(const Text& text, PrintEnd end) {
     if (!printer_echo_) return;
     std::string bytes = text;
-    const int column = printer_column_ + static_cast<int>(text.size());
+    const auto column = static_cast<unsigned>(printer_column_) + static_cast<unsigned>(text.size());
     switch (end) {
         case PrintEnd::NewLine:
             bytes += "\r\n";
             break;
         case PrintEnd::NextZone:
-            bytes.append(static_cast<size_t>(14 - column % 14), ' ');
+            bytes.append(blanks_to_next_zone(column), ' ');
             break;
         case PrintEnd::Stay:
             break;

@@ -19,8 +19,8 @@ constexpr uint8_t column_after(uint8_t column, char c) {
 }
 
 // Never 0: a text that ends on a zone's edge is followed by a whole zone of blanks.
-constexpr size_t blanks_to_next_zone(uint8_t column) {
-    return static_cast<size_t>(print_zone_width - column % print_zone_width);
+constexpr size_t blanks_to_next_zone(unsigned column) {
+    return static_cast<size_t>(print_zone_width - static_cast<int>(column % print_zone_width));
 }
 
 }  // namespace novex

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/files/log_file_rules.h"
+
 namespace novex {
 
 namespace {
@@ -16,7 +18,6 @@ namespace {
 // Large against the look-ahead, which is moved to the front before each read.
 constexpr size_t read_size = size_t{4} << 20;
 constexpr size_t look_ahead = 2 * max_record_bytes;
-constexpr char end_of_file_mark = 0x1A;
 
 }  // namespace
 

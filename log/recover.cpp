@@ -15,14 +15,12 @@
 #include "log/log_scanner.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/file_sync.h"
+#include "platform/files/log_file_rules.h"
 
 namespace novex {
 
 namespace {
 
-constexpr int lock_timeout_ms = 30000;
-constexpr uint64_t append_tail = 128;
-constexpr char end_of_file_mark = 0x1A;
 constexpr std::string_view journal_magic = "NOVEX-RECOVER 1\n";
 
 [[noreturn]] void fail(const std::string& what, int error = errno) {
@@ -174,7 +172,7 @@ std::optional<uint64_t> resolve(const Journal& j, std::string_view content,
 FileDescriptor open_locked(const std::string& path, const std::string& what) {
     FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
     if (fd.get() < 0) fail("cannot open " + what + " " + path);
-    const LockResult lock = lock_file(fd.get(), lock_timeout_ms);
+    const LockResult lock = lock_file(fd.get(), lock_wait_ms);
     if (lock.state == LockState::TimedOut)
         throw LogError(what + " " + path + " stays locked by another program; try again later");
     if (lock.state == LockState::Failed) fail("cannot lock " + what + " " + path, lock.error);
@@ -213,10 +211,8 @@ std::string absolute(const std::string& path) {
 }
 
 uint64_t append_position(int fd, uint64_t size) {
-    const uint64_t start = size > append_tail ? size - append_tail : 0;
-    const std::string tail = read_at(fd, start, size - start);
-    const size_t mark = tail.find(end_of_file_mark);
-    return mark == std::string::npos ? size : start + mark;
+    const uint64_t start = append_tail_start(size);
+    return append_point(size, read_at(fd, start, size - start));
 }
 
 }  // namespace

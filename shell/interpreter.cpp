@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/files/dos_file_system.h"
+#include "platform/files/log_file_rules.h"
 #include "platform/text_encoding.h"
 #include "shell/command_line.h"
 #include "shell/file_commands.h"
@@ -334,7 +335,7 @@ int Interpreter::type(const std::string& arguments, Output& out) {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         std::string_view piece(buf.data(), static_cast<size_t>(n));
-        if (const size_t mark = piece.find('\x1a'); mark != std::string_view::npos) {
+        if (const size_t mark = piece.find(end_of_file_mark); mark != std::string_view::npos) {
             piece = piece.substr(0, mark);
             more = false;
         }

@@ -16,6 +16,7 @@
 #include "platform/files/file_handles.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/file_sync.h"
+#include "platform/files/log_file_rules.h"
 #include "platform/files/print_spooler.h"
 #include "platform/files/rescue_file.h"
 #include "platform/files/serial_port.h"

@@ -18,9 +18,10 @@
 //
 // A disk file is locked from its open to its close (file_lock.h), so that writers of one log
 // never come between each other: the open waits silently while another holds it, and one that
-// another program keeps locked (a record lock or a flock) for more than 30 seconds is refused
-// with "Permission denied". A file created is synced into its folder. Names created hold code
-// page 437 characters in the locale's encoding (UTF-8 on a UTF-8 locale).
+// another program keeps locked (a record lock or a flock) for longer than lock_wait_ms (30
+// seconds, log_file_rules.h) is refused with "Permission denied". A file created is synced into
+// its folder. Names created hold code page 437 characters in the locale's encoding (UTF-8 on a
+// UTF-8 locale).
 #pragma once
 
 #include <optional>
@@ -50,8 +51,6 @@ std::string resolve_dos_path(const std::string& dos_or_relative, bool& found);
 
 class DosFileSystem : public FileSystem {
   public:
-    // How long an open waits for another writer's lock.
-    static constexpr int lock_wait_ms = 30000;
     std::optional<std::string> current_directory(char drive) override;
     ErrorCode open(const std::string& dos_path, OpenMode mode, std::unique_ptr<File>& out) override;
     ErrorCode open_device(DeviceName device, const std::string& rest,

@@ -17,6 +17,8 @@
 
 #include <string>
 
+#include "platform/files/log_file_rules.h"
+
 namespace novex {
 
 // The rescue file's path by the rule above; "" when no home folder is known at all.
@@ -30,10 +32,10 @@ struct RescueResult {
 
 // Appends `bytes` to the rescue file (rescue_file_path()), waiting up to `lock_timeout_ms` for
 // the lock (ETIMEDOUT when another holder kept it). Nothing is left of a failed append.
-RescueResult append_to_rescue_file(const std::string& bytes, int lock_timeout_ms = 30000);
+RescueResult append_to_rescue_file(const std::string& bytes, int lock_timeout_ms = lock_wait_ms);
 
 // The same for the file at `path`, creating its missing folders.
 RescueResult append_to_rescue_file_at(const std::string& path, const std::string& bytes,
-                                      int lock_timeout_ms = 30000);
+                                      int lock_timeout_ms = lock_wait_ms);
 
 }  // namespace novex
