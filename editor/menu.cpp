@@ -3,6 +3,7 @@
 #include <string>
 
 #include "editor/editor.h"
+#include "editor/header_layout.h"
 
 namespace novex {
 namespace {
@@ -35,16 +36,6 @@ constexpr PlacedText title_lines[] = {
     {10, 31, "TRAFFIC MSG EDITOR"},
     {11, 31, " FOR AMATEUR RADIO"},
     {12, 30, "PLEASE STAND BY..."},
-};
-
-constexpr PlacedText header_labels[] = {
-    {3, 5, "YOUR CALL SIGN: "},
-    {3, 28, "ORIGIN CALL SIGN: "},
-    {3, 54, "PRIORITY: "},
-    {3, 68, "HANDLING: "},
-    {4, 5, "DATE: "},
-    {4, 28, "UTC TIME: "},
-    {4, 54, "MESSAGE NUMBER: "},
 };
 
 const Text bottom_banner = repeated(' ', 32) + "NOVEX VERSION 2.93" + repeated(' ', 30);
@@ -102,9 +93,9 @@ void draw_menu_screen(Console& console) {
     console.locate(1, 1, 1, 7, 7);
     console.set_colors(15, 1);
     console.clear_screen();
-    for (const PlacedText& label : header_labels) {
+    for (const HeaderPlace& label : header_places) {
         console.locate(label.row, label.column);
-        console.print_text(label.text, PrintEnd::NewLine);
+        console.print_text(Text(label.label), PrintEnd::NewLine);
     }
 
     console.locate(23, 1);

@@ -1,34 +1,25 @@
-// The field names in record order.
+// The field names in record order, taken from the record layout.
 #include "log/record_fields.h"
 
+#include <array>
 #include <string>
 
+#include "editor/message_record.h"
 #include "platform/text_encoding.h"
 
 namespace novex {
 
 namespace {
 
-using F = MessageForm;
-constexpr NamedField fields[] = {
-    {"your_call", &F::your_call},
-    {"origin_call", &F::origin_call},
-    {"priority", &F::priority},
-    {"handling", &F::handling},
-    {"date", &F::date},
-    {"utc_time", &F::utc_time},
-    {"message_number", &F::message_number},
-    {"from", &F::from},
-    {"from_call", &F::from_call},
-    {"to", &F::to},
-    {"address_line_1", &F::address_line_1},
-    {"address_line_2", &F::address_line_2},
-    {"city", &F::city},
-    {"state", &F::state},
-    {"zip_code", &F::zip_code},
-    {"telephone", &F::telephone},
-    {"signature", &F::signature},
-};
+// The fields as the layout holds them.
+constexpr auto fields = [] {
+    std::array<NamedField, record_field_count()> out{};
+    size_t n = 0;
+    for_each_record_item([&](const RecordItem& item) {
+        if (item.field) out[n++] = NamedField{item.name, item.field};
+    });
+    return out;
+}();
 
 }  // namespace
 

@@ -23,16 +23,16 @@ namespace {
 
 using namespace novex;
 
-Text MessageForm::*const zone_fields[] = {&MessageForm::your_call, &MessageForm::origin_call,
-                                          &MessageForm::priority,  &MessageForm::date,
-                                          &MessageForm::utc_time,  &MessageForm::from};
-Text MessageForm::*const all_fields[] = {
-    &MessageForm::your_call,      &MessageForm::origin_call, &MessageForm::priority,
-    &MessageForm::handling,       &MessageForm::date,        &MessageForm::utc_time,
-    &MessageForm::message_number, &MessageForm::to,          &MessageForm::address_line_1,
-    &MessageForm::address_line_2, &MessageForm::city,        &MessageForm::state,
-    &MessageForm::zip_code,       &MessageForm::telephone,   &MessageForm::from,
-    &MessageForm::from_call,      &MessageForm::signature};
+// Every field of the record, and those that end in a zone (their trailing blanks are padding).
+FUZZ_UNTRACED std::vector<Text MessageForm::*> fields_of_record(bool zone_only) {
+    std::vector<Text MessageForm::*> out;
+    for_each_record_item([&](const RecordItem& item) {
+        if (item.field && (!zone_only || item.end == PrintEnd::NextZone)) out.push_back(item.field);
+    });
+    return out;
+}
+const std::vector<Text MessageForm::*> all_fields = fields_of_record(false);
+const std::vector<Text MessageForm::*> zone_fields = fields_of_record(true);
 
 FUZZ_UNTRACED std::string collapse_blanks(std::string_view s) {
     std::string out;
