@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "log/log_file.h"
+#include "platform/files/log_file_rules.h"
 
 namespace novex {
 
@@ -28,7 +29,7 @@ class WinlinkLedger {
   public:
     // Creates the missing folders, takes the lock (waiting up to `lock_timeout_ms` for
     // another hand-off) and reads the file. Throws LogError when it cannot.
-    explicit WinlinkLedger(std::string path, int lock_timeout_ms = 30000);
+    explicit WinlinkLedger(std::string path, int lock_timeout_ms = lock_wait_ms);
     ~WinlinkLedger();
     WinlinkLedger(const WinlinkLedger&) = delete;
     WinlinkLedger& operator=(const WinlinkLedger&) = delete;
