@@ -33,7 +33,11 @@ std::span<const CommandEntry> log_commands() {
 
 void scan_log(const std::string& path,
               const std::function<void(const LogStretch&, size_t position)>& each) {
-    FileDescriptor fd = open_log_for_reading(path);
+    scan_log(open_log_for_reading(path), path, each);
+}
+
+void scan_log(FileDescriptor fd, const std::string& path,
+              const std::function<void(const LogStretch&, size_t position)>& each) {
     LogScanner scanner(fd.get());
     LogStretch stretch;
     size_t position = 0;
@@ -47,10 +51,15 @@ void scan_log(const std::string& path,
 }
 
 const std::string& selector_argument(std::string_view command, Arguments args) {
-    if (args.size() != 1 || args[0].empty())
-        bad_argument(command,
-                     args.empty() ? "(a record: #N, #-N or a message number)" : args.back());
+    if (args.empty() || args[0].empty()) missing_selector(command);
+    if (args.size() != 1) bad_argument(command, args.back());
     return args[0];
+}
+
+void missing_selector(std::string_view command) {
+    throw LogError(std::string(command) +
+                   ": no record named; give #N (the Nth), -N or '#-N' (the Nth from the end; "
+                   "the shell takes an unquoted #-N for a comment) or a message number");
 }
 
 void bad_argument(std::string_view command, std::string_view argument) {

@@ -1,6 +1,7 @@
 // novex-log's commands. Each takes the arguments after its name, writes its answer to the
-// output and returns the exit status; a failure (a log that cannot be read, a bad argument, no
-// such record) throws LogError, which the program reports on standard error with status 1.
+// output and returns the exit status (0, or 1 when nothing was found or the log is not whole);
+// a failure (a log that cannot be read, a bad argument, no such record) throws LogError, which
+// the program reports on standard error with the error's status.
 #pragma once
 
 #include <functional>
@@ -8,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "log/log_file.h"
 #include "log/log_scanner.h"
 #include "log/output.h"
 
@@ -43,13 +45,33 @@ std::span<const CommandEntry> log_commands();
 // the other stretches). Throws LogError when the log cannot be read.
 void scan_log(const std::string& path,
               const std::function<void(const LogStretch&, size_t position)>& each);
+// The same on the log already opened (open_log_for_reading), so that a command can fail on a
+// log it cannot open before it writes anything.
+void scan_log(FileDescriptor fd, const std::string& path,
+              const std::function<void(const LogStretch&, size_t position)>& each);
+
+// The widths of the list's addressee and sender columns and the mark of a text cut short: the
+// whole columns (lines of 101 characters) by default.
+struct ListLayout {
+    size_t to = 22;
+    size_t from = 20;
+    std::string_view cut = "~";
+    size_t gap = 0;  // blanks kept at the end of the two columns, after a cut text too
+};
+// The layout for the output: on a terminal, the two columns narrowed to fit its width, a cut
+// shown with an ellipsis (UTF-8) and followed by a blank; anywhere else the whole columns.
+ListLayout list_layout(const Output& out);
 
 // The list's line for one record, and the line of headings above it.
-void write_list_heading(Output& out);
-void write_list_line(Output& out, const LogRecord& record, size_t position);
+void write_list_heading(Output& out, const ListLayout& layout = {});
+void write_list_line(Output& out, const LogRecord& record, size_t position,
+                     const ListLayout& layout = {});
 
 // The one SEL a command takes (show, radiogram, print); throws LogError for anything else.
 const std::string& selector_argument(std::string_view command, Arguments args);
+
+// Throws LogError saying that the command needs a SEL, and its forms.
+[[noreturn]] void missing_selector(std::string_view command);
 
 // Throws LogError for an argument the command does not take.
 [[noreturn]] void bad_argument(std::string_view command, std::string_view argument);

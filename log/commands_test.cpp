@@ -109,23 +109,47 @@ TEST(LogCommands, ShowGivesOneRecordByPositionOrNumber) {
     EXPECT_NE(last.out.find("\nTO: CAF\u00e9 \u00dfB\n"), std::string::npos);
     EXPECT_TRUE(last.out.ends_with("END\n\nBREAK TEXT    SAMPLE CLUB\n"));
     EXPECT_EQ(run_novex_log({"show", "#-3"}).out, run_novex_log({"show", "#1"}).out);
+    // "-1" is "#-1" without the sign the shell would take for a comment.
+    EXPECT_EQ(run_novex_log({"show", "-1"}).out, last.out);
+    EXPECT_EQ(run_novex_log({"show", "--raw", "-3"}).out, raw.out);
 
+    // Not there: status 1; malformed or missing: status 2.
+    const std::string forms =
+        "no record named; give #N (the Nth), -N or '#-N' (the Nth from the end; the shell takes "
+        "an unquoted #-N for a comment) or a message number\n";
+    const std::string bad_position = "' (#1 is the first, #-1 or -1 the last)\n";
     struct Bad {
         std::vector<std::string> args;
+        int status;
         std::string err;
     };
     const Bad bad[] = {
-        {{"show", "#4"}, "novex-log: the log holds no record #4\n"},
-        {{"show", "#-4"}, "novex-log: the log holds 3 records, no #-4\n"},
-        {{"show", "#x"}, "novex-log: bad record position '#x' (#1 is the first, #-1 the last)\n"},
-        {{"show", "99"}, "novex-log: the log holds no message number 99\n"},
-        {{"show"},
-         "novex-log: show: unexpected argument '(a record: #N, #-N or a message number)' "
-         "(novex-log --help)\n"},
+        {{"show", "#4"}, 1, "novex-log: the log holds no record #4\n"},
+        {{"show", "#-4"}, 1, "novex-log: the log holds 3 records, no #-4\n"},
+        {{"show", "-4"}, 1, "novex-log: the log holds 3 records, no -4\n"},
+        {{"show", "#-9223372036854775808"},
+         1,
+         "novex-log: the log holds 3 records, no #-9223372036854775808\n"},
+        {{"show", "#18446744073709551615"},
+         1,
+         "novex-log: the log holds no record #18446744073709551615\n"},
+        {{"radiogram", "99"}, 1, "novex-log: the log holds no message number 99\n"},
+        {{"show", "#x"}, 2, "novex-log: bad record position '#x" + bad_position},
+        {{"show", "#-0"}, 2, "novex-log: bad record position '#-0" + bad_position},
+        {{"show", "#--1"}, 2, "novex-log: bad record position '#--1" + bad_position},
+        {{"show", "#18446744073709551616"},
+         2,
+         "novex-log: bad record position '#18446744073709551616" + bad_position},
+        {{"show", "-1x"}, 2, "novex-log: bad record position '-1x" + bad_position},
+        {{"show"}, 2, "novex-log: show: " + forms},
+        {{"show", "--raw"}, 2, "novex-log: show: " + forms},
+        {{"radiogram"}, 2, "novex-log: radiogram: " + forms},
+        {{"print"}, 2, "novex-log: print: " + forms},
+        {{"show", "#1", "#2"}, 2, "novex-log: show: unexpected argument '#2' (novex-log --help)\n"},
     };
     for (const Bad& b : bad) {
         const auto run = run_novex_log(b.args);
-        EXPECT_EQ(run.status, 1) << b.args.back();
+        EXPECT_EQ(run.status, b.status) << b.args.back();
         EXPECT_EQ(run.err, b.err);
         EXPECT_EQ(run.out, "");
     }
@@ -148,7 +172,7 @@ TEST(LogCommands, SearchFindsRecordsHoldingEveryWordInAnyOrOneField) {
     };
     for (const Case& c : cases) {
         const auto run = run_novex_log(c.args);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, c.positions.empty() ? 1 : 0);  // as grep: 1 when nothing is found
         std::vector<std::string> found;
         size_t at = run.out.find('\n') + 1;
         while (at < run.out.size()) {
@@ -158,7 +182,7 @@ TEST(LogCommands, SearchFindsRecordsHoldingEveryWordInAnyOrOneField) {
         EXPECT_EQ(found, c.positions) << c.args.back();
     }
     const auto bad = run_novex_log({"search", "--field", "nothing", "X"});
-    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.status, 2);
     EXPECT_EQ(bad.err, "novex-log: search: no field named 'nothing' (novex-log --help)\n");
 }
 
@@ -235,7 +259,7 @@ TEST(LogCommands, StatsCountsMonthsAndPrioritiesWithBars) {
                   "OTHER          0\n");
     const auto bad = run_novex_log({"stats", "--month", "2026-13"});
     EXPECT_EQ(bad.err, "novex-log: stats: give the month as YYYY-MM, not '2026-13'\n");
-    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.status, 2);
 }
 
 TEST(LogCommands, TheLogIsFoundInAnyCaseAndEveryFailureGoesToStandardError) {
@@ -243,7 +267,7 @@ TEST(LogCommands, TheLogIsFoundInAnyCaseAndEveryFailureGoesToStandardError) {
     const auto none = run_novex_log({"list"});
     EXPECT_EQ(none.err,
               "novex-log: there is no log NOVEX.TXT in this folder (--log names another)\n");
-    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.out, "");
 
     testing::write_through_editor({worked_example_form()});
@@ -251,14 +275,26 @@ TEST(LogCommands, TheLogIsFoundInAnyCaseAndEveryFailureGoesToStandardError) {
     EXPECT_EQ(run_novex_log({"list"}).status, 0);
     EXPECT_EQ(run_novex_log({"--log", "novex.txt", "verify"}).out,
               "the log is whole: 1 record, 745 bytes\n");
-    const auto missing = run_novex_log({"--log", "/nonexistent/LOG", "list"});
-    EXPECT_EQ(missing.err,
-              "novex-log: cannot open the log /nonexistent/LOG: No such file or directory\n");
-    EXPECT_EQ(missing.status, 1);
+    // A log that cannot be opened: the error and nothing else, not even a heading.
+    const std::vector<std::vector<std::string>> commands = {
+        {"list"}, {"search", "X"}, {"verify"}, {"stats"}, {"show", "#1"}};
+    for (const std::vector<std::string>& command : commands) {
+        std::vector<std::string> args = {"--log", "/nonexistent/LOG"};
+        args.insert(args.end(), command.begin(), command.end());
+        const auto missing = run_novex_log(args);
+        EXPECT_EQ(missing.err,
+                  "novex-log: cannot open the log /nonexistent/LOG: No such file or directory\n");
+        EXPECT_EQ(missing.status, 2);
+        EXPECT_EQ(missing.out, "") << command[0];
+    }
 
     const auto unknown = run_novex_log({"lst"});
     EXPECT_EQ(unknown.err, "novex-log: no command 'lst' (novex-log --help lists them)\n");
-    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.status, 2);
+    const auto version = run_novex_log({"--version"});
+    EXPECT_EQ(version.out, "novex-log 2.93\n");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(run_novex_log({"--version"}, {"LANG=C"}).err, "");
     EXPECT_EQ(run_novex_log({"list", "--xml"}).err,
               "novex-log: list: unexpected argument '--xml' (novex-log --help)\n");
     const auto help = run_novex_log({"--help"});

@@ -1,9 +1,13 @@
 // list: one line per record, or every field as JSON (an array of objects, one per line) or CSV
 // (a heading row, then one row per record).
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "log/commands.h"
 #include "log/record_fields.h"
@@ -71,18 +75,43 @@ void right(Output& out, uint64_t n, size_t width) {
 
 }  // namespace
 
-void write_list_heading(Output& out) {
-    out.raw(
-        "POS    NR       DATE       UTC     PRIORITY   TO                    "
-        "FROM                  CHECK LINES\n");
+ListLayout list_layout(const Output& out) {
+    ListLayout layout;
+    winsize size{};
+    if (!::isatty(out.fd()) || ::ioctl(out.fd(), TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+        return layout;
+    if (out.charset() == Charset::Utf8) layout.cut = "\u2026";
+    layout.gap = 1;
+    // The other columns keep their widths; the addressee and sender share what is left, as the
+    // whole columns do, down to a few characters each.
+    constexpr size_t others = 7 + 9 + 11 + 8 + 11 + 7 + 6;
+    constexpr size_t narrowest = 6;
+    const size_t room = size.ws_col > others ? size.ws_col - others : 0;
+    if (room >= layout.to + layout.from) return layout;
+    layout.to = std::max(narrowest, (room + 1) / 2);
+    layout.from = std::max(narrowest, room - std::min(room, layout.to));
+    return layout;
 }
 
-void write_list_line(Output& out, const LogRecord& record, size_t position) {
+void write_list_heading(Output& out, const ListLayout& layout) {
+    out.raw("POS    NR       DATE       UTC     PRIORITY   ");
+    out.column("TO", layout.to).column("FROM", layout.from).raw("  CHECK LINES\n");
+}
+
+// A column of the list that may be narrowed: the text cut to leave the layout's gap.
+void narrowed_column(Output& out, std::string_view text, size_t width, const ListLayout& layout) {
+    out.column(text, width - layout.gap, layout.cut).raw(std::string_view("  ", layout.gap));
+}
+
+void write_list_line(Output& out, const LogRecord& record, size_t position,
+                     const ListLayout& layout) {
     const MessageForm& f = record.form;
     std::array<char, 24> buffer;
     out.column(decimal(position, buffer, "#"), 7);
     out.column(f.message_number, 9).column(f.date, 11).column(f.utc_time, 8);
-    out.column(f.priority, 11).column(f.to, 22).column(f.from, 20);
+    out.column(f.priority, 11);
+    narrowed_column(out, f.to, layout.to, layout);
+    narrowed_column(out, f.from, layout.from, layout);
     right(out, message_check(record), 7);
     right(out, message_text_lines(record), 6);
     out.raw("\n");
@@ -100,15 +129,17 @@ int list_command(CommandContext& context, Arguments args) {
         }
     }
     Output& out = context.out;
-    if (form == ListForm::Lines) write_list_heading(out);
+    FileDescriptor log = open_log_for_reading(context.log_path);
+    const ListLayout layout = list_layout(out);
+    if (form == ListForm::Lines) write_list_heading(out, layout);
     if (form == ListForm::Json) out.raw("[\n");
     if (form == ListForm::Csv) write_csv_heading(out);
     bool first = true;
-    scan_log(context.log_path, [&](const LogStretch& s, size_t position) {
+    scan_log(std::move(log), context.log_path, [&](const LogStretch& s, size_t position) {
         if (s.kind != LogStretch::Kind::Record) return;
         switch (form) {
             case ListForm::Lines:
-                write_list_line(out, s.record, position);
+                write_list_line(out, s.record, position, layout);
                 break;
             case ListForm::Json:
                 write_json(out, s, position, first);

@@ -23,8 +23,9 @@ void usage(Output& out) {
         out.raw(line).raw(c.summary).raw("\n");
     }
     out.raw(
-        "\nSEL is a position (#3, #-1 for the last) or a message number (the latest\n"
-        "record with it). Errors go to standard error with status 1. See novex-log(1).\n");
+        "\nSEL is a position (#3; #-1 or -1 for the last) or a message number (the latest\n"
+        "record with it). Exit status: 0 found or whole, 1 nothing found or not whole,\n"
+        "2 an error (on standard error). --version shows the version. See novex-log(1).\n");
 }
 
 }  // namespace
@@ -38,6 +39,12 @@ int main(int argc, char** argv) {
         for (; k < args.size(); ++k) {
             if (args[k] == "--help" || args[k] == "-h") {
                 usage(out);
+                out.flush();
+                return 0;
+            }
+            if (args[k] == "--version") {
+                out.raw("novex-log " NOVEX_VERSION "\n");
+                out.flush();
                 return 0;
             }
             if (args[k] == "--log") {
@@ -58,6 +65,7 @@ int main(int argc, char** argv) {
                 if (arg == "--help") {
                     out.raw("Usage: novex-log [--log FILE] ").raw(command.usage).raw("\n  ");
                     out.raw(command.summary).raw("\n");
+                    out.flush();
                     return 0;
                 }
             }
@@ -73,6 +81,6 @@ int main(int argc, char** argv) {
         } catch (const LogError&) {
         }
         std::fprintf(stderr, "novex-log: %s\n", e.what());
-        return 1;
+        return e.status;
     }
 }

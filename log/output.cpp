@@ -63,10 +63,10 @@ Output& Output::text(std::string_view cp437) {
     return *this;
 }
 
-Output& Output::column(std::string_view cp437, size_t width) {
+Output& Output::column(std::string_view cp437, size_t width, std::string_view cut) {
     if (cp437.size() > width) {
         text(cp437.substr(0, width - 1));
-        buffer_ += '~';
+        buffer_ += cut;
     } else {
         text(cp437);
         buffer_.append(width - cp437.size(), ' ');

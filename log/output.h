@@ -24,12 +24,14 @@ class Output {
     Output& operator=(const Output&) = delete;
 
     Charset charset() const { return charset_; }
+    int fd() const { return fd_; }
     // Bytes as they are.
     Output& raw(std::string_view bytes);
     // A code page 437 text converted to the charset.
     Output& text(std::string_view cp437);
-    // The same, cut or padded with blanks to `width` characters (a cut text ends in "~").
-    Output& column(std::string_view cp437, size_t width);
+    // The same, cut or padded with blanks to `width` characters (a cut text ends in `cut`, one
+    // character wide).
+    Output& column(std::string_view cp437, size_t width, std::string_view cut = "~");
     // A JSON string, quotes included; every character that is not ASCII as \u escapes on an
     // ASCII locale, as UTF-8 on a UTF-8 one.
     Output& json(std::string_view cp437);

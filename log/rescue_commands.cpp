@@ -26,9 +26,10 @@ int rescued_command(CommandContext& context, Arguments args) {
         return 0;
     }
     out.raw("in ").text(path).raw(":\n");
-    write_list_heading(out);
+    const ListLayout layout = list_layout(out);
+    write_list_heading(out, layout);
     for (size_t k = 0; k < rescued.records.size(); ++k)
-        write_list_line(out, rescued.records[k], k + 1);
+        write_list_line(out, rescued.records[k], k + 1, layout);
     for (const std::string& problem : rescued.problems)
         out.raw("not whole: ").raw(problem).raw("\n");
     return 0;

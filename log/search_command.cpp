@@ -123,8 +123,11 @@ int search_command(CommandContext& context, Arguments args) {
 
     std::vector<RecordScan> scans;
     for (const std::string& w : words) scans.emplace_back(w);
-    write_list_heading(context.out);
-    scan_log(context.log_path, [&](const LogStretch& s, size_t position) {
+    FileDescriptor log = open_log_for_reading(context.log_path);
+    const ListLayout layout = list_layout(context.out);
+    write_list_heading(context.out, layout);
+    bool found = false;
+    scan_log(std::move(log), context.log_path, [&](const LogStretch& s, size_t position) {
         if (!position) return;
         // Most records hold none of the words: their bytes as a whole say so quickly.
         for (const RecordScan& scan : scans) {
@@ -133,9 +136,10 @@ int search_command(CommandContext& context, Arguments args) {
         for (const std::string& w : words) {
             if (only ? !field_holds(s.record, *only, w) : !any_field_holds(s.record, w)) return;
         }
-        write_list_line(context.out, s.record, position);
+        write_list_line(context.out, s.record, position, layout);
+        found = true;
     });
-    return 0;
+    return found ? 0 : status_not_found;
 }
 
 }  // namespace novex

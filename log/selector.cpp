@@ -12,14 +12,24 @@ namespace novex {
 
 namespace {
 
-bool parse_position(std::string_view sel, long long& n) {
-    if (sel.size() < 2 || sel[0] != '#') return false;
-    const char* first = sel.data() + 1;
-    const char* last = sel.data() + sel.size();
-    const auto [end, error] = std::from_chars(first, last, n);
-    if (error != std::errc() || end != last || n == 0)
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// "#N", "#-N" or "-N" (what is left of "#-N" when the shell does not take it for a comment):
+// a position, counted from 1 at the start or from -1 at the end, as a sign and a magnitude so
+// that no value of the digits overflows.
+bool parse_position(std::string_view sel, bool& from_end, unsigned long long& n) {
+    const bool dash_only = sel.size() >= 2 && sel[0] == '-' && is_digit(sel[1]);
+    if (!dash_only && (sel.size() < 2 || sel[0] != '#')) return false;
+    std::string_view digits = dash_only ? sel : sel.substr(1);
+    from_end = digits.starts_with('-');
+    if (from_end) digits.remove_prefix(1);
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    if (digits.empty() || !is_digit(digits[0]) || error != std::errc() ||
+        end != digits.data() + digits.size() || n == 0)
         throw LogError("bad record position '" + std::string(sel) +
-                       "' (#1 is the first, #-1 the last)");
+                       "' (#1 is the first, #-1 or -1 the last)");
     return true;
 }
 
@@ -35,29 +45,33 @@ SelectedRecord select_record(const std::string& log_path, std::string_view sel) 
         chosen.bytes.assign(s.bytes);
         found = true;
     };
-    long long n = 0;
-    if (parse_position(sel, n)) {
-        if (n < 0) {
+    bool from_end = false;
+    unsigned long long n = 0;
+    if (parse_position(sel, from_end, n)) {
+        if (from_end) {
             size_t count = 0;
             scan_log(log_path, [&](const LogStretch&, size_t position) {
                 if (position) count = position;
             });
-            if (static_cast<unsigned long long>(-n) > count)
+            if (n > count)
                 throw LogError("the log holds " + std::to_string(count) + " records, no " +
-                               std::string(sel));
-            n = static_cast<long long>(count) + n + 1;
+                                   std::string(sel),
+                               status_not_found);
+            n = count - n + 1;
         }
         scan_log(log_path, [&](const LogStretch& s, size_t position) {
-            if (position == static_cast<size_t>(n)) take(s, position);
+            if (position == n) take(s, position);
         });
-        if (!found) throw LogError("the log holds no record " + std::string(sel));
+        if (!found)
+            throw LogError("the log holds no record " + std::string(sel), status_not_found);
         return chosen;
     }
     const std::string wanted = ascii_upper(std::string(sel));
     scan_log(log_path, [&](const LogStretch& s, size_t position) {
         if (position && ascii_upper(s.record.form.message_number) == wanted) take(s, position);
     });
-    if (!found) throw LogError("the log holds no message number " + std::string(sel));
+    if (!found)
+        throw LogError("the log holds no message number " + std::string(sel), status_not_found);
     return chosen;
 }
 

@@ -1,5 +1,5 @@
-// SEL, how show, radiogram and print name one record: "#3" (the third whole record), "#-1"
-// (the last), or a message number (the latest record with it, letter case ignored).
+// SEL, how show, radiogram and print name one record: "#3" (the third whole record), "#-1" or
+// "-1" (the last), or a message number (the latest record with it, letter case ignored).
 #pragma once
 
 #include <string>
@@ -16,7 +16,7 @@ struct SelectedRecord {
     std::string bytes;  // as stored
 };
 
-// Throws LogError for a malformed SEL or when no record answers to it.
+// Throws LogError for a malformed SEL (status 2) or when no record answers to it (status 1).
 SelectedRecord select_record(const std::string& log_path, std::string_view sel);
 
 }  // namespace novex

@@ -10,13 +10,14 @@ int show_command(CommandContext& context, Arguments args) {
     for (const std::string& arg : args) {
         if (arg == "--raw" && !raw) {
             raw = true;
-        } else if (sel.empty() && !arg.empty() && (arg[0] != '-' || arg.size() == 1)) {
+        } else if (sel.empty() && !arg.empty() &&
+                   (arg[0] != '-' || arg.size() == 1 || (arg[1] >= '0' && arg[1] <= '9'))) {
             sel = arg;
         } else {
             bad_argument("show", arg);
         }
     }
-    if (sel.empty()) bad_argument("show", "(a record: #N, #-N or a message number)");
+    if (sel.empty()) missing_selector("show");
     const SelectedRecord chosen = select_record(context.log_path, sel);
     if (raw) {
         context.out.raw(chosen.bytes);
