@@ -29,7 +29,7 @@ constexpr std::string_view usage =
     "Full-screen editor for formal amateur-radio traffic messages, in a terminal of\n"
     "80x24 or more. Start it in a writable working folder that holds help.txt and\n"
     "bye.now; each message is appended to the log NOVEX.TXT there and written to a\n"
-    "file named by its message number. Any other argument is ignored.\n"
+    "file named by its message number. Any other option is an error (status 2).\n"
     "\n"
     "  --help     show this text and end\n"
     "  --version  show the version and end\n"
@@ -69,11 +69,17 @@ int main(int argc, char** argv) {
     using namespace novex;
 
     // The editor reads no arguments but these two, answered before the terminal is touched (and
-    // before a closed standard output is stood in for, so that its write error is reported).
+    // before a closed standard output is stood in for, so that its write error is reported). Any
+    // other option is a mistake said so in one line; a word that is not an option is ignored.
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
         if (argument == "--help") return print_program_info("novex", usage);
         if (argument == "--version") return print_program_info("novex", version);
+        if (argument.size() > 1 && argument[0] == '-') {
+            std::fprintf(stderr, "novex: unknown option '%s' (novex --help shows the usage)\n",
+                         argv[i]);
+            return 2;
+        }
     }
 
     open_closed_standard_descriptors();

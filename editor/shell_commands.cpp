@@ -16,6 +16,8 @@ const Text prompt_blanking(33, ' ');
 const Text print_question = "Enter 'P' to print message file or [ENTER] to return to NOVEX: ";
 const Text print_command_line = "type novex.txt >> prn";
 const Text exit_command_line = "type bye.now";
+// How long a report stands before the menu comes back (a key ends it sooner).
+constexpr int32_t report_pause_seconds = 2;
 
 }  // namespace
 
@@ -38,7 +40,7 @@ void dos_shell_command(Console& console) {
     console.clear_screen();
     console.set_colors(12, 0);
     console.print_text(shell_return_notice, PrintEnd::NewLine);
-    console.pause_seconds(2);
+    console.pause_seconds(report_pause_seconds);
 }
 
 void print_command(Console& console, EditorState& state) {
@@ -49,7 +51,12 @@ void print_command(Console& console, EditorState& state) {
     state.print_answer = console.read_line(print_question);
     // Any answer at all prints, not only "P".
     if (state.print_answer.empty()) return;
+    const auto before = console.screen().cells;
     console.run_shell_command(print_command_line);
+    // A printed log leaves the screen as it was; whatever the interpreter wrote is its report
+    // that nothing printed ("Write fault error writing device PRN"), which stands for the
+    // reports' pause before the next menu pass draws over it.
+    if (console.screen().cells != before) console.pause_seconds(report_pause_seconds);
 }
 
 void exit_command(Console& console) {

@@ -104,6 +104,30 @@ TEST_F(ShellCommandsTest, PrintAsksOnRow6OverTheBlankedMenuPrompt) {
     EXPECT_EQ(tail(), std::vector<std::string>{"/C type novex.txt >> prn"});
 }
 
+// A print that fails leaves the interpreter's report on the screen for the 2-second pause; one
+// that prints leaves the screen as it was and the menu comes back at once.
+TEST_F(ShellCommandsTest, PrintLeavesTheInterpretersReportStandingForThePause) {
+    at_menu("P");
+    rig.lines({"p"});
+    interpreter_does(types({"Write fault error writing device PRN"}));
+    print_command(rig.console, rig.state);
+    ExpectedScreen e = testing::menu_screen();
+    e.blanks(21, 1, 33, yellow);
+    e.text(6, 1, "Enter 'P' to print message file or [ENTER] to return to NOVEX: p", light_red);
+    e.text(7, 1, "Write fault error writing device PRN", e.s.at(7, 1).attr);
+    ASSERT_EQ(rig.keyboard.pauses.size(), 1u);
+    EXPECT_NEAR(rig.keyboard.pauses[0].length, 36, 1e-9);
+    EXPECT_TRUE(SameCells(rig.keyboard.pauses[0].shown, e.s));
+
+    EditorRig printed;
+    printed.system.env = rig.system.env;
+    printed.lines({"P", "p"});
+    read_menu_command(printed.console, printed.state);
+    print_command(printed.console, printed.state);
+    EXPECT_EQ(printed.processes.calls.size(), 1u);
+    EXPECT_TRUE(printed.keyboard.pauses.empty());
+}
+
 TEST_F(ShellCommandsTest, PrintPrintsForEveryAnswerButTheEmptyOne) {
     struct Case {
         std::string answer;

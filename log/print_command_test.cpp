@@ -34,7 +34,7 @@ TEST(LogPrint, OneRecordReachesThePrinterAsStored) {
         {"print", "#1"}, {"CUPS_SERVER=" + cups.socket(), "PRINTER=nowhere", "LPDEST=nowhere"});
     EXPECT_EQ(refused.err,
               "novex-log: print: Device fault (the print spooler lp refused the job)\n");
-    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.status, 2);
 }
 
 }  // namespace

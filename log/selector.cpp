@@ -54,16 +54,15 @@ SelectedRecord select_record(const std::string& log_path, std::string_view sel) 
                 if (position) count = position;
             });
             if (n > count)
-                throw LogError("the log holds " + std::to_string(count) + " records, no " +
-                                   std::string(sel),
-                               status_not_found);
+                throw LogError(
+                    "the log holds " + std::to_string(count) + " records, no " + std::string(sel),
+                    status_not_found);
             n = count - n + 1;
         }
         scan_log(log_path, [&](const LogStretch& s, size_t position) {
             if (position == n) take(s, position);
         });
-        if (!found)
-            throw LogError("the log holds no record " + std::string(sel), status_not_found);
+        if (!found) throw LogError("the log holds no record " + std::string(sel), status_not_found);
         return chosen;
     }
     const std::string wanted = ascii_upper(std::string(sel));

@@ -52,7 +52,8 @@ TEST(LogOnATerminal, ListFitsTheTerminalAndKeepsWholeColumnsPiped) {
         {80,
          {"POS    NR       DATE       UTC     PRIORITY   TO         FROM        CHECK LINES",
           "#1     42       MAR 5      1830Z   ROUTINE    PAT SAMPLE CLUB STA\u2026       6     2",
-          "#2     43       MAR 5      1830Z   ROUTINE    ALEXANDRA\u2026 RIVERSID\u2026       6     2"}},
+          "#2     43       MAR 5      1830Z   ROUTINE    ALEXANDRA\u2026 RIVERSID\u2026       6    "
+          " 2"}},
         {90,
          {"POS    NR       DATE       UTC     PRIORITY   TO              FROM             CHECK "
           "LINES",
@@ -96,8 +97,12 @@ std::string completions(const std::vector<std::string>& lines) {
     const std::string bin = fs::path(NOVEX_LOG_BIN).parent_path().string();
     std::string script =
         "source /usr/share/bash-completion/bash_completion\n"
-        "source '" + e2e::source_dir() + "/packaging/bash-completion/novex-log'\n"
-        "PATH='" + bin + "':$PATH\n"
+        "source '" +
+        e2e::source_dir() +
+        "/packaging/bash-completion/novex-log'\n"
+        "PATH='" +
+        bin +
+        "':$PATH\n"
         "complete_line() {\n"
         "  COMP_LINE=$1; COMP_POINT=${#COMP_LINE}; read -ra COMP_WORDS <<<\"$COMP_LINE\"\n"
         "  [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
@@ -131,22 +136,25 @@ TEST(LogOnATerminal, BashCompletesCommandsOptionsFieldsAndMessageNumbers) {
 
     std::string fields;
     for (const NamedField& field : named_fields()) {
-        if (field.name.starts_with("address")) fields += (fields.empty() ? "" : " ") + std::string(field.name);
+        if (field.name.starts_with("address"))
+            fields += (fields.empty() ? "" : " ") + std::string(field.name);
     }
     EXPECT_EQ(completions({"novex-log ", "novex-log s", "novex-log --", "novex-log list --",
-                           "novex-log verify -", "novex-log search --field ad",
-                           "novex-log show ", "novex-log radiogram 4",
-                           "novex-log --log other/LOG.TXT print ", "novex-log --log oth"}),
+                           "novex-log verify -", "novex-log search --field ad", "novex-log show ",
+                           "novex-log radiogram 4", "novex-log --log other/LOG.TXT print ",
+                           "novex-log --log oth"}),
               "novex-log |list show search radiogram print verify stats rescued recover\n"
               "novex-log s|show search stats\n"
               "novex-log --|--log --help --version\n"
               "novex-log list --|--json --csv --help\n"
               "novex-log verify -|--copies --help\n"
-              "novex-log search --field ad|" + fields + "\n"
-              "novex-log show |42 43\n"
-              "novex-log radiogram 4|42 43\n"
-              "novex-log --log other/LOG.TXT print |7A\n"
-              "novex-log --log oth|other\n");
+              "novex-log search --field ad|" +
+                  fields +
+                  "\n"
+                  "novex-log show |42 43\n"
+                  "novex-log radiogram 4|42 43\n"
+                  "novex-log --log other/LOG.TXT print |7A\n"
+                  "novex-log --log oth|other\n");
 
     // Every field name that search --field takes completes.
     std::string got = completions({"novex-log search --field "});

@@ -1,6 +1,7 @@
 // The command line of both programs: --help and --version (and /? for the interpreter) print
 // their text on standard output and end with status 0 before anything touches the terminal,
-// with or without one; a write error is reported; every other argument is ignored.
+// with or without one; a write error is reported; an unknown option is refused, every other
+// argument ignored.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -102,6 +103,41 @@ TEST(CommandLine, HelpAndVersionLeaveTheTerminalAlone) {
         EXPECT_FALSE(dir.read(".before").empty());
         EXPECT_EQ(dir.read(".before"), dir.read(".after"));
     }
+}
+
+// An option the editor does not know is refused in one line before the terminal is touched; a
+// word that is not an option is ignored, as are the options after --help or --version.
+TEST(CommandLine, AnUnknownOptionIsRefusedWithTheUsageHint) {
+    struct Refused {
+        std::vector<std::string> args;
+        std::string option;
+    };
+    const Refused refused[] = {
+        {{"--bogus"}, "--bogus"},
+        {{"-x"}, "-x"},
+        {{"--help=all"}, "--help=all"},
+        {{"extra", "--version2", "--help"}, "--version2"},
+    };
+    for (const Refused& r : refused) {
+        const Outcome run = run_without_terminal("novex", r.args);
+        EXPECT_EQ(run.status, 2) << r.option;
+        EXPECT_EQ(run.err,
+                  "novex: unknown option '" + r.option + "' (novex --help shows the usage)\n");
+        EXPECT_EQ(run.out, "");
+    }
+    // On a terminal: the line and nothing drawn, the modes as before.
+    ScratchDir dir;
+    PtyOptions o;
+    o.cwd = dir.path().string();
+    o.binary = "/bin/sh";
+    o.args = {"-c", "stty -g > .before; '" + program_path("novex") +
+                        "' --bogus; status=$?; stty -g > .after; exit $status"};
+    PtySession s(o);
+    EXPECT_EQ(s.wait_exit(15), 2);
+    const std::string line = "novex: unknown option '--bogus' (novex --help shows the usage)";
+    EXPECT_TRUE(s.wait_for(1, 1, line, 5));
+    EXPECT_EQ(s.output_bytes(), line.size() + 2);
+    EXPECT_EQ(dir.read(".before"), dir.read(".after"));
 }
 
 TEST(CommandLine, WriteErrorIsReported) {

@@ -1,6 +1,6 @@
-// The installation: the programs, manual pages and examples put under a staging folder the way
-// `make install DESTDIR=...` does, and the installed editor started up to its menu, with the
-// installed interpreter answering the help command.
+// The installation: the programs, manual pages, examples and completion put under a staging folder
+// the way `make install DESTDIR=...` does, and the installed editor started up to its menu, with
+// the installed interpreter answering the help command.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -54,6 +54,31 @@ TEST(Installation, InstalledEditorFindsItsOwnInterpreter) {
     const std::string log_help = "'" + (usr / "bin/novex-log").string() + "' --help >/dev/null";
     status = std::system(log_help.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << log_help;
+    // novex-log's completion where bash-completion finds it on the first Tab: loaded from the
+    // staged share folder by bash-completion's own loader, it completes the commands.
+    const fs::path completion = usr / "share/bash-completion/completions/novex-log";
+    EXPECT_EQ(read_file(completion),
+              read_file(fs::path(e2e::source_dir()) / "packaging/bash-completion/novex-log"));
+    ScratchDir out;
+    const std::string loaded =
+        "XDG_DATA_DIRS='" + (usr / "share").string() + "' PATH='" + (usr / "bin").string() +
+        "':$PATH bash --norc --noprofile -c 'source /usr/share/bash-completion/bash_completion; "
+        "__load_completion novex-log && complete -p novex-log; COMP_WORDS=(novex-log re); "
+        "COMP_CWORD=1; COMP_LINE=\"novex-log re\"; COMP_POINT=12; _novex_log; "
+        "echo \"${COMPREPLY[*]}\"' > '" +
+        out.file("completed") + "' 2>&1";
+    status = std::system(loaded.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << loaded;
+    EXPECT_EQ(out.read("completed"), "complete -F _novex_log novex-log\nrescued recover\n");
+    // The installed pages indexed as man-db indexes them: apropos finds novex-log by its task.
+    const std::string man = (usr / "share/man").string();
+    const std::string apropos = "mandb -q '" + man + "' && apropos -l -M '" + man +
+                                "' radiogram > '" + out.file("apropos") + "'";
+    status = std::system(apropos.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << apropos;
+    EXPECT_EQ(out.read("apropos"),
+              "novex-log (1)        - find, check, export, print and recover the traffic messages "
+              "in the NOVEX log, and lay one out as a radiogram\n");
 
     // A working folder holding the installed example help file, and no COMSPEC: the editor must
     // find novex-command beside its installed self.

@@ -180,6 +180,29 @@ TEST(PrintCommand, EnterPrintsNothingAndAnyAnswerPrintsTheLog) {
     EXPECT_TRUE(jobs[0] == log) << "the job is not the log, byte for byte";
 }
 
+// With no print scheduler to take the job, the interpreter's report stands under the question
+// for the reports' pause (36 ticks) before the menu is drawn over it.
+TEST(PrintCommand, TheWriteFaultStandsBeforeTheMenuReturns) {
+    ScratchDir dir;
+    dir.write("NOVEX.TXT", "A LOG LINE\r\n");
+    PtySession s(options_in(
+        dir, {"CUPS_SERVER=" + dir.file("no-scheduler"), "PRINTER=nowhere", "LPDEST=nowhere"}));
+    wait_for_menu(s);
+    s.send("p\r");
+    ASSERT_TRUE(
+        s.wait_for(6, 1, "Enter 'P' to print message file or [ENTER] to return to NOVEX: "));
+    s.send("P\r");
+    ExpectedScreen e = testing::menu_screen();
+    e.blanks(21, 1, 33, yellow);
+    e.text(6, 1, "Enter 'P' to print message file or [ENTER] to return to NOVEX: P", light_red);
+    e.text(7, 1, "Write fault error writing device PRN", e.s.at(7, 1).attr);
+    expect_screen(s, e);
+    const auto shown = std::chrono::steady_clock::now();
+    expect_screen(s, testing::menu_screen_with_answer(""));
+    // Seen late on a loaded machine, never early: a clear second is asked for.
+    EXPECT_GE(std::chrono::steady_clock::now() - shown, std::chrono::milliseconds(1000));
+}
+
 TEST(HelpCommand, ControlCodesShowAsTheCodePagesSymbolsAndOnlyTheConsolesControlsAct) {
     ScratchDir dir;
     // Form feed, escape sequences and the house are characters; tab, backspace, bell, carriage
