@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "log/commands.h"
 #include "log/record_fields.h"
 #include "log/testing/log_fixtures.h"
 #include "log/testing/run_novex_log.h"
@@ -134,6 +135,12 @@ TEST(LogOnATerminal, BashCompletesCommandsOptionsFieldsAndMessageNumbers) {
     }
     write_two_messages();
 
+    // The commands as the program's table has them, every one and those beginning with "s".
+    std::string commands, with_s;
+    for (const CommandEntry& c : log_commands()) {
+        commands += (commands.empty() ? "" : " ") + std::string(c.name);
+        if (c.name.starts_with("s")) with_s += (with_s.empty() ? "" : " ") + std::string(c.name);
+    }
     std::string fields;
     for (const NamedField& field : named_fields()) {
         if (field.name.starts_with("address"))
@@ -143,12 +150,12 @@ TEST(LogOnATerminal, BashCompletesCommandsOptionsFieldsAndMessageNumbers) {
                            "novex-log verify -", "novex-log search --field ad", "novex-log show ",
                            "novex-log radiogram 4", "novex-log --log other/LOG.TXT print ",
                            "novex-log --log oth"}),
-              "novex-log |list show search radiogram print verify stats rescued recover\n"
-              "novex-log s|show search stats\n"
-              "novex-log --|--log --help --version\n"
-              "novex-log list --|--json --csv --help\n"
-              "novex-log verify -|--copies --help\n"
-              "novex-log search --field ad|" +
+              "novex-log |" + commands + "\n" + "novex-log s|" + with_s +
+                  "\n"
+                  "novex-log --|--log --help --version\n"
+                  "novex-log list --|--json --csv --help\n"
+                  "novex-log verify -|--copies --help\n"
+                  "novex-log search --field ad|" +
                   fields +
                   "\n"
                   "novex-log show |42 43\n"

@@ -208,7 +208,8 @@ TEST_F(WinlinkHandOff, EveryRefusalIsOneLineAndQueuesNothing) {
         const auto run = run_novex_log(c.args, env);
         EXPECT_EQ(run.err, err);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.status, 1) << c.err;
+        // As grep: 1 for a record that is not there, 2 for every other refusal.
+        EXPECT_EQ(run.status, c.err.find("the log holds no") != std::string::npos ? 1 : 2) << c.err;
         if (!c.broken_outbox) {
             EXPECT_EQ(a.messages("out").size(), 0u) << c.err;
         }
