@@ -136,11 +136,11 @@ int main(int argc, char** argv) {
     // terminal back as found.
     tty->enter_raw();
     signals::set_emergency_restore(tty->fd(), tty->startup_modes(), display.restore_sequence());
-    // Erasing leaves the model's black on a terminal without background-colour erase only
-    // where its default background is its colour 0: asked in the same query.
-    if (!display.caps().erase_in_color && display.caps().colors >= 8)
-        keyboard.ask_default_background(
-            [&display](bool same) { display.set_default_background_black(same); });
+    // The display's questions (the default background, whether a repeat is honoured) go out
+    // with the keyboard's.
+    keyboard.ask_at_start(display.startup_query(), [&display](const TerminalReplies& replies) {
+        display.take_replies(replies);
+    });
     keyboard.start_keyboard_protocol();
 
     Console console{Machine{noted_display, keyboard, clock, *speaker, files, processes, system}};

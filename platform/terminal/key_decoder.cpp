@@ -283,6 +283,9 @@ KeyDecoder::Scan KeyDecoder::scan(std::string_view p, bool settle, size_t& used)
 }
 
 KeyDecoder::Scan KeyDecoder::scan_escape(std::string_view p, bool settle, size_t& used) {
+    // An expected position report may look like one of the terminal's own strings (xterm's
+    // Alt-Shift-F3 is CSI 1 ; 4 R).
+    if (expecting_position_ && p.starts_with("\x1b[")) return scan_csi(p, settle, used);
     // The terminal's own strings first; while the bytes so far could still become one of them,
     // wait for the rest.
     const KeyString* best = nullptr;
@@ -311,8 +314,10 @@ KeyDecoder::Scan KeyDecoder::scan_escape(std::string_view p, bool settle, size_t
     const auto c = static_cast<uint8_t>(p[1]);
     if (c == '[') return scan_csi(p, settle, used);
     if (c == 'O') return scan_ss3(p, settle, used);
-    if (c == ']' && scan_osc(p, settle, used) == Scan::NeedMore) return Scan::NeedMore;
-    if (c == ']' && used > 0) return Scan::Done;
+    if (c == ']' || c == 'P') {
+        if (scan_control_string(p, settle, used) == Scan::NeedMore) return Scan::NeedMore;
+        if (used > 0) return Scan::Done;
+    }
     if (c == 0x1B) {
         // Esc before a whole sequence is Alt with that key (rxvt); otherwise the first Esc is a
         // key of its own.
@@ -453,14 +458,18 @@ KeyDecoder::Scan KeyDecoder::scan_ss3(std::string_view p, bool settle, size_t& u
     return Scan::Done;
 }
 
-// An operating system command: only ever a reply to a colour query here. `used` stays 0 where
-// the bytes are no such reply (Alt-] and what follows).
-KeyDecoder::Scan KeyDecoder::scan_osc(std::string_view p, bool settle, size_t& used) {
+// An operating system command (ESC ]) or a device control string (ESC P): only ever a reply to
+// a query here (the colours, the terminal's version). `used` stays 0 where the bytes are no
+// such reply (Alt-] or Alt-P and what follows).
+KeyDecoder::Scan KeyDecoder::scan_control_string(std::string_view p, bool settle, size_t& used) {
     used = 0;
     for (size_t i = 2; i < p.size() && i < longest_sequence; ++i) {
         const auto b = static_cast<uint8_t>(p[i]);
         if (b == 0x07 || (b == 0x1B && i + 1 < p.size() && p[i + 1] == '\\')) {
-            decode_osc(p.substr(2, i - 2));
+            if (p[1] == ']')
+                decode_osc(p.substr(2, i - 2));
+            else
+                decode_dcs(p.substr(2, i - 2));
             used = b == 0x07 ? i + 1 : i + 2;
             return Scan::Done;
         }
@@ -506,7 +515,18 @@ void KeyDecoder::decode_osc(std::string_view body) {
         replies_.colour0 = parse_rgb(body.substr(4));
 }
 
+void KeyDecoder::decode_dcs(std::string_view body) {
+    if (body.starts_with(">|")) replies_.version = std::string(body.substr(2));
+}
+
 void KeyDecoder::decode_csi(std::string_view params, char final_byte) {
+    if (final_byte == 'R' && expecting_position_) {
+        const Fields f = parse_fields(params);
+        replies_.cursor_position = std::array<int, 2>{static_cast<int>(field(f, 0, 0, 1)),
+                                                      static_cast<int>(field(f, 1, 0, 1))};
+        expecting_position_ = false;
+        return;
+    }
     if (!params.empty() && params[0] >= '<' && params[0] <= '?') {
         // A reply to a query (or a report never asked for): no key.
         if (params[0] == '?' && final_byte == 'u') replies_.keyboard_protocol = true;

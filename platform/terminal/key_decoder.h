@@ -33,6 +33,11 @@ struct TerminalReplies {
     // OSC 11 and OSC 4;0: the default background and colour 0, as 16-bit red, green and blue
     // (whatever number of digits the terminal sent); empty where not seen.
     std::optional<std::array<unsigned, 3>> background, colour0;
+    // CSI row ; column R: where the cursor stands, only while one is expected (the same bytes
+    // are F3 with modifiers otherwise).
+    std::optional<std::array<int, 2>> cursor_position;
+    // DCS > | text ST (XTVERSION): the terminal's name and version, "XTerm(379)", "tmux 3.3a".
+    std::optional<std::string> version;
 };
 
 class KeyDecoder {
@@ -57,6 +62,9 @@ class KeyDecoder {
     void clear();
     // Reads and clears the replies seen since the last call.
     TerminalReplies take_replies();
+    // While expected, CSI row ; column R is the answer to a cursor position query, not a key;
+    // the first one ends the expectation.
+    void expect_position_report(bool expected) { expecting_position_ = expected; }
 
   private:
     enum class Scan { Done, NeedMore };
@@ -64,8 +72,9 @@ class KeyDecoder {
     Scan scan_escape(std::string_view p, bool settle, size_t& used);
     Scan scan_csi(std::string_view p, bool settle, size_t& used);
     Scan scan_ss3(std::string_view p, bool settle, size_t& used);
-    Scan scan_osc(std::string_view p, bool settle, size_t& used);
+    Scan scan_control_string(std::string_view p, bool settle, size_t& used);
     void decode_osc(std::string_view body);
+    void decode_dcs(std::string_view body);
     void decode_csi(std::string_view params, char final_byte);
     void decode_protocol_key(const std::vector<std::vector<long>>& fields, bool is_other_keys);
 
@@ -75,6 +84,7 @@ class KeyDecoder {
     bool discarding_ = false;  // inside a sequence too long to be a key
     std::deque<Key> keys_;
     TerminalReplies replies_;
+    bool expecting_position_ = false;
 };
 
 }  // namespace novex

@@ -323,6 +323,47 @@ TEST(KeyDecoder, ColourRepliesAreNoKeys) {
     }
 }
 
+// The cursor position report only while one is expected (else CSI 1 ; 4 R is a key: in xterm's
+// table Alt-Shift-F3), the first one only; the terminal's version as XTVERSION gives it; Alt-P
+// is still a key.
+TEST(KeyDecoder, PositionAndVersionReplies) {
+    struct Case {
+        const char* what;
+        bool expected;
+        std::string bytes;
+        std::optional<std::array<int, 2>> position;
+        std::optional<std::string> version;
+        Keys keys;
+    };
+    const std::vector<KeyString> xterm_table = {{"\x1b[1;4R", x(EK::ShiftedFunction)}};
+    const Case cases[] = {
+        {"expected", true, "\x1b[1;4Ra", std::array<int, 2>{1, 4}, std::nullopt, {a('a')}},
+        {"only the first",
+         true,
+         "\x1b[1;2R\x1b[1;4R",
+         std::array<int, 2>{1, 2},
+         std::nullopt,
+         {x(EK::ShiftedFunction)}},
+        {"not expected", false, "\x1b[1;4R", std::nullopt, std::nullopt, {x(EK::ShiftedFunction)}},
+        {"version", false, "\x1bP>|tmux 3.3a\x1b\\b", std::nullopt, "tmux 3.3a", {a('b')}},
+        {"Alt-P and a letter",
+         false,
+         "\x1bPa",
+         std::nullopt,
+         std::nullopt,
+         {x(EK::AltLetter), a('a')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder d(xterm_table);
+        d.expect_position_report(c.expected);
+        EXPECT_EQ(decode_all(d, c.bytes), c.keys);
+        const TerminalReplies r = d.take_replies();
+        EXPECT_EQ(r.cursor_position, c.position);
+        EXPECT_EQ(r.version, c.version);
+    }
+}
+
 TEST(KeyDecoder, ClearDropsBytesAndKeys) {
     KeyDecoder d;
     d.feed("ab\x1b[", 0);

@@ -140,6 +140,20 @@ void ScreenPainter::set_default_background_black(bool black) {
     reported_black_ = black;
 }
 
+std::string ScreenPainter::startup_query() const {
+    // The terminal's name and version (XTVERSION), which no terminal is known to show.
+    std::string out = "\x1b[>0q";
+    if (!caps_.erase_in_color && caps_.colors >= 8) out += "\x1b]11;?\x1b\\\x1b]4;0;?\x1b\\";
+    if (!caps_.rep_after[2].empty()) out += caps_.cup[0] + " " + caps_.rep_after[2] + "\x1b[6n";
+    return out;
+}
+
+void ScreenPainter::take_replies(const TerminalReplies& replies) {
+    reported_black_ =
+        replies.background && replies.colour0 && *replies.background == *replies.colour0;
+    repeat_honoured_ = replies.cursor_position == std::array<int, 2>{1, 4};
+}
+
 bool ScreenPainter::default_black() const {
     return mono() || reported_black_;
 }
@@ -468,7 +482,7 @@ void ScreenPainter::draw_row(TermState& t, std::string& out, const ScreenState& 
             const bool plain_ascii = g.size() == 1 && static_cast<unsigned char>(g[0]) >= 0x20 &&
                                      static_cast<unsigned char>(g[0]) < 0x7F &&
                                      !glyph_acs_[first.ch];
-            if (plain_ascii && !caps_.rep_after[n - 1].empty()) {
+            if (plain_ascii && repeat_honoured_ && !caps_.rep_after[n - 1].empty()) {
                 t_repeat = at;
                 repeat = lead;
                 cell(t_repeat, repeat, first);

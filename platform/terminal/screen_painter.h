@@ -23,7 +23,8 @@
 // Autowrap is switched off (terminfo rmam, or DECAWM where the family honours it). Where it
 // may still be on, the cursor is taken as lost after a character in the last column, and the
 // bottom-right cell is written by an insert, never in a way that scrolls. The repeat string is
-// used for plain ASCII only.
+// used for plain ASCII only, and only once the terminal has shown that it honours it (the
+// probe of startup_query()): some terminals that borrow another's name ignore it.
 // Characters are code page 437: as UTF-8 on a UTF-8 terminal, otherwise line drawing through
 // the terminal's line-drawing set and everything else as the nearest ASCII character.
 //
@@ -40,6 +41,7 @@
 #include <vector>
 
 #include "platform/machine.h"
+#include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_caps.h"
 
 namespace novex {
@@ -67,6 +69,15 @@ class ScreenPainter {
     // answer (false): with the answer, erasing without background-colour erase still leaves
     // exactly the model's black.
     void set_default_background_black(bool black);
+    // What to ask the terminal before the first paint, which draws over whatever it leaves: its
+    // default background and colour 0 (where erasing cannot paint in colour) and, where the
+    // description has a repeat, whether it honours it: a blank at the top left repeated twice,
+    // then the cursor's place asked for.
+    std::string startup_query() const;
+    // The answers: the colours as set_default_background_black() takes them, and the repeat
+    // honoured where the cursor was reported in column 4 of row 1.
+    void take_replies(const TerminalReplies& replies);
+    void set_repeat_honoured(bool honoured) { repeat_honoured_ = honoured; }
 
     bool utf8() const { return utf8_; }
     const TerminalCaps& caps() const { return caps_; }
@@ -136,6 +147,7 @@ class ScreenPainter {
     std::array<bool, 256> glyph_acs_{};
 
     bool reported_black_ = false;
+    bool repeat_honoured_ = false;
     bool full_redraw_ = true;  // the next draw clears and draws everything
     bool notice_up_ = false;
     int notice_rows_ = 0;

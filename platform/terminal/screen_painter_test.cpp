@@ -34,7 +34,8 @@ TEST(ScreenPainter, BytesForTheLastChange) {
         const char* term;
         std::vector<Change> changes;
         std::string bytes;
-        bool black = false;  // the terminal reported its default background as colour 0
+        bool black = false;   // the terminal reported its default background as colour 0
+        bool repeats = true;  // the terminal has shown that it honours the repeat string
     };
     const Case cases[] = {
         {"autowrap off by DECAWM: the cursor stays in column 80",
@@ -62,6 +63,12 @@ TEST(ScreenPainter, BytesForTheLastChange) {
          "xterm-256color",
          {letter(2, 21, 'x', 0x07), row_of(2, '=', 0x07, 1, 20)},
          "\r=\033[19b"},
+        {"ASCII written out where the repeat was not shown honoured",
+         "xterm-256color",
+         {letter(2, 21, 'x', 0x07), row_of(2, '=', 0x07, 1, 20)},
+         "\r" + std::string(20, '='),
+         false,
+         false},
         {"monochrome: a hot letter on a bar, its blanks untouched",
          "vt220",
          {row_of(3, ' ', 0x1F), letter(3, 6, 'D', 0x1C)},
@@ -88,6 +95,7 @@ TEST(ScreenPainter, BytesForTheLastChange) {
         SCOPED_TRACE(c.what);
         ScreenPainter painter(TerminalCaps::load(c.term), true, 25, 80);
         painter.set_default_background_black(c.black);
+        painter.set_repeat_honoured(c.repeats);
         ScreenState s = blank_screen();
         painter.start();
         painter.paint(s);

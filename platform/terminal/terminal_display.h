@@ -59,6 +59,9 @@ class TerminalDisplay : public Display {
     // answer (false): with the answer, erasing without background-colour erase still leaves
     // exactly the model's black.
     void set_default_background_black(bool black) { painter_.set_default_background_black(black); }
+    // What to ask the terminal at start, and its answers (ScreenPainter::startup_query).
+    std::string startup_query() const { return painter_.startup_query(); }
+    void take_replies(const TerminalReplies& replies) { painter_.take_replies(replies); }
 
     bool utf8() const { return painter_.utf8(); }
     const TerminalCaps& caps() const { return painter_.caps(); }

@@ -26,9 +26,27 @@ struct Rig {
     TerminalDisplay display;
     VtermScreen vt;
 
-    Rig(const std::string& term, bool utf8, int rows = 25, int columns = 80)
+    // `repeats`: the terminal honours the repeat string (libvterm does); otherwise it is
+    // taken out before the terminal reads it. The start-up query goes to the terminal and its
+    // answers back to the display, as the keyboard carries them.
+    Rig(const std::string& term, bool utf8, int rows = 25, int columns = 80, bool repeats = true)
         : display(fd, rows, columns, TerminalOptions{term, utf8}), vt(rows, columns) {
         vt.set_utf8(utf8);
+        std::string answers;
+        vt.on_output([](const char* s, size_t len,
+                        void* user) { static_cast<std::string*>(user)->append(s, len); },
+                     &answers);
+        std::string query = display.startup_query();
+        if (!repeats)
+            for (size_t at; (at = query.find("\033[2b")) != std::string::npos;) query.erase(at, 5);
+        vt.feed(query);
+        vt.on_output(nullptr, nullptr);
+        KeyDecoder decoder;
+        decoder.expect_position_report(true);
+        decoder.feed(answers, 0);
+        while (decoder.next(ticks_per_second)) {
+        }
+        display.take_replies(decoder.take_replies());
     }
     ~Rig() { close(fd); }
 
@@ -483,6 +501,21 @@ TEST(Display, CheaperWaysLeaveTheModel) {
         EXPECT_EQ(rig.vt.cursor().row, s.row);
         EXPECT_EQ(rig.vt.cursor().column, s.column);
         EXPECT_LE(bytes.size(), c.most) << ::testing::PrintToString(bytes);
+    }
+}
+
+// A terminal that ignores the repeat string though its description has it (rxvt-unicode under
+// TERM=xterm-256color): the start-up probe shows it, and runs are written out.
+TEST(Display, RepeatOnlyWhereTheTerminalShowedItHonoursIt) {
+    for (const bool repeats : {true, false}) {
+        SCOPED_TRACE(repeats ? "honoured" : "ignored");
+        Rig rig("xterm-256color", true, 25, 80, repeats);
+        ScreenState s = black();
+        rig.present(s);
+        for (int col = 10; col < 50; ++col) s.at(12, col) = Cell{'=', 0x1E};
+        const std::string bytes = rig.present(s);
+        EXPECT_EQ(bytes.find("\033[39b") != std::string::npos, repeats) << bytes;
+        EXPECT_TRUE(SameCells(rig.vt.state(), s));
     }
 }
 

@@ -20,8 +20,6 @@ namespace {
 // The query for the protocol's flags, then the primary device attributes: a terminal that
 // answers the second without the first does not speak the protocol.
 constexpr const char* protocol_query = "\x1b[?u\x1b[c";
-// The default background and colour 0, asked for before them.
-constexpr const char* colour_query = "\x1b]11;?\x1b\\\x1b]4;0;?\x1b\\";
 // Pushed flags: disambiguate (1) so that Esc and Ctrl-keys come as sequences, alternate keys
 // (4), all keys as sequences (8) so that Shift, Ctrl, Alt and the locks are reported alone, and
 // the text of each key (16). Releases (2) are not asked for.
@@ -208,12 +206,15 @@ void TtyKeyboard::read_waiting() {
 void TtyKeyboard::handle_replies() {
     const TerminalReplies r = decoder_.take_replies();
     if (!awaiting_reply_) return;
-    if (r.background) background_ = r.background;
-    if (r.colour0) colour0_ = r.colour0;
-    // Terminals answer in the order asked: the colours, if at all, before the rest.
-    if ((r.keyboard_protocol || r.device_attributes) && background_answer_) {
-        background_answer_(background_ && colour0_ && *background_ == *colour0_);
-        background_answer_ = nullptr;
+    if (r.background) start_replies_.background = r.background;
+    if (r.colour0) start_replies_.colour0 = r.colour0;
+    if (r.cursor_position) start_replies_.cursor_position = r.cursor_position;
+    if (r.version) start_replies_.version = r.version;
+    // Terminals answer in the order asked: the display's questions, if at all, before the rest.
+    if ((r.keyboard_protocol || r.device_attributes) && start_answer_) {
+        decoder_.expect_position_report(false);
+        start_answer_(start_replies_);
+        start_answer_ = nullptr;
     }
     if (r.keyboard_protocol) {
         awaiting_reply_ = false;
@@ -224,13 +225,15 @@ void TtyKeyboard::handle_replies() {
     }
 }
 
-void TtyKeyboard::ask_default_background(std::function<void(bool same)> answer) {
-    background_answer_ = std::move(answer);
+void TtyKeyboard::ask_at_start(std::string query,
+                               std::function<void(const TerminalReplies&)> answer) {
+    start_query_ = std::move(query);
+    start_answer_ = std::move(answer);
 }
 
 bool TtyKeyboard::start_keyboard_protocol(Ticks timeout) {
-    write_terminal(background_answer_ ? std::string(colour_query) + protocol_query
-                                      : std::string(protocol_query));
+    decoder_.expect_position_report(start_query_.find("\x1b[6n") != std::string::npos);
+    write_terminal(start_query_ + protocol_query);
     awaiting_reply_ = true;
     const Ticks deadline = clock_.now() + timeout;
     while (awaiting_reply_ && !hung_up_ && clock_.now() < deadline) {

@@ -57,10 +57,11 @@ class TtyKeyboard : public Keyboard {
     // Waits at most `timeout` for the answer; a late answer is still acted on. Keys typed
     // meanwhile are kept. True when the protocol is on.
     bool start_keyboard_protocol(Ticks timeout = 0.5 * ticks_per_second);
-    // Before start_keyboard_protocol(): ask in the same query for the terminal's default
-    // background and its colour 0 (OSC 11, OSC 4;0); `answer` is called once the terminal has
-    // answered the query, with whether both came and are the same colour.
-    void ask_default_background(std::function<void(bool same)> answer);
+    // Before start_keyboard_protocol(): `query` goes out first in the same write (questions of
+    // the display: colours, the terminal's version, a cursor position report after a probe);
+    // `answer` is called once the terminal has answered the device attributes, with every
+    // reply seen before them.
+    void ask_at_start(std::string query, std::function<void(const TerminalReplies&)> answer);
     // The bytes that switch the protocol off again; empty while it is off. Every end of the
     // program must send them (Display::restore, the crash handler via
     // signals::set_emergency_keyboard, which this class keeps up to date).
@@ -97,8 +98,9 @@ class TtyKeyboard : public Keyboard {
     bool awaiting_reply_ = false;  // the protocol query is out, no answer yet
     bool protocol_supported_ = false;
     bool protocol_on_ = false;
-    std::function<void(bool)> background_answer_;
-    std::optional<std::array<unsigned, 3>> background_, colour0_;
+    std::string start_query_;
+    std::function<void(const TerminalReplies&)> start_answer_;
+    TerminalReplies start_replies_;
 };
 
 }  // namespace novex

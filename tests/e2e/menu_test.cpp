@@ -58,22 +58,26 @@ struct Session {
         : s(e2e::PtyOptions{.cwd = dir.path(), .rows = rows, .cols = cols}) {}
 };
 
+// Also on a terminal that ignores the repeat string though its description has it.
 TEST(StartUp, LoadingLineThenTitleBoxThenTheMenu) {
-    Session run;
-    PtySession& s = run.s;
-    EXPECT_TRUE(shows(s, loading_screen()));
-    EXPECT_FALSE(s.cursor().visible);
-    EXPECT_TRUE(shows(s, title_screen()));
-    EXPECT_FALSE(s.cursor().visible);
+    for (const bool ignores_repeat : {false, true}) {
+        SCOPED_TRACE(ignores_repeat ? "repeat ignored" : "repeat honoured");
+        ScratchDir dir;
+        PtySession s(e2e::PtyOptions{.cwd = dir.path(), .ignores_repeat = ignores_repeat});
+        EXPECT_TRUE(shows(s, loading_screen()));
+        EXPECT_FALSE(s.cursor().visible);
+        EXPECT_TRUE(shows(s, title_screen()));
+        EXPECT_FALSE(s.cursor().visible);
 
-    EXPECT_TRUE(shows(s, testing::menu_screen_with_answer("")));
-    const testing::TerminalCursor cursor = s.cursor();
-    EXPECT_TRUE(cursor.visible);
-    EXPECT_EQ(cursor.row, 21);
-    EXPECT_EQ(cursor.column, 21);
-    EXPECT_EQ(cursor.shape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
-    s.send("x\r");
-    EXPECT_EQ(s.wait_exit(15), 0);
+        EXPECT_TRUE(shows(s, testing::menu_screen_with_answer("")));
+        const testing::TerminalCursor cursor = s.cursor();
+        EXPECT_TRUE(cursor.visible);
+        EXPECT_EQ(cursor.row, 21);
+        EXPECT_EQ(cursor.column, 21);
+        EXPECT_EQ(cursor.shape, VTERM_PROP_CURSORSHAPE_UNDERLINE);
+        s.send("x\r");
+        EXPECT_EQ(s.wait_exit(15), 0);
+    }
 }
 
 // An answer that is no command, the empty one included, gets the warning over shaded row 8;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -103,6 +104,7 @@ PtySession::PtySession(const PtyOptions& options) {
     std::vector<char*> envp = pointers(env_strings);
 
     answers_black_ = options.answers_black_background;
+    ignores_repeat_ = options.ignores_repeat;
     vt_ = std::make_unique<testing::VtermScreen>(options.rows, options.cols);
     vt_->on_output(
         [](const char* s, size_t len, void* user) {
@@ -170,6 +172,32 @@ std::string PtySession::rescued() const {
     return out.str();
 }
 
+namespace {
+
+// `got` without CSI n b; a control sequence cut off at its end waits in `held` for the rest.
+std::string without_repeat(std::string& held, std::string_view got) {
+    const std::string in = std::exchange(held, std::string()) + std::string(got);
+    std::string out;
+    size_t i = 0;
+    while (i < in.size()) {
+        if (in[i] != '\033' || (i + 1 < in.size() && in[i + 1] != '[')) {
+            out += in[i++];
+            continue;
+        }
+        size_t end = i + 2;
+        while (end < in.size() && in[end] >= 0x20 && in[end] <= 0x3F) ++end;
+        if (end >= in.size()) {
+            held = in.substr(i);
+            break;
+        }
+        if (in[end] != 'b') out.append(in, i, end - i + 1);
+        i = end + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
 // Reads what is waiting; true at the end of the output (the terminal's other side closed).
 bool PtySession::drain_locked() {
     char buf[16384];
@@ -191,7 +219,7 @@ bool PtySession::drain_locked() {
                     done += static_cast<size_t>(w);
                 }
             }
-            vt_->feed(got);
+            vt_->feed(ignores_repeat_ ? without_repeat(held_, got) : std::string(got));
             bytes_ += static_cast<size_t>(n);
             continue;
         }

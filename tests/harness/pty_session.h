@@ -38,6 +38,9 @@ struct PtyOptions {
     // Answer the colour queries (OSC 11, OSC 4;0) as a terminal whose default background is
     // its colour 0, black; libvterm itself does not answer them.
     bool answers_black_background = false;
+    // A terminal that ignores the repeat string (CSI n b), as rxvt-unicode does under
+    // TERM=xterm-256color: the sequence is taken out before libvterm reads the output.
+    bool ignores_repeat = false;
 };
 
 class PtySession {
@@ -101,6 +104,8 @@ class PtySession {
     bool eof_ = false;
     bool reaped_ = false;
     bool answers_black_ = false;
+    bool ignores_repeat_ = false;
+    std::string held_;  // the start of a control sequence cut by a read, kept for the rest
     int status_ = 0;
     bool signaled_ = false;
     int signal_number_ = 0;
