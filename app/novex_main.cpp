@@ -2,11 +2,14 @@
 // the clock, the file system, the command interpreter's child, the process itself) wired to the
 // console and the editor.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <stdexcept>
 #include <string_view>
 
 #include "editor/editor.h"
 #include "platform/files/dos_file_system.h"
+#include "platform/files/rescue_file.h"
 #include "platform/linux_clock.h"
 #include "platform/linux_system.h"
 #include "platform/process/child_process.h"
@@ -62,6 +65,31 @@ class NotedDisplay : public Display {
     bool noted_ = false;
 };
 
+// For the tests of the end by std::terminate only: with NOVEX_TEST_THROW_ON_KEY set to one
+// character, typing that character throws an exception that nothing catches. Unset, the
+// keyboard is used as it is.
+class ThrowingKeyboard : public Keyboard {
+  public:
+    ThrowingKeyboard(Keyboard& keyboard, char key) : keyboard_(keyboard), key_(key) {}
+    KeyEvent read_key(Key& key, std::optional<Ticks> deadline) override {
+        const KeyEvent event = keyboard_.read_key(key, deadline);
+        if (event == KeyEvent::Key && key == Key::ascii(static_cast<uint8_t>(key_)))
+            throw std::logic_error("NOVEX_TEST_THROW_ON_KEY");
+        return event;
+    }
+    KeyEvent wait_new_key(std::optional<Ticks> deadline) override {
+        return keyboard_.wait_new_key(deadline);
+    }
+    void flush() override { keyboard_.flush(); }
+    bool take_break() override { return keyboard_.take_break(); }
+    bool termination_requested() override { return keyboard_.termination_requested(); }
+    bool key_waiting() override { return keyboard_.key_waiting(); }
+
+  private:
+    Keyboard& keyboard_;
+    char key_;
+};
+
 }  // namespace
 }  // namespace novex
 
@@ -89,6 +117,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     signals::install();
+    // A crash keeps the message being typed as every other end does.
+    prepare_rescue_places();
+    signals::set_crash_hooks(keep_staged_record, report_staged_record);
 
     int rows = 0;
     int columns = 0;
@@ -143,7 +174,11 @@ int main(int argc, char** argv) {
     });
     keyboard.start_keyboard_protocol();
 
-    Console console{Machine{noted_display, keyboard, clock, *speaker, files, processes, system}};
+    const char* throw_on = std::getenv("NOVEX_TEST_THROW_ON_KEY");
+    ThrowingKeyboard throwing(keyboard, throw_on != nullptr ? throw_on[0] : '\0');
+    Keyboard& keys = throw_on != nullptr && throw_on[0] != '\0' ? static_cast<Keyboard&>(throwing)
+                                                                  : keyboard;
+    Console console{Machine{noted_display, keys, clock, *speaker, files, processes, system}};
     console.start_up();
     EditorState state;
     run_editor(console, state);

@@ -103,7 +103,9 @@ class Console {
     // --- The message being typed (program.cpp) -----------------------------------------
     // While a rescue is set, every end but end_program first asks it for the message's bytes
     // (empty: nothing typed yet) and keeps them through FileSystem::keep_rescued, then shows
-    // one line saying where (or that they could not be kept) after the report's own text.
+    // one line saying where (or that they could not be kept) after the report's own text, and
+    // once the terminal is given back writes the record itself to standard error. While it is
+    // set, the record is also staged (FileSystem::stage_rescued) after every key of a field.
     void set_rescue(std::function<std::string()> record);
     void clear_rescue();
 
@@ -185,6 +187,8 @@ class Console {
     // Keeps the message being typed, once, and says where; nothing without a rescue set.
     // `then_wait`: the closing wait follows, which begins the next line itself.
     void keep_rescued_message(bool then_wait);
+    // Hands the record a crash would keep to the machine (line input calls it after each key).
+    void stage_rescue();
     // Puts a whole-or-nothing channel's file back as it was at the open.
     static void restore_before_record(Channel& channel);
     // Gives back the cursor shape and the terminal, then ends the process.
@@ -205,6 +209,7 @@ class Console {
     // line ends, by Enter or by a break.
     Text typed_line_;
     std::function<std::string()> rescue_;  // the message being typed, while it is not safe
+    std::string rescued_record_;           // the record kept at this end, for standard error
     bool report_at_line_start_ = true;     // the last report text ended its line
 };
 

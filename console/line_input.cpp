@@ -148,7 +148,10 @@ class LineEditor {
             screen_.at(screen_.row, 1) = Cell{' ', console_.attribute()};
         }
         places_.push_back(Place{screen_.row, screen_.column});
-        if (typed_into_ != nullptr) typed_into_->clear();
+        if (typed_into_ != nullptr) {
+            typed_into_->clear();
+            console_.stage_rescue();
+        }
 
         Keyboard& keyboard = console_.machine_.keyboard;
         for (;;) {
@@ -176,7 +179,10 @@ class LineEditor {
                 return line_;
             }
             act(binding.action, key);
-            if (typed_into_ != nullptr) *typed_into_ = line_;
+            if (typed_into_ != nullptr) {
+                *typed_into_ = line_;
+                console_.stage_rescue();
+            }
         }
     }
 

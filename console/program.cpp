@@ -161,29 +161,34 @@ void Console::end_by_signal() {
 
 void Console::set_rescue(std::function<std::string()> record) {
     rescue_ = std::move(record);
+    stage_rescue();
 }
 
 void Console::clear_rescue() {
     rescue_ = nullptr;
+    stage_rescue();
+}
+
+void Console::stage_rescue() {
+    machine_.files.stage_rescued(rescue_ ? rescue_() : std::string());
 }
 
 void Console::keep_rescued_message(bool then_wait) {
     // Taken out first: an end that comes while keeping it keeps nothing twice.
     const std::function<std::string()> rescue = std::exchange(rescue_, nullptr);
     if (!rescue) return;
+    machine_.files.stage_rescued({});
     const std::string record = rescue();
     if (record.empty()) return;
     const RescueOutcome outcome = machine_.files.keep_rescued(record);
+    // Shown again once the terminal is given back, so that the text is there for the operator
+    // even when no file took it.
+    rescued_record_ = record;
     // One line of its own: after the report's text, before the closing wait (which begins a
     // line itself) or the shell's prompt.
     const bool line_start =
         startup_.stdout_redirected ? report_at_line_start_ : screen_.column == 1;
-    write_report((line_start ? "" : "\r\n") +
-                 (outcome.kept
-                      ? "Message kept in " + outcome.where
-                      : "Message not kept: " + (outcome.where.empty() ? "" : outcome.where + ": ") +
-                            outcome.why) +
-                 (then_wait ? "" : "\r\n"));
+    write_report((line_start ? "" : "\r\n") + outcome.line + (then_wait ? "" : "\r\n"));
 }
 
 void Console::break_check() {
@@ -248,6 +253,7 @@ void Console::finish(int status) {
     end_printer_echo();
     present();
     machine_.display.restore();
+    if (!rescued_record_.empty()) machine_.system.write_stderr(rescued_record_);
     machine_.system.exit(status);
     // The compiler does not carry [[noreturn]] through the virtual call.
     std::abort();

@@ -247,7 +247,7 @@ struct LoggedFileSystem : FileSystem {
         return ErrorCode::None;
     }
     // The rescue file: what reached it, and whether it takes it.
-    RescueOutcome rescue_outcome{true, "/home/op/.local/state/novex/rescued.txt", ""};
+    RescueOutcome rescue_outcome{true, "Message kept in /home/op/.local/state/novex/rescued.txt"};
     RescueOutcome keep_rescued(const std::string& record) override {
         log.events.push_back("rescue " + record);
         return rescue_outcome;
@@ -644,7 +644,8 @@ TEST(ProgramEnd, NothingTypedOrTheRescueClearedKeepsNothingAndAFailureIsReported
     {
         LoggedMachine m;
         m.system.out_redirected = true;
-        m.files.rescue_outcome = {false, "/home/op/.local/state/novex/rescued.txt",
+        m.files.rescue_outcome = {false,
+                                  "Message not kept: /home/op/.local/state/novex/rescued.txt: "
                                   "No space left on device"};
         m.console.start_up();
         m.console.set_rescue([] { return std::string("RECORD"); });

@@ -19,6 +19,7 @@ class LinuxSystem : public System {
     // Writes every byte to file descriptor 1, retrying after signals and partial writes; gives
     // up silently when the output is gone.
     void write_stdout(const std::string& bytes) override;
+    void write_stderr(const std::string& bytes) override;
     // The environment as the process received it, in its order.
     std::vector<std::string> environment() override;
     // Ends the process at once with `status`. Every end has closed the channels and given the

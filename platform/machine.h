@@ -191,8 +191,7 @@ public:
 // Where a message went that the program had to end with before its record was whole in the log.
 struct RescueOutcome {
     bool kept = false;
-    std::string where;  // the rescue file, as it is to be shown
-    std::string why;    // when not kept: what failed
+    std::string line;  // where it went (or why nowhere), as the operator is shown it
 };
 
 // The named devices of the device table (four letters and a colon); not the devices behind
@@ -213,10 +212,14 @@ public:
     // Opens a named device (COM1, COM2 with their settings in `rest`; LPT1..3; CONS).
     virtual ErrorCode open_device(DeviceName device, const std::string& rest,
                                   std::unique_ptr<File>& out) = 0;
-    // Appends a message's record to the rescue file, whole or not at all, and syncs it.
+    // Appends a message's record to the rescue file, whole or not at all, and syncs it; where
+    // that fails, to a file of its own in the working folder, else in the temporary folder.
     virtual RescueOutcome keep_rescued(const std::string& /*record*/) {
-        return RescueOutcome{false, "", "no rescue file"};
+        return RescueOutcome{false, "Message not kept: no rescue file"};
     }
+    // The record a crash would keep, brought up to date while a message is typed (empty:
+    // nothing); a crash cannot ask for it, so it is handed over before.
+    virtual void stage_rescued(const std::string& /*record*/) {}
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -253,6 +256,9 @@ public:
     virtual bool stdout_redirected() = 0;
     // Writes bytes to standard output when it is redirected (the reports and "*Break*").
     virtual void write_stdout(const std::string& bytes) = 0;
+    // Writes bytes to standard error (a rescued message's record, after the terminal is given
+    // back).
+    virtual void write_stderr(const std::string& /*bytes*/) {}
     virtual std::vector<std::string> environment() = 0;
     // Ends the process with `status`. Fakes throw ProgramExit instead.
     [[noreturn]] virtual void exit(int status) = 0;

@@ -7,7 +7,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <exception>
 
 namespace novex::signals {
 
@@ -37,6 +39,12 @@ std::atomic<size_t> keyboard_length{0};
 std::atomic<int> emergency_fd{-1};
 termios emergency_modes;
 std::atomic<bool> have_modes{false};
+
+// What a crash does besides: keep the message being typed (before the terminal is given back)
+// and say where it went (after).
+std::atomic<void (*)()> crash_keep{nullptr};
+std::atomic<void (*)()> crash_report{nullptr};
+std::terminate_handler earlier_terminate = nullptr;
 
 // The crash handler's own stack, so that a stack overflow still restores the terminal.
 alignas(16) char crash_stack[64 * 1024];
@@ -119,15 +127,33 @@ void write_all(int fd, const char* p, size_t n) {
     }
 }
 
-void on_crash(int sig) {
+// Keeps the message, gives the terminal back, says where the message went. Each part is done
+// once however often it is called (a terminate handler, then the abort it ends in).
+void crash_in_order() {
+    const int saved = errno;
+    if (void (*keep)() = crash_keep.load()) keep();
     const int fd = emergency_fd.load();
     if (fd >= 0) {
         write_all(fd, keyboard_bytes, keyboard_length.load());
         write_all(fd, display_bytes, display_length.load());
         if (have_modes) tcsetattr(fd, TCSANOW, &emergency_modes);
     }
+    if (void (*report)() = crash_report.load()) report();
+    errno = saved;
+}
+
+void on_crash(int sig) {
+    crash_in_order();
     // SA_RESETHAND has put the default action back; SA_NODEFER lets it strike at once.
     raise(sig);
+}
+
+// An exception that nobody catches, a noexcept broken: the same as a crash, then the library's
+// own handler, which names the exception and aborts.
+void on_terminate() {
+    crash_in_order();
+    if (earlier_terminate != nullptr) earlier_terminate();
+    std::abort();
 }
 
 void set_handler(int sig, void (*handler)(int), int flags) {
@@ -167,6 +193,7 @@ bool install() {
     set_handler(SIGXFSZ, SIG_IGN, 0);
     for (int sig : crash_signals)
         set_handler(sig, on_crash, SA_RESETHAND | SA_NODEFER | SA_ONSTACK);
+    earlier_terminate = std::set_terminate(on_terminate);
     return wake_read >= 0;
 }
 
@@ -244,6 +271,11 @@ void set_emergency_restore(int fd, const termios& modes, std::string_view bytes)
     have_modes = true;
     display_length = n;
     emergency_fd = fd;
+}
+
+void set_crash_hooks(void (*keep)(), void (*report)()) {
+    crash_keep = keep;
+    crash_report = report;
 }
 
 void set_emergency_keyboard(std::string_view bytes) {

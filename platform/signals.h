@@ -4,7 +4,8 @@
 // program to give the terminal back and stop, SIGCONT tells that it runs again; SIGXFSZ is
 // ignored, so that a file-size limit fails the write (EFBIG) like a full disk; a SIGPIPE that the
 // program's own write to a closed pipe raises is ignored (the write fails with EPIPE), one sent
-// by another process is an end; and a crash gives the terminal back before the process dies.
+// by another process is an end; and a crash (also std::terminate) keeps the message being typed
+// and gives the terminal back before the process dies with the signal's own action.
 //
 // The handlers only set flags and write one byte into a pipe, whose read end (wake_fd) the
 // keyboard waits on beside the terminal: a signal always ends a wait, whichever thread it hit.
@@ -53,6 +54,9 @@ void stop_process();
 // What a crash writes to `fd` before the process dies: `bytes` (the display's restore sequence),
 // then the modes `modes` put back. Kept in a fixed buffer; `bytes` beyond its 4 KiB are cut.
 void set_emergency_restore(int fd, const termios& modes, std::string_view bytes);
+// What a crash (a crash signal, or std::terminate) does besides, both async-signal-safe: `keep`
+// before the terminal is given back, `report` after it. Each may be called more than once.
+void set_crash_hooks(void (*keep)(), void (*report)());
 // Further bytes a crash writes before those above (the keyboard's own restore); empty for none.
 void set_emergency_keyboard(std::string_view bytes);
 

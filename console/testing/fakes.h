@@ -162,12 +162,14 @@ struct FakeSystem : System {
     bool in_redirected = false;
     bool out_redirected = false;
     std::string stdout_bytes;
+    std::string stderr_bytes;
     std::vector<std::string> env;
     std::vector<int> exits;
     DosVersion dos_version() override { return version; }
     bool stdin_redirected() override { return in_redirected; }
     bool stdout_redirected() override { return out_redirected; }
     void write_stdout(const std::string& bytes) override { stdout_bytes += bytes; }
+    void write_stderr(const std::string& bytes) override { stderr_bytes += bytes; }
     std::vector<std::string> environment() override { return env; }
     [[noreturn]] void exit(int status) override {
         exits.push_back(status);

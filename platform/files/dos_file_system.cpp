@@ -325,13 +325,14 @@ ErrorCode DosFileSystem::open(const std::string& dos_path, OpenMode mode,
 }
 
 RescueOutcome DosFileSystem::keep_rescued(const std::string& record) {
-    const RescueResult result = append_to_rescue_file(record, lock_wait_ms);
-    RescueOutcome outcome;
-    outcome.kept = result.written;
-    outcome.where = result.path;
-    if (!result.written)
-        outcome.why = result.path.empty() ? "no home folder" : std::strerror(result.error);
-    return outcome;
+    prepare_rescue_places();
+    RescueReport report;
+    keep_rescued_record(record.data(), record.size(), report);
+    return {report.place != RescueReport::Place::Nowhere, rescue_report_line(report)};
+}
+
+void DosFileSystem::stage_rescued(const std::string& record) {
+    stage_rescued_record(record);
 }
 
 ErrorCode DosFileSystem::open_device(DeviceName device, const std::string& rest,

@@ -57,6 +57,7 @@ class DosFileSystem : public FileSystem {
                           std::unique_ptr<File>& out) override;
     // The rescue file of rescue_file.h, under the same lock and wait.
     RescueOutcome keep_rescued(const std::string& record) override;
+    void stage_rescued(const std::string& record) override;
 };
 
 }  // namespace novex

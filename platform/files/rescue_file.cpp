@@ -3,17 +3,68 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
-
-#include "platform/files/file_lock.h"
-#include "platform/files/file_sync.h"
+#include <cstring>
+#include <ctime>
+#include <string>
 
 namespace novex {
 
 namespace {
+
+// --- Fixed-size text, for the async-signal-safe part ---------------------------------------
+
+constexpr size_t path_capacity = 4096;
+
+struct Path {
+    char text[path_capacity + 100] = {};
+    size_t length = 0;
+    bool cut = false;  // something did not fit: the path is not to be used
+
+    void add(const char* s) { add(s, std::strlen(s)); }
+    void add(const char* s, size_t n) {
+        if (length + n >= path_capacity) {
+            cut = true;
+            return;
+        }
+        std::memcpy(text + length, s, n);
+        length += n;
+        text[length] = '\0';
+    }
+    void add_number(unsigned long long v, int width = 0) {
+        char digits[24];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v != 0);
+        while (n < width) digits[n++] = '0';
+        while (n > 0) add(&digits[--n], 1);
+    }
+};
+
+void copy_text(char* to, size_t capacity, const char* from) {
+    const size_t n = std::min(std::strlen(from), capacity - 1);
+    std::memcpy(to, from, n);
+    to[n] = '\0';
+}
+
+// The texts of errno values: strerrordesc_np reads a fixed table (no locale, no allocation).
+const char* error_text(int error) {
+    const char* text = ::strerrordesc_np(error);
+    return text != nullptr ? text : "Unknown error";
+}
+
+// --- Places, worked out at start --------------------------------------------------------------
+
+Path rescue_place;     // the rescue file; empty when no home folder is known
+Path temporary_place;  // $TMPDIR, else /tmp
+std::atomic<bool> prepared{false};
 
 std::string home_folder() {
     if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
@@ -23,13 +74,39 @@ std::string home_folder() {
     return {};
 }
 
-// Creates the folders of `path` that are missing, mode 0700, each synced into its parent.
-int create_folders(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (::mkdir(folder.c_str(), 0700) == 0) {
-            sync_parent_folder(folder);
+// --- The steps, each async-signal-safe -------------------------------------------------------
+
+int sync_folder_fd(int dfd) {
+    // Some file systems cannot sync a folder (EINVAL); nothing more can be done there.
+    if (::fsync(dfd) != 0 && errno != EINVAL) return errno;
+    return 0;
+}
+
+int sync_folder(const char* folder) {
+    const int dfd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return errno;
+    const int error = sync_folder_fd(dfd);
+    ::close(dfd);
+    return error;
+}
+
+// Creates the missing folders above the last '/' of `path`, mode 0700, each synced into its
+// parent. Returns errno.
+int create_folders(const char* path) {
+    char folder[path_capacity];
+    const size_t length = std::strlen(path);
+    if (length >= path_capacity) return ENAMETOOLONG;
+    for (size_t slash = 1; slash < length; ++slash) {
+        if (path[slash] != '/') continue;
+        std::memcpy(folder, path, slash);
+        folder[slash] = '\0';
+        if (::mkdir(folder, 0700) == 0) {
+            char parent[path_capacity];
+            const char* last = std::strrchr(folder, '/');
+            const size_t p = last == folder ? 1 : static_cast<size_t>(last - folder);
+            std::memcpy(parent, folder, p);
+            parent[p] = '\0';
+            if (const int error = sync_folder(parent); error != 0) return error;
         } else if (errno != EEXIST) {
             return errno;
         }
@@ -37,45 +114,236 @@ int create_folders(const std::string& path) {
     return 0;
 }
 
-int write_all_at(int fd, const std::string& bytes, off_t at) {
+// Writes all of `n` bytes; returns errno (ENOSPC for a write that took nothing).
+int write_all(int fd, const char* bytes, size_t n) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
-        if (n < 0) {
+    while (done < n) {
+        const ssize_t w = ::write(fd, bytes + done, n - done);
+        if (w < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
-        if (n == 0) return ENOSPC;
-        done += static_cast<size_t>(n);
+        if (w == 0) return ENOSPC;
+        done += static_cast<size_t>(w);
     }
     return 0;
 }
 
-// The append itself, on the open file: under the lock, at the end found under it.
-int append_locked(int fd, const std::string& bytes, int lock_timeout_ms) {
-    const LockResult lock = lock_file(fd, lock_timeout_ms);
-    switch (lock.state) {
-        case LockState::Locked:
-            break;
-        case LockState::Failed:
-            return lock.error;
-        case LockState::HeldHere:
-            return EDEADLK;
-        case LockState::TimedOut:
-        case LockState::GaveUp:
-            return ETIMEDOUT;
+// The whole-file lock of file_lock.h, tried every 20 ms for up to `wait_ms`.
+int lock_briefly(int fd, int wait_ms) {
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    for (int waited = 0;; waited += 20) {
+        if (::fcntl(fd, F_OFD_SETLK, &whole) == 0) return 0;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return errno;
+        if (waited >= wait_ms) return ETIMEDOUT;
+        const timespec pause{0, 20 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
     }
+}
+
+void unlock(int fd) {
+    struct flock whole {};
+    whole.l_type = F_UNLCK;
+    whole.l_whence = SEEK_SET;
+    ::fcntl(fd, F_OFD_SETLK, &whole);
+}
+
+struct Refusal {
+    int error = 0;
+    const char* why = nullptr;  // a text of its own where errno has none that fits
+};
+
+const char* why_of(const Refusal& r) {
+    return r.why != nullptr ? r.why : error_text(r.error);
+}
+
+// Appends to the rescue file at `path`, whole or not at all.
+Refusal append_rescue(const char* path, const char* bytes, size_t n, int wait_ms) {
+    if (path[0] == '\0') return {ENOENT, "no home folder"};
+    if (const int error = create_folders(path); error != 0) return {error};
+    const char* slash = std::strrchr(path, '/');
+    char folder[path_capacity];
+    const size_t f = slash == path ? 1 : static_cast<size_t>(slash - path);
+    std::memcpy(folder, path, f);
+    folder[f] = '\0';
+    const char* name = slash + 1;
+
+    const int dfd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return {errno};
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return errno;
-    if (!S_ISREG(st.st_mode)) return EINVAL;
-    int error = write_all_at(fd, bytes, st.st_size);
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
-    if (error != 0) {
-        // Whole or not at all: the part that reached the file goes again.
-        if (::ftruncate(fd, st.st_size) == 0) ::fsync(fd);
+    Refusal refusal;
+    if (::fstat(dfd, &st) != 0) {
+        refusal = {errno};
+    } else if (st.st_uid != ::geteuid()) {
+        refusal = {EPERM, "its folder belongs to another user"};
+    } else if ((st.st_mode & 022) != 0) {
+        refusal = {EPERM, "its folder can be written by other users"};
     }
+    if (refusal.error != 0) {
+        ::close(dfd);
+        return refusal;
+    }
+
+    // O_NONBLOCK: a FIFO put in its place must not hold the program up at the open.
+    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    bool created = false;
+    int fd = ::openat(dfd, name, flags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::openat(dfd, name, flags | O_CREAT | O_EXCL, 0600);
+        created = fd >= 0;
+        // Another writer created it first: open theirs.
+        if (fd < 0 && errno == EEXIST) fd = ::openat(dfd, name, flags);
+    }
+    if (fd < 0) {
+        // A link (O_NOFOLLOW), a FIFO nobody reads, a folder: nothing the record may go into.
+        refusal = {errno};
+        if (errno == ELOOP || errno == ENXIO || errno == EISDIR) refusal.why = "not a regular file";
+        ::close(dfd);
+        return refusal;
+    }
+    if (::fstat(fd, &st) != 0) {
+        refusal = {errno};
+    } else if (!S_ISREG(st.st_mode)) {
+        refusal = {EINVAL, "not a regular file"};
+    } else if (st.st_uid != ::geteuid()) {
+        refusal = {EPERM, "it belongs to another user"};
+    } else if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
+        refusal = {errno};
+    } else if (const int lock_error = lock_briefly(fd, wait_ms); lock_error != 0) {
+        refusal = {lock_error, lock_error == ETIMEDOUT ? "locked by another program" : nullptr};
+    } else {
+        // The end found under the lock: every other writer appends only while holding it.
+        struct stat locked {};
+        int error = ::fstat(fd, &locked) != 0 ? errno : 0;
+        if (error == 0) error = write_all(fd, bytes, n);
+        if (error == 0 && ::fsync(fd) != 0) error = errno;
+        // Whole or not at all: the part that reached the file goes again.
+        if (error != 0 && ::ftruncate(fd, locked.st_size) == 0) ::fsync(fd);
+        unlock(fd);
+        refusal = {error};
+    }
+    if (::close(fd) != 0 && refusal.error == 0 && errno != EINTR) refusal = {errno};
+    if (created && refusal.error == 0) {
+        if (const int error = sync_folder_fd(dfd); error != 0) refusal = {error};
+    }
+    ::close(dfd);
+    return refusal;
+}
+
+// A file of its own for the record in `folder` ("." for the working folder): created
+// exclusively, mode 0600, written, synced, its name synced into the folder; removed again when
+// any of that fails. `shown` receives its full path.
+int write_new_file(const char* folder, const char* bytes, size_t n, Path& shown) {
+    Path name;
+    name.add("novex-rescued-");
+    name.add_number(static_cast<unsigned long long>(::getpid()));
+    name.add("-");
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    // The time in UTC as YYYYMMDDTHHMMSSZ, worked out by hand: gmtime is not safe in a handler.
+    const long long seconds = now.tv_sec;
+    long long days = seconds / 86400;
+    const long long rest = seconds % 86400;
+    days += 719468;
+    const long long era = days / 146097;
+    const long long doe = days - era * 146097;
+    const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long long mp = (5 * doy + 2) / 153;
+    const long long day = doy - (153 * mp + 2) / 5 + 1;
+    const long long month = mp < 10 ? mp + 3 : mp - 9;
+    const long long year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+    name.add_number(static_cast<unsigned long long>(year), 4);
+    name.add_number(static_cast<unsigned long long>(month), 2);
+    name.add_number(static_cast<unsigned long long>(day), 2);
+    name.add("T");
+    name.add_number(static_cast<unsigned long long>(rest / 3600), 2);
+    name.add_number(static_cast<unsigned long long>(rest / 60 % 60), 2);
+    name.add_number(static_cast<unsigned long long>(rest % 60), 2);
+    name.add("Z.txt");
+
+    shown = Path{};
+    if (std::strcmp(folder, ".") == 0) {
+        // The working folder as the system call gives it (getcwd itself is not safe here).
+        char cwd[path_capacity];
+        const long got = ::syscall(SYS_getcwd, cwd, sizeof cwd);
+        shown.add(got > 0 && cwd[0] == '/' ? cwd : ".");
+    } else {
+        shown.add(folder);
+    }
+    if (shown.length > 1) shown.add("/");
+    shown.add(name.text);
+    if (shown.cut) return ENAMETOOLONG;
+
+    const int dfd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) return errno;
+    const int fd = ::openat(dfd, name.text,
+                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        ::close(dfd);
+        return error;
+    }
+    int error = write_all(fd, bytes, n);
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (error == 0) error = sync_folder_fd(dfd);
+    if (error != 0) ::unlinkat(dfd, name.text, 0);
+    ::close(dfd);
     return error;
+}
+
+// --- The record a crash keeps ------------------------------------------------------------
+
+// Two buffers: the program fills the one a crash does not read, then points the crash at it.
+struct Staged {
+    char* bytes = nullptr;
+    size_t capacity = 0;
+    size_t length = 0;
+};
+Staged staged[2];
+std::atomic<int> staged_current{-1};  // -1: nothing staged
+std::atomic<bool> crash_keeping{false};
+std::atomic<bool> crash_kept{false};
+RescueReport crash_report;
+const char* crash_bytes = nullptr;
+size_t crash_length = 0;
+
+void write_fd(int fd, const char* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+void write_fd(int fd, const char* text) {
+    write_fd(fd, text, std::strlen(text));
+}
+
+// The report line in pieces, for the orderly ends and for a crash alike.
+template <typename Out>
+void report_pieces(const RescueReport& r, Out out) {
+    if (r.place == RescueReport::Place::Nowhere) {
+        out("Message not kept: ");
+        if (r.rescue_file[0] != '\0') {
+            out(r.rescue_file);
+            out(": ");
+        }
+        out(r.why);
+        return;
+    }
+    out("Message kept in ");
+    out(r.kept_in);
+    if (r.place == RescueReport::Place::RescueFile) return;
+    out(", not in ");
+    out(r.rescue_file[0] != '\0' ? r.rescue_file : "the rescue file");
+    out(": ");
+    out(r.why);
 }
 
 }  // namespace
@@ -88,39 +356,98 @@ std::string rescue_file_path() {
     return (home == "/" ? "" : home) + "/.local/state/novex/rescued.txt";
 }
 
+void prepare_rescue_places() {
+    // Written only here, in the program's own thread; a crash reads the last complete one.
+    prepared = false;
+    rescue_place = Path{};
+    rescue_place.add(rescue_file_path().c_str());
+    if (rescue_place.cut) rescue_place = Path{};
+    temporary_place = Path{};
+    const char* tmp = std::getenv("TMPDIR");
+    temporary_place.add(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp");
+    if (temporary_place.cut) temporary_place = Path{};
+    prepared = true;
+}
+
 RescueResult append_to_rescue_file(const std::string& bytes, int lock_timeout_ms) {
     const std::string path = rescue_file_path();
-    if (path.empty()) return {false, ENOENT, path};
+    if (path.empty()) return {false, ENOENT, path, "no home folder"};
     return append_to_rescue_file_at(path, bytes, lock_timeout_ms);
 }
 
 RescueResult append_to_rescue_file_at(const std::string& path, const std::string& bytes,
                                       int lock_timeout_ms) {
-    RescueResult result;
-    result.path = path;
-    if (const int error = create_folders(path); error != 0) {
-        result.error = error;
-        return result;
+    const Refusal r = append_rescue(path.c_str(), bytes.data(), bytes.size(), lock_timeout_ms);
+    return {r.error == 0, r.error, path, r.error == 0 ? "" : why_of(r)};
+}
+
+void keep_rescued_record(const char* bytes, size_t n, RescueReport& report) {
+    report.place = RescueReport::Place::Nowhere;
+    report.kept_in[0] = '\0';
+    copy_text(report.rescue_file, sizeof report.rescue_file, rescue_place.text);
+    const Refusal refused = append_rescue(rescue_place.text, bytes, n, rescue_lock_wait_ms);
+    if (refused.error == 0) {
+        report.place = RescueReport::Place::RescueFile;
+        copy_text(report.kept_in, sizeof report.kept_in, rescue_place.text);
+        return;
     }
-    bool created = false;
-    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0600);
-        created = fd >= 0;
-        // Another writer created it first: open theirs.
-        if (fd < 0 && errno == EEXIST)
-            fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    report.why = refused.why != nullptr ? refused.why : error_text(refused.error);
+    Path shown;
+    if (write_new_file(".", bytes, n, shown) == 0) {
+        report.place = RescueReport::Place::WorkingFolder;
+    } else if (temporary_place.length > 0 &&
+               write_new_file(temporary_place.text, bytes, n, shown) == 0) {
+        report.place = RescueReport::Place::TemporaryFolder;
+    } else {
+        return;
     }
-    if (fd < 0) {
-        result.error = errno;
-        return result;
+    copy_text(report.kept_in, sizeof report.kept_in, shown.text);
+}
+
+void stage_rescued_record(std::string_view bytes) {
+    if (!prepared) prepare_rescue_places();
+    // A crash is keeping the record already (another thread took the signal): nothing may
+    // change under it, and the process is about to end.
+    while (crash_keeping) ::pause();
+    if (bytes.empty()) {
+        staged_current = -1;
+        return;
     }
-    result.error = append_locked(fd, bytes, lock_timeout_ms);
-    unlock_file(fd);
-    if (::close(fd) != 0 && result.error == 0 && errno != EINTR) result.error = errno;
-    if (created) sync_parent_folder(path);
-    result.written = result.error == 0;
-    return result;
+    const int next = staged_current == 0 ? 1 : 0;
+    Staged& s = staged[next];
+    if (s.capacity < bytes.size()) {
+        // Never the one a crash may read, so it can be replaced freely.
+        delete[] s.bytes;
+        s.capacity = bytes.size() * 2;
+        s.bytes = new char[s.capacity];
+    }
+    std::memcpy(s.bytes, bytes.data(), bytes.size());
+    s.length = bytes.size();
+    staged_current = next;
+}
+
+void keep_staged_record() {
+    if (crash_keeping.exchange(true)) return;
+    const int current = staged_current.load();
+    if (current < 0 || !prepared) return;
+    crash_bytes = staged[current].bytes;
+    crash_length = staged[current].length;
+    keep_rescued_record(crash_bytes, crash_length, crash_report);
+    crash_kept = true;
+}
+
+void report_staged_record() {
+    if (!crash_kept.exchange(false)) return;
+    write_fd(1, "\r\n");
+    report_pieces(crash_report, [](const char* piece) { write_fd(1, piece); });
+    write_fd(1, "\r\n");
+    write_fd(2, crash_bytes, crash_length);
+}
+
+std::string rescue_report_line(const RescueReport& report) {
+    std::string line;
+    report_pieces(report, [&line](const char* piece) { line += piece; });
+    return line;
 }
 
 }  // namespace novex

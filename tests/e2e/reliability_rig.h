@@ -307,8 +307,8 @@ inline void keys_until_exit(PtySession& s) {
 }
 
 // The program run from a shell that notes the terminal's modes (`stty -g` on the pty) in
-// .before before the program starts and in .after once it has ended, both in `notes` (the
-// working folder when empty); `before_program`, shell commands ending in "; ", runs between
+// .before before the program starts and in .after once it has ended, and keeps its standard
+// error in .stderr, all in `notes` (the working folder when empty); `before_program`, shell commands ending in "; ", runs between
 // (a resource limit).
 inline PtyOptions noting_modes(const std::string& dir, std::vector<std::string> env = {},
                                std::string notes = {}, const std::string& before_program = {}) {
@@ -319,7 +319,8 @@ inline PtyOptions noting_modes(const std::string& dir, std::vector<std::string> 
     o.unset_env = {"COMSPEC"};
     o.binary = "/bin/sh";
     o.args = {"-c", "stty -g > '" + notes + "/.before'; " + before_program + "'" + novex_binary() +
-                        "'; status=$?; stty -g > '" + notes + "/.after'; exit $status"};
+                        "' 2>'" + notes + "/.stderr'; status=$?; stty -g > '" + notes +
+                        "/.after'; exit $status"};
     return o;
 }
 
