@@ -610,6 +610,7 @@ TEST(ProgramEnd, EveryEndButTheOrderlyOneKeepsTheMessageOnceAfterClosingAndSaysW
             ++asked;
             return std::string("RECORD");
         });
+        asked = 0;  // the record staged for a crash
         m.log.events.clear();
         exit_status([&] { c.end(m.console); });
         EXPECT_EQ(asked, 1) << c.label;

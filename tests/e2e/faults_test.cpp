@@ -56,6 +56,7 @@ struct Scene {
     std::string state_home;      // another XDG_STATE_HOME instead, where one is given
     std::string rescue_refused;  // the screen's line where the rescue file refuses the record
     std::string rescued;         // what the rescue file must hold at the end
+    std::string kept_own;        // what a file of its own in the working folder must hold
     // Either the log has the record and nothing is rescued, or the log is as it was and the
     // rescue file has it (a device that fails at its first write or only at its close).
     bool log_or_rescue = false;
@@ -202,8 +203,9 @@ const std::vector<Fault> faults = {
          c.files["42"] = std::nullopt;
          c.state_home = "/dev/null/state";  // no folder can be made there
      },
-     Flow::FailingMessage, "Message not kept: /dev/null/state/novex/rescued.txt: Not a directory",
-     1},
+     // Kept in a file of its own in the working folder instead.
+     Flow::FailingMessage, ", not in /dev/null/state/novex/rescued.txt: Not a directory", 1,
+     [](Scene& c) { c.kept_own = record("42", true); }},
     {"MissingDirectoryInTheMessageNumber",
      [](Scene& c) {
          c.write("NOVEX.TXT", earlier_log);
@@ -379,7 +381,8 @@ std::map<std::string, std::optional<std::string>> folder(const fs::path& work) {
     std::map<std::string, std::optional<std::string>> out;
     for (const auto& entry : fs::directory_iterator(work)) {
         const std::string name = entry.path().filename().string();
-        if (name == ".before" || name == ".after" || name == "lost+found") continue;
+        if (name == ".before" || name == ".after" || name == ".stderr" || name == "lost+found")
+            continue;
         if (entry.is_symlink()) {
             out[name] = "-> " + fs::read_symlink(entry.path()).string();
         } else if (entry.is_directory()) {
@@ -466,6 +469,16 @@ TEST_P(Faults, TheOperatorIsToldTheStatusSaysItAndNoFileLosesABit) {
     for (const auto& [path, bytes] : c.elsewhere) EXPECT_EQ(testing::read_bytes(path), bytes);
     std::map<std::string, std::optional<std::string>> present = folder(c.work);
     if (c.log_or_rescue) present.erase("NOVEX.TXT");
+    std::string own;
+    for (auto it = present.begin(); it != present.end();) {
+        if (!it->first.starts_with("novex-rescued-")) {
+            ++it;
+            continue;
+        }
+        own += it->second.value_or("(a folder)");
+        it = present.erase(it);
+    }
+    EXPECT_EQ(own, c.kept_own);
     EXPECT_EQ(present, c.files);
     if (std::string(f.name) == "OneGibibyteLog") {
         expect_gibibyte_log(c.work / "NOVEX.TXT");
