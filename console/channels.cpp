@@ -229,7 +229,14 @@ void Console::close_channel(int channel, Where where) {
         if (written == ErrorCode::None) synced = closing->file->sync();
         if (written != ErrorCode::None || synced != ErrorCode::None)
             restore_before_record(*closing);
+    } else if (written == ErrorCode::None && closing->mode == OpenMode::Output && closing->file) {
+        // Synced before the close, so that a copy this message created and that cannot be
+        // made to last goes again.
+        synced = closing->file->sync();
     }
+    if ((written != ErrorCode::None || synced != ErrorCode::None) &&
+        closing->mode == OpenMode::Output && closing->file)
+        closing->file->remove_if_created();
     const ErrorCode closed = closing->file ? closing->file->close() : ErrorCode::None;
     if (written != ErrorCode::None) fail_write(written, where);
     if (synced != ErrorCode::None) fail_write(synced, where);
@@ -260,6 +267,10 @@ void Console::close_all_channels(bool abnormal) {
         }
         // A record cut short by the end is taken out again, whole.
         if (abnormal && closing->whole_or_nothing) restore_before_record(*closing);
+        // A copy this message created is not left behind half written (nor empty).
+        if (abnormal && closing->mode == OpenMode::Output && closing->file &&
+            closing->file->remove_if_created())
+            closing->buffer.clear();
         // Errors cannot be reported any more: the program is ending already.
         (void)write_out(*closing);
         if (closing->file) (void)closing->file->close();

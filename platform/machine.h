@@ -186,6 +186,10 @@ public:
     virtual std::string identity() const { return {}; }
     // The console (CON): its output belongs on the console's screen, not written past it.
     virtual bool is_console() const { return false; }
+    // For an abnormal end: a file that this open created is removed again (with its name synced
+    // away), so that nothing is left behind that did not exist before; any other file, and a
+    // name that meanwhile leads to another file, is left alone. True when it was removed.
+    virtual bool remove_if_created() { return false; }
 };
 
 // Where a message went that the program had to end with before its record was whole in the log.

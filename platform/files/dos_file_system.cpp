@@ -299,8 +299,16 @@ ErrorCode DosFileSystem::open(const std::string& dos_path, OpenMode mode,
         (mode == OpenMode::Output ? O_WRONLY : O_RDWR) | O_NOCTTY | O_CLOEXEC | O_CREAT;
     const int fd = ::open(r.path.c_str(), flags, 0666);
     if (fd < 0) return error_from_errno(errno, step);
-    // The name of a new file lasts only once its folder is synced too.
-    if (!exists) sync_parent_folder(opened_path(fd, r.path));
+    // The name of a new file lasts only once its folder is synced too: a folder that cannot be
+    // synced fails the open like a write, and the name goes again.
+    const std::string created = exists ? std::string() : opened_path(fd, r.path);
+    if (!exists) {
+        if (const int error = sync_parent_folder(created); error != 0) {
+            ::unlink(created.c_str());
+            ::close(fd);
+            return error_from_errno(error, FileStep::DiskWrite);
+        }
+    }
     // Locked from here to the close, so that the write position is found under the lock and
     // no other writer comes between; another program keeping it locked is refused, as under
     // DOS file sharing.
@@ -320,7 +328,7 @@ ErrorCode DosFileSystem::open(const std::string& dos_path, OpenMode mode,
             ::close(fd);
             return ErrorCode::PermissionDenied;
     }
-    out = std::make_unique<DiskFile>(fd, lock.state == LockState::Locked);
+    out = std::make_unique<DiskFile>(fd, lock.state == LockState::Locked, created);
     return ErrorCode::None;
 }
 

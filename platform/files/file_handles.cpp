@@ -10,6 +10,7 @@
 #include <chrono>
 
 #include "platform/files/file_lock.h"
+#include "platform/files/file_sync.h"
 #include "platform/signals.h"
 
 namespace novex {
@@ -189,6 +190,19 @@ ErrorCode DiskFile::close() {
     if (::close(fd_) != 0 && errno != EINTR && result == E::None) result = disk_error(errno);
     fd_ = -1;
     return result;
+}
+
+bool DiskFile::remove_if_created() {
+    if (created_path_.empty() || fd_ < 0) return false;
+    struct stat opened {};
+    struct stat named {};
+    const bool same = ::fstat(fd_, &opened) == 0 &&
+                      ::lstat(created_path_.c_str(), &named) == 0 &&
+                      opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+    const bool removed = same && ::unlink(created_path_.c_str()) == 0;
+    if (removed) sync_parent_folder(created_path_);
+    created_path_.clear();
+    return removed;
 }
 
 std::string DiskFile::identity() const {

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/machine.h"
 
@@ -22,7 +23,9 @@ ErrorCode error_from_errno(int error, FileStep step);
 class DiskFile : public File {
   public:
     // `locked`: the descriptor holds the file's lock (file_lock.h), let go at the close.
-    explicit DiskFile(int fd, bool locked = false) : fd_(fd), locked_(locked) {}
+    // `created_path`: the path this open created the file at ("" when it existed).
+    explicit DiskFile(int fd, bool locked = false, std::string created_path = {})
+        : fd_(fd), locked_(locked), created_path_(std::move(created_path)) {}
     ~DiskFile() override;
     DiskFile(const DiskFile&) = delete;
     DiskFile& operator=(const DiskFile&) = delete;
@@ -39,10 +42,12 @@ class DiskFile : public File {
     ErrorCode sync() override;
     ErrorCode close() override;
     std::string identity() const override;
+    bool remove_if_created() override;
 
   private:
     int fd_;
     bool locked_;
+    std::string created_path_;
 };
 
 // A character device or FIFO. Writes wait for the device at most `write_timeout_ms`, then fail

@@ -61,6 +61,7 @@ struct Scene {
     // rescue file has it (a device that fails at its first write or only at its close).
     bool log_or_rescue = false;
     std::map<fs::path, std::string> elsewhere;  // files outside the working folder
+    std::vector<fs::path> gone;                 // files that must not exist at the end
     // The record of the whole message typed, as the rescue file holds it.
     void rescue_whole(const std::string& number = "42") { rescued = record(number, true); }
 
@@ -132,8 +133,8 @@ const std::vector<Fault> faults = {
      },
      Flow::FailingMessage, report("Disk full"), 1,
      [](Scene& c) {
-         // The copy, written first, finds no room; the log is as it was; nothing is lost.
-         c.files["42"] = "";
+         // The copy, written first, finds no room and goes again, as it did not exist before;
+         // the log is as it was; nothing is lost.
          c.rescue_whole();
      }},
     {"DiskFullAtTheLogsOneWrite",
@@ -149,8 +150,9 @@ const std::vector<Fault> faults = {
      },
      Flow::FailingMessage, report("Disk full"), 1,
      [](Scene& c) {
+         // The copy, whole on the roomy disk, goes again with the message's end.
          c.files["ROOMY"] = "-> " + (c.scratch / "roomy").string();
-         c.elsewhere[c.scratch / "roomy/42"] = record("ROOMY\\42", false);
+         c.gone.push_back(c.scratch / "roomy/42");
          c.rescue_whole("ROOMY\\42");
      }},
     {"FileSizeLimitDuringTheLog",
@@ -161,10 +163,10 @@ const std::vector<Fault> faults = {
      },
      Flow::FailingMessage, report("Disk full"), 1,
      [](Scene& c) {
-         // As on a full disk: the copy, written first, to the limit; the log's record, held
-         // until its close, never reached it. The rescue file has the same limit, and the
-         // record does not fit under it: the report says so, and nothing of it stays there.
-         c.files["42"] = record("42", false).substr(0, 512);
+         // As on a full disk: the copy, written first, to the limit, then gone again; the log's
+         // record, held until its close, never reached it. The rescue file and the files of
+         // its own have the same limit, and the record does not fit under it: the report says
+         // so, and nothing of it stays anywhere.
          c.rescue_refused = "Message not kept: ";
      }},
     {"DiskFullDuringTheCopy",
@@ -176,9 +178,8 @@ const std::vector<Fault> faults = {
      },
      Flow::FailingMessage, report("Disk full"), 1,
      [](Scene& c) {
-         // The copy's first block of 512 bytes failed; the log's record, held until its close,
-         // never reached it.
-         c.files["42"] = "";
+         // The copy's first block of 512 bytes failed, and the copy went again; the log's
+         // record, held until its close, never reached it.
          c.rescue_whole();
      }},
     {"ReadOnlyDisk",
@@ -206,6 +207,26 @@ const std::vector<Fault> faults = {
      // Kept in a file of its own in the working folder instead.
      Flow::FailingMessage, ", not in /dev/null/state/novex/rescued.txt: Not a directory", 1,
      [](Scene& c) { c.kept_own = record("42", true); }},
+    {"LogIsAFolder",
+     [](Scene& c) {
+         fs::create_directory(c.work / "NOVEX.TXT");
+         c.files["NOVEX.TXT"] = std::nullopt;
+     },
+     // The copy, created for the message, does not outlive it.
+     Flow::FailingMessage, report("Path/File access error"), 1, [](Scene& c) { c.rescue_whole(); }},
+    {"LogIsAFolderAndTheCopyWasThere",
+     [](Scene& c) {
+         fs::create_directory(c.work / "NOVEX.TXT");
+         c.files["NOVEX.TXT"] = std::nullopt;
+         c.write("42", "AN EARLIER COPY\r\n");
+     },
+     Flow::FailingMessage, report("Path/File access error"), 1, [](Scene& c) { c.rescue_whole(); }},
+    {"TheLogsNameAsTheMessageNumberAndNoLog",
+     [](Scene& c) { c.message.header[6] = "novex.txt"; },
+     // Copy and log are one file: the copy created it, the log's open is refused, and no log
+     // is left that was not there.
+     Flow::FailingMessage, report("File already open"), 1,
+     [](Scene& c) { c.rescue_whole("NOVEX.TXT"); }},
     {"MissingDirectoryInTheMessageNumber",
      [](Scene& c) {
          c.write("NOVEX.TXT", earlier_log);
@@ -235,7 +256,7 @@ const std::vector<Fault> faults = {
      },
      Flow::FailingMessage, report("Permission denied"), 1,
      [](Scene& c) {
-         c.files["42"] = "";  // opened before the log, nothing reached it
+         // The copy, opened before the log, nothing reached it: gone again.
          c.rescue_whole();
      }},
     {"EndOfFileMarksInTheLog",
@@ -467,6 +488,7 @@ TEST_P(Faults, TheOperatorIsToldTheStatusSaysItAndNoFileLosesABit) {
         EXPECT_EQ(st.st_mode & 0777, 0600u);
     }
     for (const auto& [path, bytes] : c.elsewhere) EXPECT_EQ(testing::read_bytes(path), bytes);
+    for (const fs::path& path : c.gone) EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
     std::map<std::string, std::optional<std::string>> present = folder(c.work);
     if (c.log_or_rescue) present.erase("NOVEX.TXT");
     std::string own;
