@@ -176,8 +176,8 @@ int main(int argc, char** argv) {
 
     const char* throw_on = std::getenv("NOVEX_TEST_THROW_ON_KEY");
     ThrowingKeyboard throwing(keyboard, throw_on != nullptr ? throw_on[0] : '\0');
-    Keyboard& keys = throw_on != nullptr && throw_on[0] != '\0' ? static_cast<Keyboard&>(throwing)
-                                                                  : keyboard;
+    Keyboard& keys =
+        throw_on != nullptr && throw_on[0] != '\0' ? static_cast<Keyboard&>(throwing) : keyboard;
     Console console{Machine{noted_display, keys, clock, *speaker, files, processes, system}};
     console.start_up();
     EditorState state;

@@ -196,8 +196,7 @@ bool DiskFile::remove_if_created() {
     if (created_path_.empty() || fd_ < 0) return false;
     struct stat opened {};
     struct stat named {};
-    const bool same = ::fstat(fd_, &opened) == 0 &&
-                      ::lstat(created_path_.c_str(), &named) == 0 &&
+    const bool same = ::fstat(fd_, &opened) == 0 && ::lstat(created_path_.c_str(), &named) == 0 &&
                       opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
     const bool removed = same && ::unlink(created_path_.c_str()) == 0;
     if (removed) sync_parent_folder(created_path_);

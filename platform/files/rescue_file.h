@@ -59,9 +59,9 @@ RescueResult append_to_rescue_file_at(const std::string& path, const std::string
 struct RescueReport {
     enum class Place : unsigned char { RescueFile, WorkingFolder, TemporaryFolder, Nowhere };
     Place place = Place::Nowhere;
-    char kept_in[4200] = {};       // the file that holds the record (empty when Nowhere)
-    char rescue_file[4200] = {};   // the rescue file tried ("" when no home folder is known)
-    const char* why = "";          // why the rescue file did not take it (a static text)
+    char kept_in[4200] = {};      // the file that holds the record (empty when Nowhere)
+    char rescue_file[4200] = {};  // the rescue file tried ("" when no home folder is known)
+    const char* why = "";         // why the rescue file did not take it (a static text)
 };
 
 // Works out, from the environment, where records go (the rescue file, the temporary folder).

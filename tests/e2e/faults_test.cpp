@@ -221,8 +221,7 @@ const std::vector<Fault> faults = {
          c.write("42", "AN EARLIER COPY\r\n");
      },
      Flow::FailingMessage, report("Path/File access error"), 1, [](Scene& c) { c.rescue_whole(); }},
-    {"TheLogsNameAsTheMessageNumberAndNoLog",
-     [](Scene& c) { c.message.header[6] = "novex.txt"; },
+    {"TheLogsNameAsTheMessageNumberAndNoLog", [](Scene& c) { c.message.header[6] = "novex.txt"; },
      // Copy and log are one file: the copy created it, the log's open is refused, and no log
      // is left that was not there.
      Flow::FailingMessage, report("File already open"), 1,

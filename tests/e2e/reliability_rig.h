@@ -308,8 +308,8 @@ inline void keys_until_exit(PtySession& s) {
 
 // The program run from a shell that notes the terminal's modes (`stty -g` on the pty) in
 // .before before the program starts and in .after once it has ended, and keeps its standard
-// error in .stderr, all in `notes` (the working folder when empty); `before_program`, shell commands ending in "; ", runs between
-// (a resource limit).
+// error in .stderr, all in `notes` (the working folder when empty); `before_program`, shell
+// commands ending in "; ", runs between (a resource limit).
 inline PtyOptions noting_modes(const std::string& dir, std::vector<std::string> env = {},
                                std::string notes = {}, const std::string& before_program = {}) {
     if (notes.empty()) notes = dir;

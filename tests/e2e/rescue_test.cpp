@@ -121,8 +121,7 @@ TEST_P(Crash, KeepsTheMessageGivesTheTerminalBackAndDiesByTheSignal) {
 std::vector<CrashCase> crash_cases() {
     std::vector<CrashCase> cases;
     for (Stage stage : {Stage::Menu, Stage::Header, Stage::Text})
-        for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, 0})
-            cases.push_back({stage, sig});
+        for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, 0}) cases.push_back({stage, sig});
     return cases;
 }
 
@@ -202,8 +201,7 @@ const std::vector<PlaceCase> place_cases = {
      },
      Went::WorkingFolder, "it belongs to another user",
      [](Places& p) { EXPECT_EQ(read_bytes(p.rescue), "NOBODY'S\n"); }},
-    {"AFolderOthersCanWrite",
-     [](Places& p) { ::chmod(p.rescue.parent_path().c_str(), 0777); },
+    {"AFolderOthersCanWrite", [](Places& p) { ::chmod(p.rescue.parent_path().c_str(), 0777); },
      Went::WorkingFolder, "its folder can be written by other users",
      [](Places& p) {
          EXPECT_FALSE(fs::exists(p.rescue));
@@ -220,13 +218,11 @@ const std::vector<PlaceCase> place_cases = {
      },
      Went::WorkingFolder, "its folder belongs to another user",
      [](Places& p) { EXPECT_FALSE(fs::exists(p.rescue)); }},
-    {"AFifoInsteadOfTheFile",
-     [](Places& p) { ::mkfifo(p.rescue.c_str(), 0600); },
+    {"AFifoInsteadOfTheFile", [](Places& p) { ::mkfifo(p.rescue.c_str(), 0600); },
      Went::WorkingFolder, "not a regular file"},
     {"AFolderInsteadOfTheFile", [](Places& p) { fs::create_directory(p.rescue); },
      Went::WorkingFolder, "not a regular file"},
-    {"NoFolderCanBeMade",
-     [](Places& p) { p.state_home = "/dev/null/state"; }, Went::WorkingFolder,
+    {"NoFolderCanBeMade", [](Places& p) { p.state_home = "/dev/null/state"; }, Went::WorkingFolder,
      "Not a directory"},
     {"WorkingFolderReadOnlyToo",
      [](Places& p) {
