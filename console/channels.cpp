@@ -1,11 +1,13 @@
 // The output channels: numbered channels opened on a file or a device under the name rules,
 // print_text directed to them one line at a time, and their buffers written out at the close.
 #include <new>
+#include <string>
 
 #include "console/console.h"
 #include "console/dos_names.h"
 #include "console/print_zones.h"
 #include "platform/files/log_file_rules.h"
+#include "platform/files/rescue_file.h"
 
 namespace novex {
 
@@ -223,6 +225,12 @@ void Console::close_channel(int channel, Where where) {
     if (selected_channel_ == channel) selected_channel_ = 0;
     // The file is closed (and synced) even when the last bytes failed, so that what did reach
     // it is kept; the first failure is the one reported.
+    if (closing->whole_or_nothing && !closing->buffer.empty()) {
+        // From here the record may reach the log even if its write fails: a message kept from
+        // now on says where it may stand, so that it is not put back a second time.
+        rescue_mark_ = rescue_mark_line(closing->file->identity(), closing->write_start);
+        stage_rescue();
+    }
     const ErrorCode written = write_out(*closing);
     ErrorCode synced = ErrorCode::None;
     if (closing->whole_or_nothing) {
@@ -245,13 +253,21 @@ void Console::close_channel(int channel, Where where) {
 
 void Console::restore_before_record(Channel& channel) {
     channel.buffer.clear();
-    // Best effort: the failure that brought us here is the one reported.
+    // The failure that brought us here is the one reported; one here is said besides.
     File& file = *channel.file;
-    (void)file.truncate(channel.write_start);
-    if (!channel.overwritten_tail.empty() && file.seek(channel.write_start) == ErrorCode::None)
-        (void)file.write(channel.overwritten_tail);
-    (void)file.sync();
+    bool restored = file.truncate(channel.write_start) == ErrorCode::None;
+    if (restored && !channel.overwritten_tail.empty())
+        restored = file.seek(channel.write_start) == ErrorCode::None &&
+                   file.write(channel.overwritten_tail) == ErrorCode::None;
+    restored = file.sync() == ErrorCode::None && restored;
     channel.whole_or_nothing = false;
+    if (restored && !rescue_mark_.empty()) {
+        rescue_mark_.clear();
+        stage_rescue();
+    } else if (!restored) {
+        damage_note_ = "Part of a record may remain in " + channel.full_path + " from byte " +
+                       std::to_string(channel.write_start);
+    }
 }
 
 void Console::close_all_channels(bool abnormal) {

@@ -189,8 +189,9 @@ class Console {
     void keep_rescued_message(bool then_wait);
     // Hands the record a crash would keep to the machine (line input calls it after each key).
     void stage_rescue();
-    // Puts a whole-or-nothing channel's file back as it was at the open.
-    static void restore_before_record(Channel& channel);
+    // Puts a whole-or-nothing channel's file back as it was at the open; where that fails too,
+    // notes it for the report (the log may hold part of the record).
+    void restore_before_record(Channel& channel);
     // Gives back the cursor shape and the terminal, then ends the process.
     [[noreturn]] void finish(int status);
 
@@ -210,6 +211,11 @@ class Console {
     Text typed_line_;
     std::function<std::string()> rescue_;  // the message being typed, while it is not safe
     std::string rescued_record_;           // the record kept at this end, for standard error
+    // While the log's record is on its way: where it may stand in the log (a mark kept before
+    // the message's record in the rescue file); and the line the report adds when the log could
+    // not be put back as it was.
+    std::string rescue_mark_;
+    std::string damage_note_;
     bool report_at_line_start_ = true;     // the last report text ended its line
 };
 

@@ -13,6 +13,7 @@
 
 #include "console/console.h"
 #include "console/error_codes.h"
+#include "platform/files/rescue_file.h"
 
 namespace novex {
 
@@ -170,17 +171,24 @@ void Console::clear_rescue() {
 }
 
 void Console::stage_rescue() {
-    machine_.files.stage_rescued(rescue_ ? rescue_() : std::string());
+    const std::string record = rescue_ ? rescue_() : std::string();
+    machine_.files.stage_rescued(record.empty() ? record : rescue_mark_ + record);
 }
 
 void Console::keep_rescued_message(bool then_wait) {
+    // The log that could not be put back is said first, whether a message is kept or not.
+    if (!damage_note_.empty()) {
+        const bool at_start =
+            startup_.stdout_redirected ? report_at_line_start_ : screen_.column == 1;
+        write_report((at_start ? "" : "\r\n") + std::exchange(damage_note_, {}) + "\r\n");
+    }
     // Taken out first: an end that comes while keeping it keeps nothing twice.
     const std::function<std::string()> rescue = std::exchange(rescue_, nullptr);
     if (!rescue) return;
     machine_.files.stage_rescued({});
     const std::string record = rescue();
     if (record.empty()) return;
-    const RescueOutcome outcome = machine_.files.keep_rescued(record);
+    const RescueOutcome outcome = machine_.files.keep_rescued(rescue_mark_ + record);
     // Shown again once the terminal is given back, so that the text is there for the operator
     // even when no file took it.
     rescued_record_ = record;

@@ -348,6 +348,32 @@ void report_pieces(const RescueReport& r, Out out) {
 
 }  // namespace
 
+namespace {
+constexpr std::string_view mark_head = "NOVEX-MAYBE-IN-LOG ";
+}
+
+std::string rescue_mark_line(const std::string& log_identity, uint64_t offset) {
+    return std::string(mark_head) + log_identity + " " + std::to_string(offset) + "\r\n";
+}
+
+std::optional<RescueMark> parse_rescue_mark(std::string_view bytes) {
+    if (!bytes.starts_with(mark_head) || !bytes.ends_with("\r\n")) return std::nullopt;
+    bytes = bytes.substr(mark_head.size(), bytes.size() - mark_head.size() - 2);
+    const size_t blank = bytes.find(' ');
+    if (blank == std::string_view::npos || blank == 0 || blank + 1 == bytes.size())
+        return std::nullopt;
+    RescueMark mark;
+    mark.log_identity = bytes.substr(0, blank);
+    for (char c : mark.log_identity) {
+        if ((c < '0' || c > '9') && c != ':') return std::nullopt;
+    }
+    for (char c : bytes.substr(blank + 1)) {
+        if (c < '0' || c > '9' || mark.offset > (UINT64_MAX - 9) / 10) return std::nullopt;
+        mark.offset = mark.offset * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return mark;
+}
+
 std::string rescue_file_path() {
     if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
         return std::string(state) + "/novex/rescued.txt";

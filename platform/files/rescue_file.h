@@ -28,10 +28,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace novex {
+
+// A record whose write to the log failed after it may have reached the log (the log could not
+// be cut back, or the program died while writing it) is kept after a mark line that says where
+// it may stand: "NOVEX-MAYBE-IN-LOG <device>:<inode> <offset>" and CR LF, the log named by its
+// identity (File::identity), the offset its first byte's. A tool that puts rescued records back
+// into a log skips a marked record that the log holds whole at that offset.
+struct RescueMark {
+    std::string log_identity;  // "<device>:<inode>"
+    uint64_t offset = 0;
+};
+std::string rescue_mark_line(const std::string& log_identity, uint64_t offset);
+// The mark that `bytes` are, exactly (a mark line and nothing else); nullopt otherwise.
+std::optional<RescueMark> parse_rescue_mark(std::string_view bytes);
 
 // The rescue file's path by the rule above; "" when no home folder is known at all.
 std::string rescue_file_path();
