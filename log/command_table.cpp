@@ -1,10 +1,13 @@
 // The table of commands (for the dispatch and --help), and the log walk they share.
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "log/commands.h"
 #include "log/log_error.h"
 #include "log/log_file.h"
+#include "log/radiogram.h"
 
 namespace novex {
 
@@ -16,6 +19,8 @@ constexpr CommandEntry commands[] = {
     {"search", search_command, "search [--field NAME] WORD...",
      "the records in which every word appears"},
     {"radiogram", radiogram_command, "radiogram SEL", "one record laid out as a radiogram"},
+    {"check", check_command, "check SEL", "the check and what a relay would query"},
+    {"station", station_command, "station", "the station settings in force", false},
     {"print", print_command, "print SEL", "one record to the printer"},
     {"winlink", winlink_command, "winlink SEL --to ADDRESS...",
      "into pat's outbox as a Winlink message (see novex-log(1))"},
@@ -48,6 +53,17 @@ void scan_log(FileDescriptor fd, const std::string& path,
     }
     if (scanner.error() != 0)
         throw LogError("cannot read the log " + path + ": " + std::strerror(scanner.error()));
+}
+
+StationSettings station_settings(const CommandContext& context) {
+    return load_station_settings(context.origin);
+}
+
+void note_missing_settings(const LogRecord& record, const StationSettings& settings) {
+    static std::set<std::string> said;
+    for (const std::string& note : missing_settings(record, settings)) {
+        if (said.insert(note).second) std::fprintf(stderr, "novex-log: %s\n", note.c_str());
+    }
 }
 
 const std::string& selector_argument(std::string_view command, Arguments args) {

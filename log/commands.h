@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -12,12 +13,14 @@
 #include "log/log_file.h"
 #include "log/log_scanner.h"
 #include "log/output.h"
+#include "log/station_settings.h"
 
 namespace novex {
 
 struct CommandContext {
     std::string log_path;
     Output& out;
+    std::optional<std::string> origin;  // --origin
 };
 
 using Arguments = std::span<const std::string>;
@@ -26,6 +29,8 @@ int list_command(CommandContext& context, Arguments args);
 int show_command(CommandContext& context, Arguments args);
 int search_command(CommandContext& context, Arguments args);
 int radiogram_command(CommandContext& context, Arguments args);
+int check_command(CommandContext& context, Arguments args);
+int station_command(CommandContext& context, Arguments args);
 int print_command(CommandContext& context, Arguments args);
 int verify_command(CommandContext& context, Arguments args);
 int stats_command(CommandContext& context, Arguments args);
@@ -38,6 +43,7 @@ struct CommandEntry {
     int (*run)(CommandContext&, Arguments);
     std::string_view usage;
     std::string_view summary;
+    bool reads_log = true;  // whether the log must be there before the command runs
 };
 std::span<const CommandEntry> log_commands();
 
@@ -61,6 +67,11 @@ struct ListLayout {
 // The layout for the output: on a terminal, the two columns narrowed to fit its width, a cut
 // shown with an ellipsis (UTF-8) and followed by a blank; anywhere else the whole columns.
 ListLayout list_layout(const Output& out);
+
+// The station settings in force for this run (throws LogError for a bad station file).
+StationSettings station_settings(const CommandContext& context);
+// Says on standard error, once a run each, what the settings lack for the record's preamble.
+void note_missing_settings(const LogRecord& record, const StationSettings& settings);
 
 // The list's line for one record, and the line of headings above it.
 void write_list_heading(Output& out, const ListLayout& layout = {});

@@ -78,8 +78,8 @@ TEST(LogCommands, ListAsJsonAndCsvGivesEveryField) {
         "\"1830Z\",\"message_number\":\"42\",\"from\":\"CLUB STATION\",\"from_call\":\"NONE\","
         "\"to\":\"PAT SAMPLE\",\"address_line_1\":\"12 ELM STREET\",\"address_line_2\":\"APT 3\","
         "\"city\":\"SPRINGFIELD\",\"state\":\"IL\",\"zip_code\":\"12345\",\"telephone\":"
-        "\"(555)555-0100\",\"text\":[\"HAPPY BIRTHDAY FROM\",\"ALL OF US\",\"END\"],\"signature\":"
-        "\"SAMPLE CLUB\",\"check\":6,\"ambiguous\":false}";
+        "\"(555)555-0100\",\"text\":[\"HAPPY BIRTHDAY FROM\",\"ALL OF US\"],\"signature\":"
+        "\"SAMPLE CLUB\",\"check\":\"6\",\"ambiguous\":false}";
     EXPECT_TRUE(json.out.starts_with("[\n" + first + ",\n{\"position\":2,")) << json.out;
     EXPECT_NE(json.out.find("\"to\":\"CAF\\u00e9 \\u00dfB\""), std::string::npos) << json.out;
     EXPECT_TRUE(json.out.ends_with("}\n]\n"));
@@ -93,7 +93,7 @@ TEST(LogCommands, ListAsJsonAndCsvGivesEveryField) {
     EXPECT_TRUE(csv.out.starts_with(
         csv_heading +
         "1,0,745,N0CALL,N0ORIG,ROUTINE,HXG,MAR 5,1830Z,42,CLUB STATION,NONE,PAT SAMPLE,12 ELM "
-        "STREET,APT 3,SPRINGFIELD,IL,12345,(555)555-0100,HAPPY BIRTHDAY FROM,ALL OF US,END,,,,,,,,"
+        "STREET,APT 3,SPRINGFIELD,IL,12345,(555)555-0100,HAPPY BIRTHDAY FROM,ALL OF US,,,,,,,,,"
         ",,SAMPLE CLUB,6\r\n"))
         << csv.out;
 }
@@ -186,25 +186,185 @@ TEST(LogCommands, SearchFindsRecordsHoldingEveryWordInAnyOrOneField) {
     EXPECT_EQ(bad.err, "novex-log: search: no field named 'nothing' (novex-log --help)\n");
 }
 
-TEST(LogCommands, RadiogramLaysTheRecordOutForSending) {
+// A message with an ARL numbered radiogram and no ORIGIN CALL, and one a relay would query.
+std::vector<MessageForm> traffic_messages() {
+    MessageForm arl = worked_example_form();
+    arl.origin_call = "";
+    arl.date = "DEC 21";
+    arl.utc_time = "1415Z";
+    arl.message_number = "101";
+    arl.text_lines = {};
+    arl.text_lines[0] = "ARL FIFTY ONE SEE YOU AT THE NET";
+    arl.text_lines[1] = "MEETING ON FRIDAY X BRING THE 146R52";
+    arl.text_lines[2] = "RADIO 73";
+    arl.text_lines[3] = "END";
+    MessageForm queried = worked_example_form();
+    queried.message_number = "102";
+    queried.text_lines = {};
+    queried.text_lines[0] = "CALL 860-594-0301 TODAY. X";
+    queried.text_lines[1] = "END";
+    return {arl, queried};
+}
+
+void write_station_file(const std::string& text) {
+    std::filesystem::create_directories("config/novex");
+    testing::write_bytes("config/novex/station", text);
+}
+
+TEST(LogCommands, RadiogramLaysTheRecordOutWithTheWholePreamble) {
     LogFolder log;
-    const auto run = run_novex_log({"radiogram", "42"});
-    EXPECT_EQ(run.out,
-              "NR 42 R HXG N0ORIG 6 1830Z MAR 5\n"
-              "PAT SAMPLE\n"
-              "12 ELM STREET\n"
-              "APT 3\n"
-              "SPRINGFIELD IL 12345\n"
-              "(555)555-0100\n"
-              "BT\n"
-              "HAPPY BIRTHDAY FROM ALL OF\n"
-              "US\n"
-              "BT\n"
-              "SAMPLE CLUB\n"
-              "AR\n");
-    EXPECT_EQ(run.status, 0);
+    const std::string body =
+        "PAT SAMPLE\n"
+        "12 ELM STREET\n"
+        "APT 3\n"
+        "SPRINGFIELD IL 12345\n"
+        "(555)555-0100\n"
+        "BT\n"
+        "HAPPY BIRTHDAY FROM ALL OF\n"
+        "US\n"
+        "BT\n"
+        "SAMPLE CLUB\n"
+        "AR\n";
+    const auto unset = run_novex_log({"radiogram", "42"});
+    EXPECT_EQ(unset.out, "NR 42 R HXG N0ORIG 6 1830Z MAR 5\n" + body);
+    EXPECT_EQ(unset.err, "novex-log: no place of origin is set (origin in " +
+                             (std::filesystem::current_path() / "config/novex/station").string() +
+                             ", or --origin): the preamble leaves it out\n");
+    EXPECT_EQ(unset.status, 0);
+
+    write_station_file("# this station\n\n  origin =  Newington   CT \nstation=W1AW\n");
+    const auto set = run_novex_log({"radiogram", "42"});
+    EXPECT_EQ(set.out, "NR 42 R HXG N0ORIG 6 NEWINGTON CT 1830Z MAR 5\n" + body);
+    EXPECT_EQ(set.err, "");
+    EXPECT_EQ(run_novex_log({"--origin", "hartford ct", "radiogram", "42"}).out,
+              "NR 42 R HXG N0ORIG 6 HARTFORD CT 1830Z MAR 5\n" + body);
+    EXPECT_TRUE(run_novex_log({"radiogram", "43"})
+                    .out.starts_with("NR 43 P HXG N0ORIG 3 NEWINGTON CT 1830Z APR 2\n"));
+
+    testing::write_through_editor(traffic_messages());
+    const auto arl = run_novex_log({"radiogram", "101"});
+    EXPECT_EQ(arl.out,
+              "NR 101 R HXG W1AW ARL 17 NEWINGTON CT 1415Z DEC 21\n"
+              "PAT SAMPLE\n12 ELM STREET\nAPT 3\nSPRINGFIELD IL 12345\n(555)555-0100\nBT\n"
+              "ARL FIFTY ONE SEE YOU\n"
+              "AT THE NET MEETING ON\n"
+              "FRIDAY X BRING THE 146R52\n"
+              "RADIO 73\n"
+              "BT\nSAMPLE CLUB\nAR\n");
+    const auto list = run_novex_log({"list"});
+    EXPECT_NE(list.out.find("\n#4     101      DEC 21     1415Z   ROUTINE    PAT SAMPLE            "
+                            "CLUB STATION         ARL 17     3\n"),
+              std::string::npos)
+        << list.out;
+    EXPECT_NE(run_novex_log({"list", "--json"}).out.find(",\"check\":\"ARL 17\","),
+              std::string::npos);
+    EXPECT_NE(run_novex_log({"list", "--csv"}).out.find(",SAMPLE CLUB,ARL 17\r\n"),
+              std::string::npos);
+
+    write_station_file("origin = NEWINGTON CT\n");
+    const auto no_station = run_novex_log({"radiogram", "101"});
+    EXPECT_TRUE(no_station.out.starts_with("NR 101 R HXG ARL 17 NEWINGTON CT 1415Z DEC 21\n"));
+    EXPECT_EQ(no_station.err,
+              "novex-log: no station of origin: the record's ORIGIN CALL is empty and no station "
+              "is set in " +
+                  (std::filesystem::current_path() / "config/novex/station").string() +
+                  ": the preamble leaves it out\n");
+}
+
+TEST(LogCommands, CheckGivesTheCheckAndEveryQueryOfARelay) {
+    LogFolder log;
+    testing::write_through_editor(traffic_messages());
+    struct Case {
+        std::string sel, out;
+        int status;
+    };
+    const Case cases[] = {
+        {"42", "6\n", 0},
+        {"101", "ARL 17\n", 0},
+        {"102",
+         "4\n"
+         "group 2, 860-594-0301: a telephone number goes as three groups, 860 594 0301\n"
+         "group 3, TODAY.: write X for \".\" (a relay sends no punctuation but /)\n"
+         "group 4, X: X is never the last group of a text\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        const auto run = run_novex_log({"check", c.sel});
+        EXPECT_EQ(run.out, c.out) << c.sel;
+        EXPECT_EQ(run.status, c.status) << c.sel;
+        EXPECT_EQ(run.err, "") << c.sel;
+    }
+}
+
+TEST(LogCommands, StationShowsTheSettingsInForceAndWhereEachComesFrom) {
+    testing::ScratchWorkDir dir;  // no log: the settings need none
+    const std::string path = (std::filesystem::current_path() / "config/novex/station").string();
+    const auto none = run_novex_log({"station"});
+    EXPECT_EQ(none.out, "station settings: " + path +
+                            " (no such file)\n"
+                            "origin = (not set: the preamble has no place of origin)\n"
+                            "station = (not set: a record without ORIGIN CALL has no station of "
+                            "origin)\n");
+    EXPECT_EQ(none.status, 0);
+    write_station_file("station = w1aw\r\norigin = Z\xc3\xbcrich\r\n");
+    EXPECT_EQ(run_novex_log({"station"}).out,
+              "station settings: " + path + "\norigin = Z\u00fcRICH  (" + path +
+                  " line 2)\nstation = W1AW  (" + path + " line 1)\n");
+    EXPECT_EQ(run_novex_log({"--origin=Newington CT", "station"}, {"LANG=C"}).out,
+              "station settings: " + path +
+                  "\norigin = NEWINGTON CT  (--origin)\nstation = W1AW  (" + path + " line 1)\n");
+    const auto home = run_novex_log({"station"}, {"XDG_CONFIG_HOME=relative", "HOME=/home/op"});
     EXPECT_TRUE(
-        run_novex_log({"radiogram", "43"}).out.starts_with("NR 43 P HXG N0ORIG 3 1830Z APR 2\n"));
+        home.out.starts_with("station settings: /home/op/.config/novex/station (no such file)\n"))
+        << home.out;
+}
+
+TEST(LogCommands, BadInputIsOneLineOnStandardErrorAndNothingOnOutput) {
+    LogFolder log;
+    MessageForm empty;
+    empty.message_number = "7";
+    testing::write_through_editor({empty});
+    const std::string path = (std::filesystem::current_path() / "config/novex/station").string();
+    struct Bad {
+        std::string station;  // the station file, when there is one
+        std::vector<std::string> args;
+        std::string err;
+        int status = 2;  // an error; 1 for a record that is not there
+    };
+    const Bad bad[] = {
+        {"", {"check", "99"}, "the log holds no message number 99", 1},
+        {"", {"radiogram", "#9"}, "the log holds no record #9", 1},
+        {"",
+         {"check"},
+         "check: no record named; give #N (the Nth), -N or '#-N' (the Nth from the end; the "
+         "shell takes an unquoted #-N for a comment) or a message number"},
+        {"",
+         {"--origin", "\xe2\x98\x83", "radiogram", "42"},
+         "--origin holds \xe2\x98\x83, which a message cannot hold"},
+        {"", {"--origin"}, "--origin needs a place of origin"},
+        {"", {"station", "x"}, "station: unexpected argument 'x' (novex-log --help)"},
+        {"origin NEWINGTON CT\n",
+         {"radiogram", "42"},
+         "station settings " + path + " line 1: give a setting as key = value (origin or station)"},
+        {"# mine\n\nplace = HOME\n",
+         {"station"},
+         "station settings " + path + " line 3: no setting named 'place' (origin or station)"},
+        {"origin = A\nstation = B\norigin = C\n",
+         {"radiogram", "42"},
+         "station settings " + path + " line 3: origin is set twice (first at line 1)"},
+        {"station =\n", {"station"}, "station settings " + path + " line 1: station has no value"},
+        {"origin = \xff\n",
+         {"radiogram", "42"},
+         "station settings " + path + " line 1: the value of origin is not UTF-8"},
+    };
+    for (const Bad& b : bad) {
+        std::filesystem::remove_all("config");
+        if (!b.station.empty()) write_station_file(b.station);
+        const auto run = run_novex_log(b.args);
+        EXPECT_EQ(run.err, "novex-log: " + b.err + "\n") << b.args[0];
+        EXPECT_EQ(run.status, b.status) << b.args[0];
+        EXPECT_EQ(run.out, "") << b.args[0];
+    }
 }
 
 TEST(LogCommands, VerifyFindsTheLogWholeAndTheCopiesAsTheirRecords) {
@@ -299,8 +459,8 @@ TEST(LogCommands, TheLogIsFoundInAnyCaseAndEveryFailureGoesToStandardError) {
               "novex-log: list: unexpected argument '--xml' (novex-log --help)\n");
     const auto help = run_novex_log({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* command :
-         {"list", "show", "search", "radiogram", "print", "verify", "stats", "rescued", "recover"})
+    for (const char* command : {"list", "show", "search", "radiogram", "check", "station", "print",
+                                "verify", "stats", "rescued", "recover"})
         EXPECT_NE(help.out.find("\n  " + std::string(command) + " "), std::string::npos) << command;
 }
 

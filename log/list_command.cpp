@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "log/arrl_check.h"
 #include "log/commands.h"
 #include "log/record_fields.h"
 
@@ -26,12 +27,14 @@ void write_json(Output& out, const LogStretch& s, size_t position, bool first) {
         out.raw(",\"").raw(field.name).raw("\":").json(s.record.form.*field.member);
     }
     out.raw(",\"text\":[");
-    for (size_t k = 0; k < s.record.text_lines; ++k) {
-        if (k) out.raw(",");
-        out.json(s.record.form.text_lines[k]);
+    bool first_line = true;
+    for (const Text& line : message_text(s.record)) {
+        if (!first_line) out.raw(",");
+        out.json(line);
+        first_line = false;
     }
     out.raw("],\"signature\":").json(s.record.form.signature);
-    out.raw(",\"check\":").number(message_check(s.record));
+    out.raw(",\"check\":\"").raw(check_text(message_check(s.record))).raw("\"");
     out.raw(s.record.ambiguous_fields ? ",\"ambiguous\":true}" : ",\"ambiguous\":false}");
 }
 
@@ -49,8 +52,10 @@ void write_csv(Output& out, const LogStretch& s, size_t position) {
     for (const NamedField& field : named_fields()) {
         if (field.member != &MessageForm::signature) out.raw(",").csv(s.record.form.*field.member);
     }
-    for (const Text& line : s.record.form.text_lines) out.raw(",").csv(line);
-    out.raw(",").csv(s.record.form.signature).raw(",").number(message_check(s.record));
+    const size_t lines = message_text_lines(s.record);
+    for (size_t k = 0; k < s.record.form.text_lines.size(); ++k)
+        out.raw(",").csv(k < lines ? std::string_view(s.record.form.text_lines[k]) : "");
+    out.raw(",").csv(s.record.form.signature).raw(",").raw(check_text(message_check(s.record)));
     out.raw("\r\n");
 }
 
@@ -66,9 +71,9 @@ std::string_view decimal(uint64_t n, std::array<char, 24>& buffer, std::string_v
     return {buffer.data() + k, buffer.size() - k};
 }
 
-void right(Output& out, uint64_t n, size_t width) {
+void right(Output& out, uint64_t n, size_t width, std::string_view prefix = {}) {
     std::array<char, 24> buffer;
-    const std::string_view digits = decimal(n, buffer);
+    const std::string_view digits = decimal(n, buffer, prefix);
     static constexpr std::string_view blanks = "                        ";
     out.raw(blanks.substr(0, digits.size() < width ? width - digits.size() : 0)).raw(digits);
 }
@@ -112,7 +117,8 @@ void write_list_line(Output& out, const LogRecord& record, size_t position,
     out.column(f.priority, 11);
     narrowed_column(out, f.to, layout.to, layout);
     narrowed_column(out, f.from, layout.from, layout);
-    right(out, message_check(record), 7);
+    const MessageCheck check = message_check(record);
+    right(out, check.groups, 7, check.arl ? "ARL " : "");
     right(out, message_text_lines(record), 6);
     out.raw("\n");
 }

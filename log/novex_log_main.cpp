@@ -14,9 +14,10 @@ using namespace novex;
 
 void usage(Output& out) {
     out.raw(
-        "Usage: novex-log [--log FILE] COMMAND [ARGUMENTS]\n"
+        "Usage: novex-log [--log FILE] [--origin PLACE] COMMAND [ARGUMENTS]\n"
         "Reads the message log (NOVEX.TXT in the current folder, any letter case, unless\n"
-        "--log names another) and never changes a record.\n\nCommands:\n");
+        "--log names another) and never changes a record. --origin gives the place of\n"
+        "origin for this run instead of the station settings.\n\nCommands:\n");
     for (const CommandEntry& c : log_commands()) {
         std::string line = "  " + std::string(c.usage);
         line.resize(std::max<size_t>(line.size() + 2, 34), ' ');
@@ -34,7 +35,7 @@ int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     Output out(charset_from_locale());
     try {
-        std::optional<std::string> log;
+        std::optional<std::string> log, origin;
         size_t k = 0;
         for (; k < args.size(); ++k) {
             if (args[k] == "--help" || args[k] == "-h") {
@@ -52,6 +53,11 @@ int main(int argc, char** argv) {
                 log = args[++k];
             } else if (args[k].starts_with("--log=")) {
                 log = args[k].substr(6);
+            } else if (args[k] == "--origin") {
+                if (k + 1 == args.size()) throw LogError("--origin needs a place of origin");
+                origin = args[++k];
+            } else if (args[k].starts_with("--origin=")) {
+                origin = args[k].substr(9);
             } else {
                 break;
             }
@@ -69,7 +75,7 @@ int main(int argc, char** argv) {
                     return 0;
                 }
             }
-            CommandContext context{find_log(log), out};
+            CommandContext context{command.reads_log ? find_log(log) : std::string(), out, origin};
             const int status = command.run(context, rest);
             out.flush();
             return status;

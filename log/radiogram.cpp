@@ -1,6 +1,8 @@
 // The radiogram layout.
 #include "log/radiogram.h"
 
+#include "log/arrl_check.h"
+#include "log/log_error.h"
 #include "platform/text_encoding.h"
 
 namespace novex {
@@ -27,17 +29,16 @@ void join(std::string& line, std::string_view word) {
     line += word;
 }
 
-std::string trimmed(std::string_view s) {
-    const auto words = words_of(s);
+}  // namespace
+
+std::string radiogram_field(std::string_view field) {
     std::string out;
-    for (std::string_view w : words) join(out, w);
+    for (std::string_view w : words_of(field)) join(out, w);
     return out;
 }
 
-}  // namespace
-
 std::string radiogram_precedence(std::string_view priority) {
-    const std::string p = ascii_upper(trimmed(priority));
+    const std::string p = ascii_upper(radiogram_field(priority));
     if (p == "ROUTINE" || p == "R") return "R";
     if (p == "PRIORITY" || p == "P") return "P";
     if (p == "WELFARE" || p == "W") return "W";
@@ -45,48 +46,100 @@ std::string radiogram_precedence(std::string_view priority) {
     return p;
 }
 
-std::vector<std::string> radiogram_lines(const LogRecord& record) {
+RadiogramPreamble radiogram_preamble(const LogRecord& record, const StationSettings& settings) {
+    const MessageForm& f = record.form;
+    RadiogramPreamble p;
+    p.number = radiogram_field(f.message_number);
+    p.precedence = radiogram_precedence(f.priority);
+    p.handling = radiogram_field(f.handling);
+    p.station = radiogram_field(f.origin_call);
+    if (p.station.empty()) p.station = radiogram_field(settings.station.value);
+    p.check = check_text(message_check(record));
+    p.place = radiogram_field(settings.origin.value);
+    p.time = radiogram_field(f.utc_time);
+    p.date = radiogram_field(f.date);
+    return p;
+}
+
+std::vector<std::string> missing_settings(const LogRecord& record,
+                                          const StationSettings& settings) {
+    const std::string where =
+        settings.path.empty() ? std::string("the station settings") : settings.path;
+    std::vector<std::string> missing;
+    if (radiogram_field(settings.origin.value).empty())
+        missing.push_back("no place of origin is set (origin in " + where +
+                          ", or --origin): the preamble leaves it out");
+    if (radiogram_field(record.form.origin_call).empty() &&
+        radiogram_field(settings.station.value).empty())
+        missing.push_back(
+            "no station of origin: the record's ORIGIN CALL is empty and no station "
+            "is set in " +
+            where + ": the preamble leaves it out");
+    return missing;
+}
+
+void require_sendable(const LogRecord& record, size_t position) {
+    std::vector<std::string> empty;
+    if (radiogram_field(record.form.message_number).empty()) empty.push_back("message number");
+    if (radiogram_field(record.form.to).empty()) empty.push_back("addressee (TO)");
+    if (message_check(record).groups == 0) empty.push_back("text");
+    if (empty.empty()) return;
+    std::string list;
+    for (size_t k = 0; k < empty.size(); ++k)
+        list += (k == 0 ? "" : k + 1 == empty.size() ? " and " : ", ") + empty[k];
+    throw LogError("record #" + std::to_string(position) + " cannot go out as a radiogram: its " +
+                   list + (empty.size() == 1 ? " is empty" : " are empty"));
+}
+
+std::vector<std::string> radiogram_address(const LogRecord& record) {
     const MessageForm& f = record.form;
     std::vector<std::string> lines;
-
-    std::string preamble = "NR";
-    join(preamble, trimmed(f.message_number));
-    join(preamble, radiogram_precedence(f.priority));
-    join(preamble, trimmed(f.handling));
-    join(preamble, trimmed(f.origin_call));
-    join(preamble, std::to_string(message_check(record)));
-    join(preamble, trimmed(f.utc_time));
-    join(preamble, trimmed(f.date));
-    lines.push_back(preamble);
-
     for (const Text* part : {&f.to, &f.address_line_1, &f.address_line_2}) {
-        if (std::string line = trimmed(*part); !line.empty()) lines.push_back(line);
+        if (std::string line = radiogram_field(*part); !line.empty()) lines.push_back(line);
     }
     std::string place;
-    join(place, trimmed(f.city));
-    join(place, trimmed(f.state));
-    join(place, trimmed(f.zip_code));
+    join(place, radiogram_field(f.city));
+    join(place, radiogram_field(f.state));
+    join(place, radiogram_field(f.zip_code));
     if (!place.empty()) lines.push_back(place);
-    if (std::string phone = trimmed(f.telephone); !phone.empty()) lines.push_back(phone);
+    if (std::string phone = radiogram_field(f.telephone); !phone.empty()) lines.push_back(phone);
+    return lines;
+}
+
+std::vector<std::string> radiogram_groups(const LogRecord& record) {
+    std::vector<std::string> groups;
+    for (std::string_view group : text_groups(message_text(record))) groups.emplace_back(group);
+    return groups;
+}
+
+std::vector<std::string> radiogram_lines(const LogRecord& record, const StationSettings& settings) {
+    const RadiogramPreamble p = radiogram_preamble(record, settings);
+    std::vector<std::string> lines;
+    std::string preamble = "NR";
+    for (const std::string* group :
+         {&p.number, &p.precedence, &p.handling, &p.station, &p.check, &p.place, &p.time, &p.date})
+        join(preamble, *group);
+    lines.push_back(preamble);
+    for (std::string& line : radiogram_address(record)) lines.push_back(std::move(line));
 
     lines.push_back("BT");
-    std::string group_line;
-    size_t groups = 0;
-    for (size_t k = 0; k < message_text_lines(record); ++k) {
-        for (std::string_view word : words_of(f.text_lines[k])) {
-            join(group_line, word);
-            if (++groups % groups_per_line == 0) {
-                lines.push_back(group_line);
-                group_line.clear();
-            }
-        }
+    const std::vector<std::string> groups = radiogram_groups(record);
+    for (size_t k = 0; k < groups.size(); k += groups_per_line) {
+        std::string line;
+        for (size_t g = k; g < groups.size() && g < k + groups_per_line; ++g) join(line, groups[g]);
+        lines.push_back(line);
     }
-    if (!group_line.empty()) lines.push_back(group_line);
     lines.push_back("BT");
-    if (std::string signature = trimmed(f.signature); !signature.empty())
+    if (std::string signature = radiogram_field(record.form.signature); !signature.empty())
         lines.push_back(signature);
     lines.push_back("AR");
     return lines;
+}
+
+std::string radiogram_text(const LogRecord& record, const StationSettings& settings) {
+    std::string text;
+    for (const std::string& line : radiogram_lines(record, settings)) text += line + "\n";
+    return text;
 }
 
 }  // namespace novex

@@ -6,9 +6,12 @@
 namespace novex {
 
 int radiogram_command(CommandContext& context, Arguments args) {
+    const StationSettings settings = station_settings(context);
     const SelectedRecord chosen =
         select_record(context.log_path, selector_argument("radiogram", args));
-    for (const std::string& line : radiogram_lines(chosen.record)) context.out.text(line).raw("\n");
+    note_missing_settings(chosen.record, settings);
+    for (const std::string& line : radiogram_lines(chosen.record, settings))
+        context.out.text(line).raw("\n");
     return 0;
 }
 

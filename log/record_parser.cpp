@@ -215,17 +215,4 @@ size_t message_text_lines(const LogRecord& record) {
     return n > 0 && record.form.text_lines[n - 1] == record_end_word ? n - 1 : n;
 }
 
-size_t message_check(const LogRecord& record) {
-    size_t words = 0;
-    const size_t lines = message_text_lines(record);
-    for (size_t k = 0; k < lines; ++k) {
-        bool in_word = false;
-        for (char c : record.form.text_lines[k]) {
-            if (c != ' ' && !in_word) ++words;
-            in_word = c != ' ';
-        }
-    }
-    return words;
-}
-
 }  // namespace novex

@@ -54,9 +54,6 @@ std::string_view separator_line();
 // separator; the record would then start at line_end + 1 - separator_line().size().
 bool ends_with_separator(std::string_view bytes, size_t line_end);
 
-// The check of a message: the words of the text lines before the one holding END (of all
-// twelve when there is none), a word being a run of characters other than the blank.
-size_t message_check(const LogRecord& record);
 // The text lines before the END line.
 size_t message_text_lines(const LogRecord& record);
 

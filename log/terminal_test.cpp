@@ -149,10 +149,10 @@ TEST(LogOnATerminal, BashCompletesCommandsOptionsFieldsAndMessageNumbers) {
     EXPECT_EQ(completions({"novex-log ", "novex-log s", "novex-log --", "novex-log list --",
                            "novex-log verify -", "novex-log search --field ad", "novex-log show ",
                            "novex-log radiogram 4", "novex-log --log other/LOG.TXT print ",
-                           "novex-log --log oth"}),
+                           "novex-log --log oth", "novex-log --origin CT check "}),
               "novex-log |" + commands + "\n" + "novex-log s|" + with_s +
                   "\n"
-                  "novex-log --|--log --help --version\n"
+                  "novex-log --|--log --origin --help --version\n"
                   "novex-log list --|--json --csv --help\n"
                   "novex-log verify -|--copies --help\n"
                   "novex-log search --field ad|" +
@@ -161,7 +161,8 @@ TEST(LogOnATerminal, BashCompletesCommandsOptionsFieldsAndMessageNumbers) {
                   "novex-log show |42 43\n"
                   "novex-log radiogram 4|42 43\n"
                   "novex-log --log other/LOG.TXT print |7A\n"
-                  "novex-log --log oth|other\n");
+                  "novex-log --log oth|other\n"
+                  "novex-log --origin CT check |42 43\n");
 
     // Every field name that search --field takes completes.
     std::string got = completions({"novex-log search --field "});

@@ -20,6 +20,7 @@
 #include "log/log_file.h"
 #include "log/message_month.h"
 #include "log/pat_client.h"
+#include "log/radiogram.h"
 #include "log/selector.h"
 #include "log/winlink_ledger.h"
 #include "log/winlink_message.h"
@@ -181,43 +182,12 @@ std::vector<Chosen> choose(const CommandContext& context, const Options& o) {
     return chosen;
 }
 
-// The station call of the station settings ("station = CALL" in the novex/station file of
-// the configuration folder).
-std::optional<std::string> station_setting_call() {
-    std::string path;
-    if (const char* config = std::getenv("XDG_CONFIG_HOME"); config && config[0] == '/') {
-        path = std::string(config) + "/novex/station";
-    } else if (const char* home = std::getenv("HOME"); home && home[0] == '/') {
-        path = std::string(home) + "/.config/novex/station";
-    } else {
-        return std::nullopt;
-    }
-    const std::optional<std::string> bytes = read_small_file(path, 1 << 16);
-    if (!bytes) return std::nullopt;
-    size_t start = 0;
-    while (start < bytes->size()) {
-        const size_t end = std::min(bytes->find('\n', start), bytes->size());
-        std::string line = bytes->substr(start, end - start);
-        start = end + 1;
-        const size_t eq = line.find('=');
-        if (eq == std::string::npos) continue;
-        const auto trim = [](std::string t) {
-            while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r'))
-                t.pop_back();
-            const size_t f = t.find_first_not_of(" \t");
-            return f == std::string::npos ? std::string() : t.substr(f);
-        };
-        if (trim(line.substr(0, eq)) == "station" && !trim(line.substr(eq + 1)).empty())
-            return trim(line.substr(eq + 1));
-    }
-    return std::nullopt;
-}
-
 // The call sign of the station whose outbox takes the messages.
-std::string station_call(const Options& o, const std::string& pat) {
+std::string station_call(const Options& o, const std::string& pat,
+                         const StationSettings& settings) {
     if (o.mycall) return *o.mycall;
     if (std::optional<std::string> call = pat_configured_call(pat)) return *call;
-    if (std::optional<std::string> call = station_setting_call()) return *call;
+    if (!settings.station.value.empty()) return settings.station.value;
     refuse(
         "no call sign for pat: give --mycall CALL, or set mycall in pat's configuration "
         "(pat-winlink configure) or station in the station settings");
@@ -257,9 +227,10 @@ int winlink_command(CommandContext& context, Arguments args) {
     const std::optional<std::string> pat = find_pat();
     if (!pat)
         refuse("pat-winlink is not installed (Debian: apt-get install pat); nothing handed to pat");
+    const StationSettings settings = station_settings(context);
     std::string mycall;
     try {
-        mycall = station_call(o, *pat);
+        mycall = station_call(o, *pat, settings);
     } catch (const LogError& e) {
         const std::string why = e.what();
         if (why.starts_with(std::string(command) + ": ")) throw;
@@ -275,7 +246,7 @@ int winlink_command(CommandContext& context, Arguments args) {
     std::vector<Ready> ready;
     Output warnings(out.charset(), 2);
     for (const Chosen& c : chosen) {
-        CarriedText body = carried_text(radiogram_text(c.record));
+        CarriedText body = carried_text(radiogram_text(c.record, settings));
         CarriedText subject = carried_text(o.subject ? "" : winlink_subject(c.record));
         std::vector<uint8_t> uncarried = body.uncarried;
         for (uint8_t code : subject.uncarried) {

@@ -26,12 +26,6 @@ void join_trimmed(std::string& line, std::string_view text) {
 
 }  // namespace
 
-std::string radiogram_text(const LogRecord& record) {
-    std::string text;
-    for (const std::string& line : radiogram_lines(record)) text.append(line).append("\n");
-    return text;
-}
-
 std::string winlink_subject(const LogRecord& record) {
     const MessageForm& f = record.form;
     std::string subject = "NR";

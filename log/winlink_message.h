@@ -14,9 +14,6 @@
 
 namespace novex {
 
-// The radiogram of the record, one line per radiogram line, each ended by LF (code page 437).
-std::string radiogram_text(const LogRecord& record);
-
 // The default subject: "NR", the message number, the precedence and the addressee's city and
 // state, the empty ones left out (code page 437).
 std::string winlink_subject(const LogRecord& record);

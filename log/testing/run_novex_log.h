@@ -1,11 +1,13 @@
 // The real novex-log run with arguments and extra environment, in the current folder: its
-// standard output, standard error and exit status.
+// standard output, standard error and exit status. Its station settings are the folder's own,
+// config/novex/station (XDG_CONFIG_HOME unless `env` sets it).
 #pragma once
 
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,7 @@ inline LogRun run_novex_log(const std::vector<std::string>& args,
         ::dup2(err, 2);
         ::unsetenv("LC_ALL");
         ::unsetenv("LC_CTYPE");
+        ::setenv("XDG_CONFIG_HOME", (std::filesystem::current_path() / "config").c_str(), 1);
         for (const std::string& e : env) ::putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv{const_cast<char*>(NOVEX_LOG_BIN)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

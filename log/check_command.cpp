@@ -1,0 +1,18 @@
+// check: one record's check by the ARRL's rules, and every query a relay would raise about its
+// text; the status is 1 when there is any.
+#include "log/arrl_check.h"
+#include "log/commands.h"
+#include "log/selector.h"
+
+namespace novex {
+
+int check_command(CommandContext& context, Arguments args) {
+    const SelectedRecord chosen = select_record(context.log_path, selector_argument("check", args));
+    const std::span<const Text> text = message_text(chosen.record);
+    context.out.raw(check_text(text_check(text))).raw("\n");
+    const std::vector<std::string> warnings = text_warnings(text);
+    for (const std::string& warning : warnings) context.out.text(warning).raw("\n");
+    return warnings.empty() ? 0 : 1;
+}
+
+}  // namespace novex
