@@ -246,6 +246,10 @@ void Console::close_channel(int channel, Where where) {
         closing->mode == OpenMode::Output && closing->file)
         closing->file->remove_if_created();
     const ErrorCode closed = closing->file ? closing->file->close() : ErrorCode::None;
+    // The record is whole in the log: no later message may be taken for it.
+    if (closing->whole_or_nothing && written == ErrorCode::None && synced == ErrorCode::None &&
+        closed == ErrorCode::None)
+        rescue_mark_.clear();
     if (written != ErrorCode::None) fail_write(written, where);
     if (synced != ErrorCode::None) fail_write(synced, where);
     if (closed != ErrorCode::None) fail_write(closed, where);

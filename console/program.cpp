@@ -167,6 +167,7 @@ void Console::set_rescue(std::function<std::string()> record) {
 
 void Console::clear_rescue() {
     rescue_ = nullptr;
+    rescue_mark_.clear();
     stage_rescue();
 }
 

@@ -128,6 +128,28 @@ std::vector<CrashCase> crash_cases() {
 INSTANTIATE_TEST_SUITE_P(MenuFieldAndText, Crash, ::testing::ValuesIn(crash_cases()),
                          [](const auto& info) { return crash_name(info.param); });
 
+// A message written whole, then a crash in the next: only what was typed of that one is kept,
+// with nothing said of the log.
+TEST(CrashAfterAWrittenMessage, KeepsTheNextMessageAlone) {
+    ScratchDir dir;
+    dir.write("NOVEX.TXT", earlier_log);
+    ScratchDir notes;
+    PtySession s(noting_modes(dir.path(), {"TMPDIR=" + notes.path().string()},
+                              notes.path().string(), "ulimit -c 0; "));
+    Message m;
+    ASSERT_TRUE(type_until(s, m, Stage::Writing));
+    ASSERT_TRUE(shows_text(s, "Files written!", 30));
+    ASSERT_TRUE(s.wait_for(6, 1, "PRESS ENTER: ", 20));
+    s.send("\r");
+    ASSERT_TRUE(type_until(s, m, Stage::Header));
+    const pid_t novex = program_pid(s.pid());
+    ASSERT_GT(novex, 0);
+    kill(novex, SIGSEGV);
+    EXPECT_EQ(s.wait_exit(20), 128 + SIGSEGV);
+    EXPECT_EQ(s.rescued(), rescued_at(m, Stage::Header));
+    EXPECT_EQ(dir.read("NOVEX.TXT"), earlier_log + record("42", true));
+}
+
 // --- The rescue file's places -----------------------------------------------------------------
 
 // One end by SIGTERM in the header, with the places set up by `prepare`; what each holds after.
