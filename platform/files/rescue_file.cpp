@@ -374,6 +374,24 @@ std::optional<RescueMark> parse_rescue_mark(std::string_view bytes) {
     return mark;
 }
 
+bool marked_record_in_log(const RescueMark& mark, int log_fd, std::string_view record) {
+    struct stat st {};
+    if (::fstat(log_fd, &st) != 0 ||
+        mark.log_identity != std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) ||
+        mark.offset + record.size() > static_cast<uint64_t>(st.st_size))
+        return false;
+    std::string bytes(record.size(), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pread(log_fd, bytes.data() + done, bytes.size() - done,
+                                  static_cast<off_t>(mark.offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return bytes == record;
+}
+
 std::string rescue_file_path() {
     if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
         return std::string(state) + "/novex/rescued.txt";

@@ -47,6 +47,9 @@ struct RescueMark {
 std::string rescue_mark_line(const std::string& log_identity, uint64_t offset);
 // The mark that `bytes` are, exactly (a mark line and nothing else); nullopt otherwise.
 std::optional<RescueMark> parse_rescue_mark(std::string_view bytes);
+// Whether the log open on `log_fd` (read under its lock) is the file `mark` names and holds
+// `record` whole at the mark's offset.
+bool marked_record_in_log(const RescueMark& mark, int log_fd, std::string_view record);
 
 // The rescue file's path by the rule above; "" when no home folder is known at all.
 std::string rescue_file_path();

@@ -126,5 +126,31 @@ TEST(RescueFile, SomethingOtherThanAFileIsRefused) {
     EXPECT_FALSE(result.written);
 }
 
+TEST(RescueFile, AMarkSaysWhereARecordMayStandAndIsCheckedAgainstTheLog) {
+    testing::ScratchDir dir;
+    write_bytes(dir / "NOVEX.TXT", "EARLIER\r\nRECORD\r\n");
+    const int log = ::open((dir / "NOVEX.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    ASSERT_EQ(::fstat(log, &st), 0);
+    const std::string identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+
+    const std::string line = rescue_mark_line(identity, 9);
+    EXPECT_EQ(line, "NOVEX-MAYBE-IN-LOG " + identity + " 9\r\n");
+    const std::optional<RescueMark> mark = parse_rescue_mark(line);
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->log_identity, identity);
+    EXPECT_EQ(mark->offset, 9u);
+    EXPECT_TRUE(marked_record_in_log(*mark, log, "RECORD\r\n"));
+    EXPECT_FALSE(marked_record_in_log(*mark, log, "RECORD\r\nMORE"));  // past the end
+    EXPECT_FALSE(marked_record_in_log(*mark, log, "RECORX\r\n"));
+    EXPECT_FALSE(marked_record_in_log({"1:2", 9}, log, "RECORD\r\n"));  // another file
+    ::close(log);
+
+    for (const char* bad : {"NOVEX-MAYBE-IN-LOG 1:2 9", "NOVEX-MAYBE-IN-LOG 1:2\r\n",
+                            "NOVEX-MAYBE-IN-LOG 1:2 x9\r\n", "NOVEX-MAYBE-IN-LOG a:2 9\r\n",
+                            "NOVEX-MAYBE-IN-LOG 1:2 99999999999999999999\r\n", "=====\r\n"})
+        EXPECT_FALSE(parse_rescue_mark(bad)) << bad;
+}
+
 }  // namespace
 }  // namespace novex

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -338,6 +340,61 @@ TEST_P(RescuePlaces, TheMessageGoesToTheFirstPlaceThatTakesItAndTheReportSaysWhe
 
 INSTANTIATE_TEST_SUITE_P(Table, RescuePlaces, ::testing::ValuesIn(place_cases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The rescue file held by a recover that itself waits for the log, which another program keeps
+// locked: the editor does not wait on that chain; after two seconds the message goes to a file
+// of its own.
+TEST(RescueLockChain, ARecoverWaitingForTheLogDoesNotHoldTheMessageUp) {
+    Places p;
+    write_bytes(p.rescue, "");
+    ::chmod(p.rescue.c_str(), 0600);
+    const std::string log = (p.work / "NOVEX.TXT").string();
+    const int held = ::open(log.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const pid_t recover = ::fork();
+    if (recover == 0) {
+        ::setenv("XDG_STATE_HOME", p.state_home.c_str(), 1);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(NOVEX_LOG_BIN, NOVEX_LOG_BIN, "--log", log.c_str(), "recover", nullptr);
+        ::_exit(127);
+    }
+    // Until recover holds the rescue file's lock.
+    const int probe = ::open(p.rescue.c_str(), O_WRONLY | O_CLOEXEC);
+    bool taken = false;
+    for (int i = 0; i < 500 && !taken; ++i) {
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        taken = ::fcntl(probe, F_OFD_GETLK, &whole) == 0 && whole.l_type != F_UNLCK;
+        if (!taken) ::usleep(10000);
+    }
+    ::close(probe);
+    if (!taken) {
+        ::kill(recover, SIGKILL);
+        ::waitpid(recover, nullptr, 0);
+        GTEST_SKIP() << "recover never took the rescue file's lock";
+    }
+
+    PtySession s(noting_modes(p.work.string(),
+                              {"XDG_STATE_HOME=" + p.state_home, "TMPDIR=" + p.tmp.string()},
+                              p.scratch.path().string()));
+    Message m;
+    ASSERT_TRUE(type_until(s, m, Stage::Header));
+    const pid_t novex = program_pid(s.pid());
+    ASSERT_GT(novex, 0);
+    kill(novex, SIGTERM);
+    EXPECT_EQ(s.wait_exit(20), 1);
+    const std::vector<fs::path> own = own_rescue_files(p.work);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(read_bytes(own[0]), rescued_at(m, Stage::Header));
+    EXPECT_TRUE(row_holds(
+        s.screen(), ", not in " + p.state_home + "/novex/rescued.txt: locked by another program"));
+    ::kill(recover, SIGKILL);
+    ::waitpid(recover, nullptr, 0);
+    ::close(held);
+}
 
 }  // namespace
 }  // namespace novex
