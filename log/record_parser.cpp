@@ -118,6 +118,73 @@ int match_items(std::string_view line, RecordLineLayout items, size_t i, size_t 
     return found;
 }
 
+// The readings of a line of printable characters shorter than 256 (the `clean` lines, which
+// are nearly all): columns are then byte offsets, so a field padded to its zone ends at a
+// multiple of 14 after at least one blank, and only those places need looking at for the next
+// label. Gives what match_items gives on such a line.
+int match_clean(std::string_view line, RecordLineLayout items, size_t i, size_t pos,
+                MessageForm* out, int limit) {
+    if (i == items.size()) return pos == line.size() ? 1 : 0;
+    const RecordItem& item = items[i];
+    if (!item.field) {
+        const std::string_view label = item.label;
+        if (line.size() - pos < label.size() || line[pos] != label[0] ||
+            std::memcmp(line.data() + pos, label.data(), label.size()) != 0)
+            return 0;
+        pos += label.size();
+        if (item.end == PrintEnd::NewLine) return i + 1 == items.size() && pos == line.size();
+        if (item.end == PrintEnd::NextZone) {
+            const size_t blanks = blanks_to_next_zone(static_cast<uint8_t>(pos));
+            if (line.size() - pos < blanks) return 0;
+            for (size_t k = 0; k < blanks; ++k) {
+                if (line[pos + k] != ' ') return 0;
+            }
+            pos += blanks;
+        }
+        return match_clean(line, items, i + 1, pos, out, limit);
+    }
+    if (item.end == PrintEnd::NewLine) {
+        if (i + 1 != items.size()) return 0;
+        if (out) (out->*item.field).assign(line.substr(pos));
+        return 1;
+    }
+    if (i + 1 == items.size() || items[i + 1].field) return 0;
+    const std::string_view next = items[i + 1].label;
+    int found = 0;
+    const size_t zone = static_cast<size_t>(print_zone_width);
+    for (size_t at = (pos / zone + 1) * zone; at + next.size() <= line.size() && found < limit;
+         at += zone) {
+        if (line[at - 1] != ' ' || line[at] != next[0] || line[at + 1] != next[1] ||
+            std::memcmp(line.data() + at, next.data(), next.size()) != 0)
+            continue;
+        const int readings =
+            match_clean(line, items, i + 1, at, found == 0 ? out : nullptr, limit - found);
+        if (readings > 0 && found == 0 && out)
+            (out->*item.field).assign(trim_blanks(line.substr(pos, at - pos)));
+        found += readings;
+    }
+    return found;
+}
+
+// The first byte below 32 in [p, end), else end; sixteen bytes at a time, as most lines hold
+// none before the CR that ends them.
+const char* find_control(const char* p, const char* const end) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    using Halves = uint64_t __attribute__((vector_size(16)));
+    while (end - p >= 16) {
+        Bytes bytes;
+        std::memcpy(&bytes, p, sizeof bytes);
+        const auto low = bytes < 32;
+        Halves halves;
+        std::memcpy(&halves, &low, sizeof halves);
+        if (halves[0]) return p + (__builtin_ctzll(halves[0]) >> 3);
+        if (halves[1]) return p + 8 + (__builtin_ctzll(halves[1]) >> 3);
+        p += 16;
+    }
+    while (p < end && static_cast<unsigned char>(*p) >= 32) ++p;
+    return p;
+}
+
 // Lines of a record, each ended by CR LF, none longer than max_record_line.
 class LineReader {
   public:
@@ -125,7 +192,16 @@ class LineReader {
     // The next line without its CR LF; false when there is none whole.
     bool next(std::string_view& line, size_t& line_end) {
         const size_t room = std::min(bytes_.size() - pos_, max_record_line);
-        const void* lf = std::memchr(bytes_.data() + pos_, '\n', room);
+        const char* const start = bytes_.data() + pos_;
+        const char* const limit = start + room;
+        const char* const control = find_control(start, limit);
+        const void* lf = nullptr;
+        clean_ = control + 1 < limit && control[0] == '\r' && control[1] == '\n';
+        if (clean_) {
+            lf = control + 1;
+        } else if (control < limit) {
+            lf = std::memchr(control, '\n', static_cast<size_t>(limit - control));
+        }
         ran_out_ = !lf && room == bytes_.size() - pos_;
         if (!lf) return false;
         const size_t end = static_cast<const char*>(lf) - bytes_.data();
@@ -138,17 +214,30 @@ class LineReader {
     }
     size_t position() const { return pos_; }
     size_t number() const { return number_; }
+    // The last line holds only printable characters (every code from 32 up).
+    bool clean() const { return clean_; }
     // The bytes ended before the line did.
     bool ran_out() const { return ran_out_ || pos_ == bytes_.size(); }
 
   private:
     bool ran_out_ = false;
+    bool clean_ = false;
     std::string_view bytes_;
     size_t pos_ = 0;
     size_t number_ = 0;
 };
 
 }  // namespace
+
+int count_readings_by_columns(std::string_view line, RecordLineLayout layout, MessageForm* out,
+                              int limit) {
+    return match_items(line, layout, 0, 0, 0, out, limit);
+}
+
+int count_readings(std::string_view line, RecordLineLayout layout, MessageForm* out, int limit) {
+    if (line.size() >= 256) return count_readings_by_columns(line, layout, out, limit);
+    return match_clean(line, layout, 0, 0, out, limit);
+}
 
 std::string_view separator_line() {
     return separator_bytes;
@@ -185,7 +274,8 @@ size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failur
         return true;
     };
     const auto match_line = [&](RecordLineLayout layout) {
-        const int readings = match_items(line, layout, 0, 0, 0, &out.form, 2);
+        const int readings = reader.clean() ? count_readings(line, layout, &out.form, 2)
+                                            : count_readings_by_columns(line, layout, &out.form, 2);
         if (readings > 1) out.ambiguous_fields = true;
         return readings > 0;
     };

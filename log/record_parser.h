@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "editor/message_form.h"
+#include "editor/message_record.h"
 
 namespace novex {
 
@@ -47,6 +48,15 @@ struct SeparatorLines {
 };
 size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failure,
                     SeparatorLines& separators);
+
+// The readings of one head line (without its CR LF) by its layout, counted up to `limit`; the
+// first one's fields go to `out` when given. count_readings takes a line of printable
+// characters (codes from 32 up): on one shorter than 256 columns are byte offsets and only the
+// zone edges need looking at. count_readings_by_columns follows the column rule through every
+// character and takes any line.
+int count_readings(std::string_view line, RecordLineLayout layout, MessageForm* out, int limit);
+int count_readings_by_columns(std::string_view line, RecordLineLayout layout, MessageForm* out,
+                              int limit);
 
 // The 80 bytes of a separator line, CR LF included.
 std::string_view separator_line();

@@ -2,6 +2,8 @@
 // log through the channels, read back field for field.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "editor/message_record.h"
 #include "log/testing/log_fixtures.h"
 
@@ -50,6 +52,85 @@ TEST(RecordReader, EveryFormWrittenByTheEditorReadsBackAsItsFields) {
         EXPECT_EQ(got.text_lines, expected.text_lines) << label;
         offset += read[k].length;
     }
+}
+
+// Head lines of forms whose fields hold labels, blanks and separators, with blanks put in and
+// taken out: lines that read one way, several ways and not at all.
+std::vector<std::string> probing_head_lines() {
+    static const char* const pieces[] = {" ORIGIN CALL: ",
+                                         " PRIORITY: ",
+                                         " HANDLE: ",
+                                         "YOUR CALL: ",
+                                         "DATE: ",
+                                         " UTC TIME: ",
+                                         " MESSAGE NUMBER: ",
+                                         "FROM: ",
+                                         " FROM CALL: ",
+                                         "BREAK TEXT ",
+                                         "TO: ",
+                                         "END",
+                                         "=",
+                                         " ",
+                                         "  ",
+                                         "             ",
+                                         "A",
+                                         "N0CALL",
+                                         "\x82\xE1",
+                                         "\xFF"};
+    std::mt19937 random(20);
+    const auto piece = [&] {
+        std::string s;
+        for (int n = static_cast<int>(random() % 5); n > 0; --n) s += pieces[random() % 20];
+        if (random() % 8 == 0) s += std::string(random() % 120, 'W');
+        return s;
+    };
+    std::vector<std::string> lines;
+    for (int k = 0; k < 3000; ++k) {
+        MessageForm f = testing::worked_example_form();
+        for (Text* t : {&f.your_call, &f.origin_call, &f.priority, &f.handling, &f.date,
+                        &f.utc_time, &f.message_number, &f.from, &f.from_call, &f.signature}) {
+            if (random() % 2) *t = piece();
+        }
+        const std::string record = format_message_record(f);
+        for (size_t at = 0, end; (end = record.find("\r\n", at)) != std::string::npos;
+             at = end + 2) {
+            std::string line = record.substr(at, end - at);
+            lines.push_back(line);
+            if (line.empty()) continue;
+            const size_t where = random() % line.size();
+            if (random() % 2) {
+                line.insert(where, std::string(1 + random() % 14, ' '));
+            } else {
+                line.erase(where, 1 + random() % 3);
+            }
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+TEST(RecordReader, HeadLinesReadAtTheZoneEdgesAsThroughEveryColumn) {
+    std::vector<RecordLineLayout> layouts(record_head_layout().begin(), record_head_layout().end());
+    layouts.push_back(record_tail_layout());
+    size_t ambiguous = 0, unique = 0;
+    for (const std::string& line : probing_head_lines()) {
+        for (RecordLineLayout layout : layouts) {
+            for (int limit : {1, 2, 3}) {
+                MessageForm fast, full;
+                const int readings = count_readings(line, layout, &fast, limit);
+                ASSERT_EQ(readings, count_readings_by_columns(line, layout, &full, limit)) << line;
+                for (const RecordItem& item : layout) {
+                    if (item.field) {
+                        ASSERT_EQ(fast.*item.field, full.*item.field) << line;
+                    }
+                }
+                if (limit == 2) (readings > 1 ? ambiguous : unique) += readings > 0;
+            }
+        }
+    }
+    // The lines probe both sides: read one way and more than one.
+    EXPECT_GT(ambiguous, 100u);
+    EXPECT_GT(unique, 10000u);
 }
 
 }  // namespace
