@@ -7,6 +7,7 @@
 #include "log/commands.h"
 #include "log/log_error.h"
 #include "log/log_file.h"
+#include "log/parallel_scan.h"
 #include "log/radiogram.h"
 
 namespace novex {
@@ -43,16 +44,13 @@ void scan_log(const std::string& path,
 
 void scan_log(FileDescriptor fd, const std::string& path,
               const std::function<void(const LogStretch&, size_t position)>& each) {
-    LogScanner scanner(fd.get());
-    LogStretch stretch;
     size_t position = 0;
-    while (scanner.next(stretch)) {
+    const int error = scan_stretches(fd.get(), [&](const LogStretch& stretch) {
         const bool record = stretch.kind == LogStretch::Kind::Record;
         if (record) ++position;
         each(stretch, record ? position : 0);
-    }
-    if (scanner.error() != 0)
-        throw LogError("cannot read the log " + path + ": " + std::strerror(scanner.error()));
+    });
+    if (error != 0) throw LogError("cannot read the log " + path + ": " + std::strerror(error));
 }
 
 StationSettings station_settings(const CommandContext& context) {

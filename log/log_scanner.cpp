@@ -15,13 +15,13 @@ namespace novex {
 
 namespace {
 
-// Large against the look-ahead, which is moved to the front before each read.
-constexpr size_t read_size = size_t{4} << 20;
+// What one read asks for: the window stays in the processor's cache.
+constexpr size_t read_size = size_t{128} << 10;
 constexpr size_t look_ahead = 2 * max_record_bytes;
 
 }  // namespace
 
-LogScanner::LogScanner(int fd) : fd_(fd) {
+LogScanner::LogScanner(int fd) : fd_(fd), read_size_(read_size) {
     // A small file gets a buffer of its size.
     struct stat st {};
     size_t size = read_size;
@@ -29,6 +29,11 @@ LogScanner::LogScanner(int fd) : fd_(fd) {
         static_cast<uint64_t>(st.st_size) < read_size)
         size = static_cast<size_t>(st.st_size) + 1;
     buffer_.resize(size + look_ahead);
+}
+
+LogScanner::LogScanner(int fd, uint64_t offset, size_t read_size)
+    : fd_(fd), positioned_(true), read_offset_(offset), read_size_(read_size), offset_(offset) {
+    buffer_.resize(read_size + look_ahead);
 }
 
 std::string_view LogScanner::window() const {
@@ -43,7 +48,10 @@ void LogScanner::fill(size_t want) {
         pos_ = 0;
     }
     while (!eof_ && end_ < want) {
-        const ssize_t got = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+        const size_t room = std::min(buffer_.size() - end_, read_size_);
+        const ssize_t got = positioned_ ? ::pread(fd_, buffer_.data() + end_, room,
+                                                  static_cast<off_t>(read_offset_))
+                                        : ::read(fd_, buffer_.data() + end_, room);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) error_ = errno;
         if (got <= 0) {
@@ -51,6 +59,7 @@ void LogScanner::fill(size_t want) {
             break;
         }
         end_ += static_cast<size_t>(got);
+        read_offset_ += static_cast<uint64_t>(got);
     }
 }
 
@@ -115,36 +124,47 @@ void LogScanner::stray(LogStretch& out, size_t length, bool found, bool ambiguou
 }
 
 bool LogScanner::next(LogStretch& out) {
-    fill(look_ahead);
-    const std::string_view bytes = window();
-    if (bytes.empty()) return false;
-
-    if (bytes.starts_with(separator_line())) {
+    // Reads are refilled only when a record runs past the bytes at hand, so that the window
+    // stays small and nearly nothing is moved; the rarer paths below take the whole look-ahead.
+    fill(1);
+    for (;;) {
+        const std::string_view bytes = window();
+        if (bytes.empty()) return false;
+        const bool enough = eof_ || bytes.size() >= look_ahead;
+        if (!enough && bytes.size() < separator_line().size()) {
+            fill(look_ahead);
+            continue;
+        }
+        if (!bytes.starts_with(separator_line())) break;
         SeparatorLines inside;
         const size_t length = parse_record(bytes, out.record, last_failure_, inside);
-        if (length > 0) {
-            // A whole record starting on one of its own lines wins: see the header.
-            for (size_t k = 0; k < std::min(inside.count, inside.offsets.size()); ++k) {
-                LogRecord later;
-                ParseFailure ignored;
-                SeparatorLines unused;
-                if (parse_record(bytes.substr(inside.offsets[k]), later, ignored, unused) > 0) {
-                    last_failure_ = {0, "a record starts on one of its lines"};
-                    stray(out, inside.offsets[k], true, true);
-                    return true;
-                }
-            }
-            out.kind = LogStretch::Kind::Record;
-            out.offset = offset_;
-            out.length = length;
-            out.bytes = bytes.substr(0, length);
-            out.ambiguous = false;
-            pos_ += length;
-            offset_ += length;
-            return true;
+        if (!enough && (length == 0 ? last_failure_.cut_short : inside.count > 0)) {
+            fill(look_ahead);
+            continue;
         }
+        if (length == 0) break;
+        // A whole record starting on one of its own lines wins: see the header.
+        for (size_t k = 0; k < std::min(inside.count, inside.offsets.size()); ++k) {
+            LogRecord later;
+            ParseFailure ignored;
+            SeparatorLines unused;
+            if (parse_record(bytes.substr(inside.offsets[k]), later, ignored, unused) > 0) {
+                last_failure_ = {0, "a record starts on one of its lines"};
+                stray(out, inside.offsets[k], true, true);
+                return true;
+            }
+        }
+        out.kind = LogStretch::Kind::Record;
+        out.offset = offset_;
+        out.length = length;
+        out.bytes = bytes.substr(0, length);
+        out.ambiguous = false;
+        pos_ += length;
+        offset_ += length;
+        return true;
     }
     // Not a record here: everything up to the next separator line is one stretch.
+    fill(look_ahead);
     bool found = false;
     const size_t length = next_start(1, found);
     stray(out, length, found, false);

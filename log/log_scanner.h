@@ -33,6 +33,10 @@ class LogScanner {
   public:
     // Reads from the descriptor (not closed here) from its current position.
     explicit LogScanner(int fd);
+    // Reads from byte `offset` of the file on, by pread: the descriptor's position is left as it
+    // is, so scanners on several threads can share one descriptor. `read_size` is how much one
+    // read asks for.
+    LogScanner(int fd, uint64_t offset, size_t read_size);
     // The next stretch; false at the end of the log or on a read error (see error()).
     bool next(LogStretch& out);
     // errno of a failed read, else 0.
@@ -51,6 +55,9 @@ class LogScanner {
     void stray(LogStretch& out, size_t length, bool found, bool ambiguous);
 
     int fd_;
+    bool positioned_ = false;
+    uint64_t read_offset_ = 0;  // of the next pread
+    size_t read_size_;
     int error_ = 0;
     bool eof_ = false;
     std::string buffer_;

@@ -259,7 +259,8 @@ size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failur
     out.ambiguous_fields = false;
     const auto fail = [&](const char* why) {
         failure.line = reader.number() + 1;
-        failure.why = reader.ran_out() ? "the record is cut short" : why;
+        failure.cut_short = reader.ran_out();
+        failure.why = failure.cut_short ? "the record is cut short" : why;
         return size_t{0};
     };
     const auto next_line = [&]() {

@@ -35,11 +35,13 @@ struct LogRecord {
 struct ParseFailure {
     size_t line = 0;  // 1-based line of the record where the layout stopped matching
     const char* why = "";
+    bool cut_short = false;  // the bytes ended inside the record: more of them may make it whole
 };
 
 // The record at the start of `bytes`. Returns its length, or 0 when no whole record starts
-// there (`failure` says where and why). `bytes` must hold at least max_record_bytes or run to
-// the end of the input. `separators`: offsets (within the record, after its first line) of
+// there (`failure` says where and why). Unless `failure.cut_short`, the answer is the same for
+// any longer `bytes`; with it, it is final only where `bytes` holds at least max_record_bytes or
+// runs to the end of the input. `separators`: offsets (within the record, after its first line) of
 // lines that end with a line of 78 "=", where another record could start; at most four kept,
 // `separator_count` counts them all.
 struct SeparatorLines {
