@@ -4,6 +4,7 @@
 #include "log/parallel_scan.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -122,8 +123,10 @@ class WindowPool {
 int scan_stretches(int fd, const std::function<void(const LogStretch&)>& each, ScanShape shape) {
     struct stat st {};
     const unsigned threads = std::min(shape.threads, std::thread::hardware_concurrency());
+    // The windows start at the file's first byte: a descriptor read from elsewhere, a pipe
+    // say, is read by one scanner.
     if (threads < 2 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-        static_cast<uint64_t>(st.st_size) < 4 * shape.window) {
+        static_cast<uint64_t>(st.st_size) < 4 * shape.window || ::lseek(fd, 0, SEEK_CUR) != 0) {
         LogScanner scanner(fd);
         LogStretch s;
         while (scanner.next(s)) each(s);
