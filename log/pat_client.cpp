@@ -2,7 +2,6 @@
 // in and everything pat says comes out without a pipe that could fill up while it waits.
 #include "log/pat_client.h"
 
-#include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 
 #include "log/log_error.h"
 #include "log/log_file.h"
+#include "platform/process/spawn_signals.h"
 
 extern char** environ;
 
@@ -95,17 +95,9 @@ PatRun run_pat(const std::string& pat, const std::vector<std::string>& args,
     posix_spawn_file_actions_adddup2(&actions, in.get(), 0);
     posix_spawn_file_actions_adddup2(&actions, out.get(), 1);
     posix_spawn_file_actions_adddup2(&actions, err.get(), 2);
-    // pat starts with the signals as a new program has them.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGXFSZ})
-        sigaddset(&defaults, s);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    start_with_default_signals(attributes);
 
     std::vector<char*> argv{const_cast<char*>(pat.c_str())};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

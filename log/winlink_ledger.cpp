@@ -24,18 +24,6 @@ constexpr size_t ledger_limit = 64 << 20;
     throw LogError(what + " " + path + ": " + std::strerror(error));
 }
 
-void create_folders(const std::string& path) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-        const std::string folder = path.substr(0, slash);
-        if (::mkdir(folder.c_str(), 0700) == 0) {
-            sync_parent_folder(folder);
-        } else if (errno != EEXIST) {
-            fail("cannot create the folder", folder, errno);
-        }
-    }
-}
-
 bool is_digest(std::string_view s) {
     if (s.size() != 16) return false;
     for (char c : s) {
@@ -90,7 +78,8 @@ std::string winlink_ledger_path() {
 }
 
 WinlinkLedger::WinlinkLedger(std::string path, int lock_timeout_ms) : path_(std::move(path)) {
-    create_folders(path_);
+    if (const int error = create_parent_folders(path_); error != 0)
+        fail("cannot create the folders of", path_, error);
     const std::string lock_path = path_ + ".lock";
     lock_ =
         FileDescriptor(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0600));

@@ -1,6 +1,7 @@
 #include "platform/files/file_sync.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +19,19 @@ int sync_parent_folder(const std::string& path) {
     if (::fsync(fd) != 0 && errno != EINVAL) error = errno;
     ::close(fd);
     return error;
+}
+
+int create_parent_folders(const std::string& path) {
+    for (size_t slash = path.find('/', 1); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+        const std::string folder = path.substr(0, slash);
+        if (::mkdir(folder.c_str(), 0700) == 0) {
+            sync_parent_folder(folder);
+        } else if (errno != EEXIST) {
+            return errno;
+        }
+    }
+    return 0;
 }
 
 }  // namespace novex

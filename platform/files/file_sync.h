@@ -11,4 +11,8 @@ namespace novex {
 // Returns errno, 0 on success.
 int sync_parent_folder(const std::string& path);
 
+// Creates the folders above `path` that are missing ("/a/b/c" creates "/a" and "/a/b"), mode
+// 0700, each synced into its parent. Returns errno, 0 on success.
+int create_parent_folders(const std::string& path);
+
 }  // namespace novex

@@ -11,6 +11,7 @@
 #include <ctime>
 
 #include "platform/files/file_handles.h"
+#include "platform/process/spawn_signals.h"
 
 extern char** environ;
 
@@ -73,17 +74,9 @@ ErrorCode PrintSpoolerFile::start() {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
 
-    // lp starts with the signals as a new program has them, whatever the editor holds.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    for (int s : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGCHLD, SIGXFSZ})
-        sigaddset(&defaults, s);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    start_with_default_signals(attributes);
 
     char lp[] = "lp";
     char silent[] = "-s";
