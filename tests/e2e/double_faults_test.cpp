@@ -106,6 +106,10 @@ TEST(DoubleFaults, AFailedSyncAndNoCutBackMarkTheRescuedCopy) {
         read_bytes(c.state + "/novex/rescued.txt"),
         "NOVEX-MAYBE-IN-LOG " + identity_of(c.work / "NOVEX.TXT") + " " + offset + "\r\n" + whole);
     EXPECT_FALSE(c.work.exists("42"));
+    // recover never puts it into the log a second time.
+    testing::run_novex_log({"--log", (c.work / "NOVEX.TXT").string(), "recover"},
+                           {"LANG=C.UTF-8", "XDG_STATE_HOME=" + c.state});
+    EXPECT_EQ(c.work.read("NOVEX.TXT"), c.earlier + whole);
 }
 
 TEST(DoubleFaults, AFolderThatCannotBeSyncedIsAWriteFailure) {

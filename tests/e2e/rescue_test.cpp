@@ -162,6 +162,7 @@ struct Places {
     fs::path rescue = state / "novex/rescued.txt";
     fs::path tmp = scratch / "tmp";
     std::string state_home = state.string();
+    std::vector<std::string> env;  // more of the program's environment
     std::string skip;
     Places() {
         fs::create_directories(work);
@@ -273,6 +274,17 @@ const std::vector<PlaceCase> place_cases = {
          p.tmp = p.scratch / "no-such-folder";
      },
      Went::Nowhere, "Not a directory"},
+    {"TheRescueFilesSyncFails",
+     [](Places& p) {
+         // EIO from fsync on the rescue file alone (tests/shim): what reached it goes again.
+         write_bytes(p.rescue, "EARLIER RESCUED\r\n");
+         ::chmod(p.rescue.c_str(), 0600);
+         p.env = {"LD_PRELOAD=" + std::string(NOVEX_FAULT_SHIM),
+                  "NOVEX_FAULT_SHIM=fsync-eio=rescued.txt",
+                  "ASAN_OPTIONS=verify_asan_link_order=0"};
+     },
+     Went::WorkingFolder, "Input/output error",
+     [](Places& p) { EXPECT_EQ(read_bytes(p.rescue), "EARLIER RESCUED\r\n"); }},
     {"TheRescueFileLockedByAnotherProgram",
      [](Places& p) {
          // Held for as long as the test runs, as by a recover waiting for a log.
@@ -296,9 +308,9 @@ TEST_P(RescuePlaces, TheMessageGoesToTheFirstPlaceThatTakesItAndTheReportSaysWhe
     Places p;
     c.prepare(p);
     if (!p.skip.empty()) GTEST_SKIP() << p.skip;
-    PtySession s(noting_modes(p.work.string(),
-                              {"XDG_STATE_HOME=" + p.state_home, "TMPDIR=" + p.tmp.string()},
-                              p.scratch.path().string()));
+    std::vector<std::string> env = {"XDG_STATE_HOME=" + p.state_home, "TMPDIR=" + p.tmp.string()};
+    env.insert(env.end(), p.env.begin(), p.env.end());
+    PtySession s(noting_modes(p.work.string(), env, p.scratch.path().string()));
     Message m;
     ASSERT_TRUE(type_until(s, m, Stage::Header));
     const pid_t novex = program_pid(s.pid());
