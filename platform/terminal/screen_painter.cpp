@@ -152,6 +152,9 @@ void ScreenPainter::take_replies(const TerminalReplies& replies) {
     reported_black_ =
         replies.background && replies.colour0 && *replies.background == *replies.colour0;
     repeat_honoured_ = replies.cursor_position == std::array<int, 2>{1, 4};
+    // tmux erases in the current background though its descriptions lack bce.
+    if (replies.version && replies.version->starts_with("tmux ") && !mono())
+        caps_.erase_in_color = true;
 }
 
 bool ScreenPainter::default_black() const {
@@ -222,12 +225,18 @@ ScreenState ScreenPainter::appearance(const ScreenState& screen) const {
     return view;
 }
 
-// Two cells in the form appearance() gives look alike where they are equal, or, on a
-// monochrome terminal, both blanks in reverse video (boldness cannot be seen on a blank).
+// Two cells in the form appearance() gives look alike where they are equal, or where both are
+// blanks that show the same: on a colour terminal whose blanks are painted, never erased, of the
+// same background (a blank's foreground cannot be seen, and sending it again is most of what such
+// a terminal is sent); on a monochrome terminal, both in reverse video (nor can its boldness).
 bool ScreenPainter::looks_alike(const Cell& a, const Cell& b) const {
     if (a == b) return true;
-    return mono() && a.ch == ' ' && b.ch == ' ' && (a.attr & 0x70) != 0 &&
-           (a.attr & ~0x08) == (b.attr & ~0x08);
+    if (mono())
+        return a.ch == ' ' && b.ch == ' ' && (a.attr & 0x70) != 0 &&
+               (a.attr & ~0x08) == (b.attr & ~0x08);
+    const auto blank = [](const Cell& c) { return c.ch == ' ' || c.ch == 0; };
+    return !caps_.erase_in_color && !default_black() && blank(a) && blank(b) &&
+           (a.attr & 0x70) == (b.attr & 0x70);
 }
 
 std::string ScreenPainter::start() {

@@ -199,15 +199,19 @@ struct Terminal {
 
 class DisplayOn : public ::testing::TestWithParam<Terminal> {};
 
-// Each step drawn on the terminal leaves exactly the model on it: cells, colours and cursor.
+// Each step drawn on the terminal leaves exactly the model on it: cells, colours and cursor
+// (where blanks are painted, not erased, what can be seen of a blank).
 TEST_P(DisplayOn, EveryStepLeavesTheModelOnTheTerminal) {
     Rig rig(GetParam().term, GetParam().utf8);
+    const bool blanks_painted =
+        !rig.display.caps().erase_in_color && rig.display.caps().colors >= 8;
     ScreenState model;
     for (const Step& step : steps()) {
         SCOPED_TRACE(step.what);
         step.change(model);
         rig.present(model);
-        EXPECT_TRUE(SameCells(rig.vt.state(), model));
+        EXPECT_TRUE(blanks_painted ? testing::SameLook(rig.vt.state(), model)
+                                   : SameCells(rig.vt.state(), model));
         const testing::TerminalCursor cur = rig.vt.cursor();
         // A terminal that cannot hide its cursor (ansi) shows it all the time.
         if (!rig.display.caps().civis.empty()) {
@@ -645,18 +649,18 @@ TEST(Display, BlanksOnBlackErasedWhereTheDefaultIsBlack) {
                              Step{"menu to warning", menu(), warning}}) {
         SCOPED_TRACE(step.what);
         const size_t with_bce = bytes("xterm-256color", false, step.before, step.after);
-        const size_t painted = bytes("screen-256color", false, step.before, step.after);
         const size_t answered = bytes("screen-256color", true, step.before, step.after);
         const size_t mono = bytes("vt220", false, step.before, step.after);
-        EXPECT_GT(painted, with_bce * 3 / 2);
         EXPECT_LE(answered, with_bce * 11 / 10);
         EXPECT_LE(mono, with_bce * 11 / 10);
     }
     // The menu's blank bars cannot be erased without background-colour erase; its black part
-    // still is.
+    // still is, for fewer bytes than painting it.
     const size_t painted = bytes("screen-256color", false, title_box(), menu());
-    EXPECT_LT(bytes("screen-256color", true, title_box(), menu()), painted * 3 / 4);
-    EXPECT_LT(bytes("vt220", false, title_box(), menu()), painted * 3 / 4);
+    EXPECT_LT(bytes("screen-256color", true, title_box(), menu()), painted);
+    EXPECT_LT(bytes("vt220", false, title_box(), menu()), painted);
+    // Where blanks are painted, one whose only change is its foreground is not sent again.
+    EXPECT_LT(bytes("screen-256color", false, menu(), warning), 80u);
 }
 
 }  // namespace

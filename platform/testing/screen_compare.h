@@ -62,7 +62,7 @@ inline std::string row_attrs(const ScreenState& s, int row) {
 }
 
 inline ::testing::AssertionResult SameCells(const ScreenState& actual,
-                                             const ScreenState& expected) {
+                                            const ScreenState& expected) {
     std::ostringstream diff;
     bool same = true;
     for (int r = 1; r <= screen_rows; ++r) {
@@ -78,6 +78,18 @@ inline ::testing::AssertionResult SameCells(const ScreenState& actual,
     }
     if (same) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << diff.str();
+}
+
+// The same as a person sees it on a colour terminal: a blank's foreground and blinking cannot
+// be seen, only its background. For terminals whose blanks are painted, where a blank that
+// changes only in those is not sent again.
+inline ::testing::AssertionResult SameLook(const ScreenState& actual, const ScreenState& expected) {
+    const auto seen = [](ScreenState s) {
+        for (Cell& c : s.cells)
+            if (c.ch == ' ' || c.ch == 0) c = Cell{' ', static_cast<uint8_t>((c.attr & 0x70) | 7)};
+        return s;
+    };
+    return SameCells(seen(actual), seen(expected));
 }
 
 }  // namespace novex::testing

@@ -77,7 +77,8 @@ TEST_P(FallbackDescription, DrawsTheMenuAndSaysSoAfterTheEnd) {
     PtySession s(options);
     ASSERT_TRUE(s.wait_until(
         [](const ScreenState& now) {
-            return bool(testing::SameCells(now, testing::menu_screen_with_answer("").s));
+            // The built-in description paints its blanks.
+            return bool(testing::SameLook(now, testing::menu_screen_with_answer("").s));
         },
         30));
     s.signal(SIGTERM);
