@@ -34,8 +34,9 @@ TEST(ScreenPainter, BytesForTheLastChange) {
         const char* term;
         std::vector<Change> changes;
         std::string bytes;
-        bool black = false;   // the terminal reported its default background as colour 0
-        bool repeats = true;  // the terminal has shown that it honours the repeat string
+        bool black = false;             // the terminal reported its default background as colour 0
+        bool repeats = true;            // the terminal has shown that it honours the repeat string
+        const char* version = nullptr;  // its answer to XTVERSION
     };
     const Case cases[] = {
         {"autowrap off by DECAWM: the cursor stays in column 80",
@@ -90,12 +91,26 @@ TEST(ScreenPainter, BytesForTheLastChange) {
          {row_of(3, ' ', 0x1F), row_of(3, ' ', 0x0E)},
          "\r\033[37;40m\033[K",
          true},
+        {"no colour erase: a blank changed only in its foreground not sent",
+         "screen-256color",
+         {row_of(3, ' ', 0x1F), row_of(3, ' ', 0x1E, 1, 40)},
+         ""},
+        {"tmux known by its version: erased in colour",
+         "tmux-256color",
+         {letter(12, 40, 'x', 0x07), row_of(3, ' ', 0x1F)},
+         "\033[3d\r\033[97;44m\033[K",
+         false,
+         true,
+         "tmux 3.3a"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScreenPainter painter(TerminalCaps::load(c.term), true, 25, 80);
+        TerminalReplies replies;
+        if (c.repeats) replies.cursor_position = std::array<int, 2>{1, 4};
+        if (c.version) replies.version = c.version;
+        painter.take_replies(replies);
         painter.set_default_background_black(c.black);
-        painter.set_repeat_honoured(c.repeats);
         ScreenState s = blank_screen();
         painter.start();
         painter.paint(s);
