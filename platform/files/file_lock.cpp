@@ -1,32 +1,38 @@
 #include "platform/files/file_lock.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <set>
-#include <sstream>
-#include <string>
+#include <utility>
 
 namespace novex {
 
 namespace {
 
-struct flock whole_file(short type) {
+struct flock range_lock(short type, off_t start, off_t length) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;
+    lock.l_start = start;
+    lock.l_len = length;
     lock.l_pid = 0;  // required to be 0 for the OFD commands
     return lock;
+}
+
+// The writers' mark, and the file's contents up to a byte short of it (a gap, so that the kernel
+// never joins the two into one lock that a waiter could not tell from another program's).
+struct flock mark_lock(short type) {
+    return range_lock(type, lock_mark_offset, 1);
+}
+struct flock contents_lock(short type) {
+    return range_lock(type, 0, lock_mark_offset - 1);
 }
 
 long long now_ms() {
@@ -41,31 +47,73 @@ void sleep_ms(int ms) {
     }
 }
 
-// Whether /proc/locks lists a flock() on the file (device and inode of `st`). The editor never
-// takes one, so any found is another program's. Without /proc nothing is found.
-bool flock_listed(const struct stat& st) {
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; blocked waiters ("1: -> FLOCK ...")
-        // hold nothing.
-        std::istringstream fields(line);
-        std::string number, kind, mode, access, pid, where;
-        fields >> number >> kind;
-        if (kind != "FLOCK") continue;
-        fields >> mode >> access >> pid >> where;
-        unsigned major_number = 0, minor_number = 0;
-        unsigned long long inode = 0;
-        if (std::sscanf(where.c_str(), "%x:%x:%llu", &major_number, &minor_number, &inode) != 3)
-            continue;
-        if (makedev(major_number, minor_number) == st.st_dev && inode == st.st_ino) return true;
-    }
-    return false;
+bool busy(int error) {
+    return error == EAGAIN || error == EACCES || error == EINTR;
 }
 
-bool flock_by_another(int fd) {
-    struct stat st {};
-    return ::fstat(fd, &st) == 0 && flock_listed(st);
+// Who keeps the mark: a writer of this system locks exactly its one byte; anything wider over
+// it is another program's lock.
+bool mark_held_by_writer(int fd) {
+    struct flock probe = mark_lock(F_WRLCK);
+    if (::fcntl(fd, F_OFD_GETLK, &probe) != 0) return false;
+    // Let go in between: a writer all the same, most likely the one just leaving.
+    if (probe.l_type == F_UNLCK) return true;
+    return probe.l_start == lock_mark_offset && probe.l_len == 1;
+}
+
+// What of the three locks `fd` holds so far.
+struct Held {
+    bool mark = false, flocked = false, contents = false;
+};
+
+enum class Step : uint8_t { Done, WriterInTheWay, ProgramInTheWay, Failed };
+
+// One try at whatever is still missing, in the fixed order mark, flock, contents.
+Step try_lock(int fd, Held& held, int& error) {
+    if (!held.mark) {
+        struct flock lock = mark_lock(F_WRLCK);
+        if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+            if (!busy(errno)) {
+                error = errno;
+                return Step::Failed;
+            }
+            return mark_held_by_writer(fd) ? Step::WriterInTheWay : Step::ProgramInTheWay;
+        }
+        held.mark = true;
+    }
+    if (!held.flocked) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EWOULDBLOCK || errno == EINTR) return Step::ProgramInTheWay;
+            // A file system without flock(): nobody can hold one there to be honoured.
+        }
+        held.flocked = true;
+    }
+    if (!held.contents) {
+        struct flock lock = contents_lock(F_WRLCK);
+        if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+            if (!busy(errno)) {
+                error = errno;
+                return Step::Failed;
+            }
+            return Step::ProgramInTheWay;
+        }
+        held.contents = true;
+    }
+    return Step::Done;
+}
+
+// Lets go of everything held, the mark last, so that the next writer, once it has the mark,
+// finds the rest free.
+void release(int fd, const Held& held) {
+    if (held.contents) {
+        struct flock unlock = contents_lock(F_UNLCK);
+        ::fcntl(fd, F_OFD_SETLK, &unlock);
+    }
+    if (held.flocked) ::flock(fd, LOCK_UN);
+    if (held.mark) {
+        struct flock unlock = mark_lock(F_UNLCK);
+        ::fcntl(fd, F_OFD_SETLK, &unlock);
+    }
 }
 
 // The files this process holds locked, by device and inode.
@@ -88,7 +136,7 @@ LockResult lock_file(int fd, int timeout_ms, bool (*give_up)()) {
         if (held_files.count(*file) != 0) {
             // Still held, unless its descriptor was closed without unlock_file: then no lock
             // stands on the file any more and the note is dropped.
-            struct flock probe = whole_file(F_WRLCK);
+            struct flock probe = mark_lock(F_WRLCK);
             if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK) {
                 held_files.erase(*file);
             } else {
@@ -96,42 +144,48 @@ LockResult lock_file(int fd, int timeout_ms, bool (*give_up)()) {
             }
         }
     }
-    const long long deadline = now_ms() + (timeout_ms > 0 ? timeout_ms : 0);
+    Held held;
+    // When another program was first seen in the way since a writer of this system last was;
+    // -1 while none is.
+    long long program_since = -1;
     int pause = 1;
-    bool held = false;
     for (;;) {
-        if (!held) {
-            struct flock lock = whole_file(F_WRLCK);
-            if (::fcntl(fd, F_OFD_SETLK, &lock) == 0) {
-                held = true;
-            } else if (errno != EAGAIN && errno != EACCES && errno != EINTR) {
-                return {LockState::Failed, errno};
-            }
-        }
-        // Holding the record lock, only another program's flock() can still be in the way;
-        // the lock is kept while waiting for it, so that no other writer slips in.
-        if (held && !flock_by_another(fd)) {
+        int error = 0;
+        const Step step = try_lock(fd, held, error);
+        if (step == Step::Done) {
             const std::lock_guard<std::mutex> guard(held_files_mutex);
             held_files.insert(*file);
             return {LockState::Locked, 0};
         }
-        const long long left = deadline - now_ms();
+        if (step == Step::Failed) {
+            release(fd, held);
+            return {LockState::Failed, error};
+        }
+        const long long now = now_ms();
+        if (step == Step::WriterInTheWay) {
+            program_since = -1;
+        } else if (program_since < 0) {
+            program_since = now;
+        }
+        const bool out_of_time =
+            timeout_ms <= 0 || (program_since >= 0 && now - program_since >= timeout_ms);
         const bool stop = give_up != nullptr && give_up();
-        if (left <= 0 || stop) {
-            if (held) {
-                struct flock unlock = whole_file(F_UNLCK);
-                ::fcntl(fd, F_OFD_SETLK, &unlock);
-            }
+        if (out_of_time || stop) {
+            release(fd, held);
             return {stop ? LockState::GaveUp : LockState::TimedOut, 0};
         }
-        sleep_ms(static_cast<int>(pause < left ? pause : left));
+        int wait = pause;
+        if (program_since >= 0) {
+            const long long left = program_since + timeout_ms - now;
+            if (left < wait) wait = static_cast<int>(left);
+        }
+        sleep_ms(wait);
         if (pause < 20) pause *= 2;
     }
 }
 
 void unlock_file(int fd) {
-    struct flock lock = whole_file(F_UNLCK);
-    ::fcntl(fd, F_OFD_SETLK, &lock);
+    release(fd, Held{true, true, true});
     if (const std::optional<std::pair<dev_t, ino_t>> file = file_of(fd)) {
         const std::lock_guard<std::mutex> guard(held_files_mutex);
         held_files.erase(*file);
@@ -139,9 +193,10 @@ void unlock_file(int fd) {
 }
 
 bool locked_by_another(int fd) {
-    struct flock probe = whole_file(F_WRLCK);
-    if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return true;
-    return flock_by_another(fd);
+    for (struct flock probe : {contents_lock(F_WRLCK), mark_lock(F_WRLCK)}) {
+        if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK) return true;
+    }
+    return false;
 }
 
 }  // namespace novex

@@ -1,6 +1,15 @@
 // The lock every program of this system holds on a shared file (the log, the rescue file) while
-// it finds the write position and writes a record: an exclusive open-file-description lock
-// (fcntl F_OFD_SETLK) over the whole file, l_start 0 and l_len 0, so from offset 0 to any end.
+// it finds the write position and writes a record. It is made of three locks, all belonging to
+// the open file description:
+//  - the writers' mark: an exclusive open-file-description lock (fcntl F_OFD_SETLK) on one byte
+//    at `lock_mark_offset`, far beyond any real size. Only this system's writers lock there,
+//    and they take it first, so it is what they queue on; another writer that finds it taken
+//    knows that a writer of this system is in the way (F_OFD_GETLK shows exactly that byte);
+//  - a flock() of the whole file, so that a program that keeps the file by flock() is honoured
+//    (and sees this system's writers as holders in turn);
+//  - an exclusive open-file-description lock from offset 0 up to just below the mark, so that
+//    another program's record lock (fcntl, POSIX or OFD) anywhere in the file is honoured.
+// Nothing is read to find any of this: no /proc, no lock list.
 //
 // The rules, for the editor and for every tool that writes these files:
 //  - Take the lock right after the open and hold it until the close; find the write position
@@ -9,25 +18,30 @@
 //    in one process exclude each other, a descriptor handed to a child keeps the lock alive,
 //    and closing the last descriptor of the description releases it (also when the process
 //    dies, so a killed writer never leaves the file locked).
-//  - Other programs' locks are respected: a record lock (fcntl, POSIX or OFD) conflicts with
-//    the lock itself, and a whole-file flock() held by another program is looked for in
-//    /proc/locks. Nothing here ever takes a flock(), not even briefly to probe: a probe taken
-//    and let go would make another writer's probe fail in that gap, and where NFS emulates
-//    flock() with record locks, a flock() on the locked file would conflict with its own lock
-//    (another description) or release it (the same one).
 //  - One process never waits for itself: a second open of a file it holds locked is answered
 //    at once (HeldHere), for the caller to refuse as a file already open.
-//  - A writer that cannot get the lock waits for it, silently, up to a time it chooses (30 s for
-//    the editor), and then gives up as DOS file sharing does ("Permission denied").
+//  - A writer that cannot get the lock waits for it, silently. Behind another writer of this
+//    system it waits its turn however long that takes (slow storage makes every turn long);
+//    only while another program is in the way (its flock() or record lock, or a lock of its
+//    own over the mark) does the time run, and after a time the writer chooses (30 s for the
+//    editor) of that it gives up as DOS file sharing does ("Permission denied").
+//  - Where flock() is emulated with record locks (NFS), the three become one lock of the
+//    description: still exclusive, but a waiter then cannot tell a writer of this system from
+//    another program and gives up after the time it chose.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 
 namespace novex {
 
+// The byte whose lock marks a writer of this system (2^62, past any file a file system holds).
+constexpr off_t lock_mark_offset = off_t{1} << 62;
+
 enum class LockState : uint8_t {
     Locked,    // the lock is held; release it with unlock_file() or by closing the file
-    TimedOut,  // another holder kept it (or a flock() on the file) for the whole wait
+    TimedOut,  // another program kept the file locked for the whole time allowed
     Failed,    // the lock cannot be taken at all; `error` says why (errno)
     GaveUp,    // the caller's give_up() said to stop waiting (an end of the program asked for)
     HeldHere,  // this process holds it already, through another open of the same file
@@ -38,17 +52,19 @@ struct LockResult {
     int error = 0;  // errno when Failed, else 0
 };
 
-// Takes the exclusive lock on `fd` (open for writing), waiting up to `timeout_ms` for other
-// holders to let go (0: try once). A signal does not end the wait by itself; `give_up`, when
-// given, is asked between tries (every 20 ms at most) whether to stop waiting.
+// Takes the lock on `fd` (open for writing). Another writer of this system holding it is waited
+// for until it lets go; another program holding the file is waited for up to `timeout_ms` (0:
+// not at all; a single try where nobody else holds it). A signal does not end the wait by
+// itself; `give_up`, when given, is asked between tries (every 20 ms at most) whether to stop.
 LockResult lock_file(int fd, int timeout_ms, bool (*give_up)() = nullptr);
 
 // Releases the lock taken by lock_file on `fd`'s open file description. Safe without it. Call
 // it before closing a locked descriptor, so that the process no longer counts it as held.
 void unlock_file(int fd);
 
-// Whether a holder other than `fd`'s own open file description has a lock on the file that
-// conflicts with writing it: a record lock, or a flock() by another program. Takes nothing.
+// Whether a holder other than `fd`'s own open file description has a record lock on the file
+// that conflicts with writing it (a writer of this system holds one). Takes nothing, so it
+// cannot see a flock(): only taking one can.
 bool locked_by_another(int fd);
 
 }  // namespace novex

@@ -1,6 +1,7 @@
-// The shared files' lock: another process's lock is waited for and the waiter gets it once it is
-// let go; other programs' record locks and flock()s make it wait and then time out; looking for
-// them takes nothing; one process never waits for itself.
+// The shared files' lock: another writer's lock is waited for however long it is held and the
+// waiter gets it once it is let go; other programs' record locks and flock()s make it wait its
+// time and then time out, leaving nothing held; other programs find the file held by either kind
+// of lock; looking takes nothing; one process never waits for itself.
 #include "platform/files/file_lock.h"
 
 #include <fcntl.h>
@@ -76,26 +77,27 @@ class FileLockTest : public ::testing::Test {
     std::vector<int> fds_;
 };
 
-TEST_F(FileLockTest, AnotherProcesssLockIsWaitedForUntilItLetsGo) {
+TEST_F(FileLockTest, AnotherWritersLockIsSeenAndTriedOnceFails) {
     const int mine = open_file();
     OtherHolder other(path());
     EXPECT_TRUE(locked_by_another(mine));
-    EXPECT_EQ(lock_file(mine, 50).state, LockState::TimedOut);
+    EXPECT_EQ(lock_file(mine, 0).state, LockState::TimedOut);
     other.release();
     EXPECT_FALSE(locked_by_another(mine));
     EXPECT_EQ(lock_file(mine, 0).state, LockState::Locked);
     EXPECT_FALSE(locked_by_another(mine));
 }
 
-TEST_F(FileLockTest, AWaiterGetsTheLockOnceItIsLetGo) {
+// Another writer of this system is waited for however long it takes: the time allowed is for
+// other programs only (slow storage makes every writer's turn long).
+TEST_F(FileLockTest, AnotherWriterIsWaitedForBeyondTheTimeAllowedForPrograms) {
     const int mine = open_file();
     OtherHolder other(path());
     std::thread releaser([&other] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         other.release();
     });
-    // Far longer than the holder keeps it, so that a loaded machine cannot make this fail.
-    const LockResult result = lock_file(mine, 60000);
+    const LockResult result = lock_file(mine, 20);
     releaser.join();
     EXPECT_EQ(result.state, LockState::Locked);
 }
@@ -123,35 +125,86 @@ TEST_F(FileLockTest, AGiveUpEndsTheWait) {
     EXPECT_EQ(lock_file(mine, 60000, [] { return true; }).state, LockState::GaveUp);
 }
 
-TEST_F(FileLockTest, AnotherProgramsRecordLockIsWaitedForThenTimesOut) {
-    const int other = open_file();
-    struct flock record {};
-    record.l_type = F_WRLCK;
-    record.l_whence = SEEK_SET;
-    record.l_start = 10;
-    record.l_len = 1;
-    ASSERT_EQ(::fcntl(other, F_SETLK, &record), 0);  // a classic POSIX lock on one byte
-    const int mine = open_file();
-    EXPECT_TRUE(locked_by_another(mine));
-    EXPECT_EQ(lock_file(mine, 50).state, LockState::TimedOut);
+// Another program's locks, each with what it takes; each makes the writer wait its time and
+// give up, letting go of whatever it held meanwhile, and once it is gone the writer gets in.
+struct ProgramLock {
+    const char* what;
+    bool (*take)(int fd);
+    void (*let_go)(int fd);
+};
+
+struct flock posix_lock(short type, off_t start, off_t length) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = length;
+    return lock;
 }
 
-TEST_F(FileLockTest, AnotherProgramsFlockIsWaitedForAndTheRecordLockLetGoOnTimeOut) {
-    const int other = open_file();
-    ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+const ProgramLock program_locks[] = {
+    {"a POSIX lock on one byte",
+     [](int fd) {
+         struct flock l = posix_lock(F_WRLCK, 10, 1);
+         return ::fcntl(fd, F_SETLK, &l) == 0;
+     },
+     [](int fd) {
+         struct flock l = posix_lock(F_UNLCK, 0, 0);
+         ::fcntl(fd, F_SETLK, &l);
+     }},
+    // Over the writers' mark too: still another program, not a writer to wait for.
+    {"a whole-file OFD lock",
+     [](int fd) {
+         struct flock l = posix_lock(F_WRLCK, 0, 0);
+         return ::fcntl(fd, F_OFD_SETLK, &l) == 0;
+     },
+     [](int fd) {
+         struct flock l = posix_lock(F_UNLCK, 0, 0);
+         ::fcntl(fd, F_OFD_SETLK, &l);
+     }},
+    {"a flock()", [](int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) == 0; },
+     [](int fd) { ::flock(fd, LOCK_UN); }},
+};
+
+TEST_F(FileLockTest, AnotherProgramsLockIsWaitedForThenTimesOut) {
+    for (const ProgramLock& p : program_locks) {
+        SCOPED_TRACE(p.what);
+        const int other = open_file();
+        ASSERT_TRUE(p.take(other));
+        const int mine = open_file();
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(lock_file(mine, 100).state, LockState::TimedOut);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(100));
+        // Nothing of the writer's is left standing: only the program's lock.
+        p.let_go(other);
+        const int third = open_file();
+        struct flock probe = posix_lock(F_WRLCK, 0, 0);
+        ASSERT_EQ(::fcntl(third, F_OFD_GETLK, &probe), 0);
+        EXPECT_EQ(probe.l_type, F_UNLCK);
+        ASSERT_EQ(::flock(third, LOCK_EX | LOCK_NB), 0);
+        ::flock(third, LOCK_UN);
+        ASSERT_TRUE(p.take(other));
+        std::thread releaser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            p.let_go(other);
+        });
+        EXPECT_EQ(lock_file(mine, 60000).state, LockState::Locked);
+        releaser.join();
+        unlock_file(mine);
+    }
+}
+
+// Other programs see the writer as a holder by either kind of lock.
+TEST_F(FileLockTest, AProgramFindsTheFileHeldByFlockAndByRecordLock) {
     const int mine = open_file();
-    EXPECT_TRUE(locked_by_another(mine));
-    EXPECT_EQ(lock_file(mine, 50).state, LockState::TimedOut);
-    // The record lock held during the wait is let go with it.
-    const int third = open_file();
-    struct flock probe {};
-    probe.l_type = F_WRLCK;
-    probe.l_whence = SEEK_SET;
-    ASSERT_EQ(::fcntl(third, F_OFD_GETLK, &probe), 0);
-    EXPECT_EQ(probe.l_type, F_UNLCK);
-    ::flock(other, LOCK_UN);
-    EXPECT_FALSE(locked_by_another(mine));
-    EXPECT_EQ(lock_file(mine, 0).state, LockState::Locked);
+    ASSERT_EQ(lock_file(mine, 0).state, LockState::Locked);
+    const int other = open_file();
+    EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(errno, EWOULDBLOCK);
+    struct flock first_byte = posix_lock(F_WRLCK, 0, 1);
+    EXPECT_NE(::fcntl(other, F_SETLK, &first_byte), 0);
+    unlock_file(mine);
+    EXPECT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
 }
 
 TEST_F(FileLockTest, LookingForLocksNeverMakesAnotherLookerOrLockerFail) {

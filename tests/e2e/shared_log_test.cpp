@@ -3,8 +3,9 @@
 //
 // Two and eight editors in one folder send the signature's Enter together, message after
 // message, one of them slowed between finding the log's end and writing it (strace delays its
-// reads and syncs): the log must hold every record whole, each exactly once, in some order, and
-// every copy its own record. Code 26 typed into the signature is refused with the bell, and the
+// reads and syncs), or all eight on storage whose every sync takes 3 s: the log must hold every
+// record whole, each exactly once, in some order, and every copy its own record; no editor gives
+// up waiting for the others. Code 26 typed into the signature is refused with the bell, and the
 // next record follows the first whole. A working folder of 200 characters takes the worked
 // example like any other.
 #include <gtest/gtest.h>
@@ -56,7 +57,11 @@ struct SharedCase {
     const char* name;
     int editors;
     int messages;  // each
-    bool slowed;   // the first editor under strace
+    int slowed;    // the first editors under strace
+    // What strace does to them: by default a fifth of a second after finding the end (the read
+    // of its tail) and before the sync, where without the lock any other editor would write.
+    const char* inject = "inject=pread64,fsync:delay_enter=200000";
+    int wait_seconds = 60;  // for "Files written!" on every editor
 };
 
 void PrintTo(const SharedCase& c, std::ostream* os) {
@@ -67,7 +72,7 @@ class SharedLog : public ::testing::TestWithParam<SharedCase> {};
 
 TEST_P(SharedLog, EveryRecordWholeExactlyOnceAndEveryCopyRight) {
     const SharedCase& c = GetParam();
-    if (c.slowed && ::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+    if (c.slowed > 0 && ::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
     ScratchDir dir;
     dir.write("NOVEX.TXT", earlier_log);
     std::vector<std::unique_ptr<PtySession>> editors;
@@ -75,16 +80,9 @@ TEST_P(SharedLog, EveryRecordWholeExactlyOnceAndEveryCopyRight) {
         PtyOptions o;
         o.cwd = dir.path();
         o.unset_env = {"COMSPEC"};
-        if (e == 0 && c.slowed) {
-            // A fifth of a second after finding the end (the read of its tail) and before the
-            // sync: without the lock, any other editor would write in that gap.
+        if (e < c.slowed) {
             o.binary = "/usr/bin/strace";
-            o.args = {"-f",
-                      "-o",
-                      "/dev/null",
-                      "-e",
-                      "inject=pread64,fsync:delay_enter=200000",
-                      e2e::novex_binary()};
+            o.args = {"-f", "-o", "/dev/null", "-e", c.inject, e2e::novex_binary()};
         }
         editors.push_back(std::make_unique<PtySession>(o));
     }
@@ -103,7 +101,8 @@ TEST_P(SharedLog, EveryRecordWholeExactlyOnceAndEveryCopyRight) {
         }
         for (auto& editor : editors) editor->send("\r");
         for (int e = 0; e < c.editors; ++e) {
-            ASSERT_TRUE(shows_text(*editors[e], "Files written!", 60)) << "editor " << e;
+            ASSERT_TRUE(shows_text(*editors[e], "Files written!", c.wait_seconds))
+                << "editor " << e;
             editors[e]->send("\r");
         }
     }
@@ -125,9 +124,15 @@ TEST_P(SharedLog, EveryRecordWholeExactlyOnceAndEveryCopyRight) {
 }
 
 INSTANTIATE_TEST_SUITE_P(OneFolder, SharedLog,
-                         ::testing::Values(SharedCase{"TwoEditors", 2, 4, false},
-                                           SharedCase{"TwoEditorsOneSlowed", 2, 4, true},
-                                           SharedCase{"EightEditorsOneSlowed", 8, 2, true}),
+                         ::testing::Values(SharedCase{"TwoEditors", 2, 4, 0},
+                                           SharedCase{"TwoEditorsOneSlowed", 2, 4, 1},
+                                           SharedCase{"EightEditorsOneSlowed", 8, 2, 1},
+                                           // Slow storage: every sync of every editor takes 3 s,
+                                           // so the last in the queue waits far longer than the
+                                           // 30 s allowed for another program; editors wait
+                                           // their turn all the same.
+                                           SharedCase{"EightEditorsOnSlowStorage", 8, 1, 8,
+                                                      "inject=fsync:delay_enter=3000000", 400}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Ctrl-Z and a typed "→" (UTF-8, code 26 in the code page) in the signature: the bell, nothing
