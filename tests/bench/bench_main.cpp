@@ -1,5 +1,7 @@
 // `make bench`: every performance figure of the program in one table, each beside its lower
-// bound or its peer and the goal it is held to.
+// bound or its peer and the goal it is held to. Every bound and peer comes from outside the code
+// measured (the terminal's terminfo read here, ncurses, grep, a raw echo program), and every
+// "met" or "NOT MET" is printed from the figures of this run.
 //
 // Usage: novex_bench [--quick] [Google Benchmark flags]
 //   --quick   fewer messages in the log benchmark and one program session per log (for a look,
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/testing/scratch_dir.h"
 #include "tests/bench/log_append.h"
 #include "tests/bench/log_reading.h"
 #include "tests/bench/render_cost.h"
@@ -117,27 +120,57 @@ int main(int argc, char** argv) {
     paths.novex = std::getenv("NOVEX_BIN") ? std::getenv("NOVEX_BIN") : NOVEX_BENCH_PROGRAM;
     paths.raw_echo = NOVEX_BENCH_ECHO;
     paths.samples = NOVEX_BENCH_SAMPLES;
+    paths.peer = NOVEX_BENCH_PEER;
 
-    // In-process figures, in a folder of their own on the disk the build is on.
+    // Everything in a folder of its own on the disk the build is on: the logs of three sizes,
+    // written by the editor's record formatter, then the in-process figures.
     namespace fs = std::filesystem;
     const fs::path home = fs::current_path();
     const fs::path folder = home / ("bench-" + std::to_string(getpid()));
-    fs::create_directories(folder);
+    fs::create_directories(folder / "logs");
+    const uint64_t mib = 1ull << 20;
+    std::vector<BenchLog> logs;
+    for (uint64_t size : {quick ? 16 * mib : 64 * mib, quick ? 64 * mib : 256 * mib,
+                          quick ? 256 * mib : 1024 * mib})
+        logs.push_back(write_bench_log(
+            (folder / "logs" / ("NOVEX-" + std::to_string(size / mib) + ".TXT")).string(), size));
+    const BenchLog& large = logs.back();
     fs::current_path(folder);
-    register_log_append_benchmarks(quick ? 20 : 100);
+    register_log_append_benchmarks(quick ? 20 : 100, large.path);
     register_render_benchmarks();
     Collect collect;
     benchmark::RunSpecifiedBenchmarks(&collect);
     fs::current_path(home);
-    fs::remove_all(folder);
 
     const SessionFigures session = measure_session(paths);
-    const AppendComparison in_program = measure_append_in_program(paths, 1ull << 30, quick ? 1 : 7);
+    const AppendComparison in_program = measure_append_in_program(paths, large.path, quick ? 1 : 7);
     const AppendInProgram& empty_log = in_program.empty;
     const AppendInProgram& large_log = in_program.large;
-    const LogReadingFigures reading = measure_log_reading(
-        NOVEX_BENCH_LOG_TOOL, (home / ("bench-log-" + std::to_string(getpid()))).string(),
-        quick ? (1ull << 28) : (1ull << 30), quick ? 1 : 5);
+    double sync_floor = 0;
+    {
+        const novex::testing::ScratchDir floor_dir;  // where the program's sessions write, too
+        sync_floor = bare_sync_floor_ms(floor_dir.path().string(), 21);
+    }
+    const LogReadingFigures reading =
+        measure_log_reading(NOVEX_BENCH_LOG_TOOL, logs, (folder / "out").string(), quick ? 1 : 5);
+    struct Kind {
+        const char* term;
+        bool answers_black;  // says its default background is its colour 0
+    };
+    const Kind kinds[] = {
+        {"xterm-256color", false},  {"xterm", false},
+        {"tmux-256color", false},   {"screen", false},
+        {"screen-256color", false}, {"screen-256color", true},
+        {"linux", false},           {"vt100", false},
+        {"vt220", false},           {"novex-unknown-term", false},
+    };
+    std::vector<TerminalFigures> terminals;
+    for (const Kind& k : kinds) {
+        SessionPaths on = paths;
+        on.term = k.term;
+        terminals.push_back(measure_terminal(on, k.answers_black, session.models));
+    }
+    fs::remove_all(folder);
 
     std::printf(
         "\nNOVEX performance figures: the real program in a pseudo-terminal of 80 x 25, "
@@ -145,7 +178,9 @@ int main(int argc, char** argv) {
         paths.term.c_str());
     std::printf("%-46s %12s %12s %7s  %-12s\n", "", "measured", "bound/peer", "ratio", "goal");
     rule();
-    heading("Screens: bytes sent to the terminal, beside the lower bound from the screens");
+    heading(
+        "Screens: bytes sent to the terminal, beside the lower bound from the screens and "
+        "terminfo");
     for (const ScreenFigure& f : session.screens) {
         if (is_key(f)) continue;
         const double ratio = f.bound > 0 ? double(f.bytes) / double(f.bound) : 1.0;
@@ -169,43 +204,36 @@ int main(int argc, char** argv) {
     row("write() calls per key over the latency run", fmt("%.2f", session.novex.writes_per_key), "",
         -1, "1", session.novex.writes_per_key <= 1.0);
     rule();
-    heading("Terminals: the same session on each TERM, beside that terminal's own lower bound");
-    struct Kind {
-        const char* term;
-        bool answers_black;  // says its default background is its colour 0
-        bool beside_xterm;   // its start-up is held to xterm-256color's
-    };
-    const Kind kinds[] = {
-        {"xterm-256color", false, false},
-        {"xterm", false, false},
-        {"tmux-256color", false, false},
-        {"screen", false, false},
-        {"screen-256color", false, false},
-        {"screen-256color", true, true},
-        {"linux", false, false},
-        {"vt100", false, true},
-        {"vt220", false, true},
-        {"novex-unknown-term", false, false},
-    };
-    long xterm_start_up = 0;
-    for (const Kind& k : kinds) {
-        SessionPaths on = paths;
-        on.term = k.term;
-        const TerminalFigures f = measure_terminal(on, k.answers_black, session.models);
-        if (on.term == "xterm-256color") xterm_start_up = f.start_up_bytes;
-        const std::string name =
-            std::string("TERM=") + k.term + (k.answers_black ? " (black)" : "");
+    heading(
+        "Terminals: the same session on each TERM, beside the bound from that terminal's own "
+        "terminfo");
+    heading("and beside the peer, ncurses drawing the same screens (NOVEX / peer)");
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        const Kind& k = kinds[i];
+        const TerminalFigures& f = terminals[i];
+        std::string name = std::string("TERM=") + k.term + (k.answers_black ? " (black)" : "");
+        if (f.stand_in) {
+            // No entry to bound it by, and ncurses cannot start on it.
+            row(name + ": start-up (no terminfo entry)", std::to_string(f.start_up_bytes) + " B",
+                "", -1, "", true);
+            row(name + ": whole session (no terminfo entry)",
+                std::to_string(f.session_bytes) + " B", "", -1, "", true);
+            continue;
+        }
         const double start_ratio = double(f.start_up_bytes) / double(f.start_up_bound);
         const double session_ratio = double(f.session_bytes) / double(f.session_bound);
         row(name + ": start-up", std::to_string(f.start_up_bytes) + " B",
             std::to_string(f.start_up_bound) + " B", start_ratio, "<= 1.2x", start_ratio <= 1.2);
+        row("  beside the ncurses peer", std::to_string(f.start_up_bytes) + " B",
+            std::to_string(f.start_up_peer) + " B",
+            double(f.start_up_bytes) / double(f.start_up_peer), "", true);
         row(name + ": whole session", std::to_string(f.session_bytes) + " B",
             std::to_string(f.session_bound) + " B", session_ratio, "<= 1.2x", session_ratio <= 1.2);
-        if (k.beside_xterm) {
-            const double r = double(f.start_up_bytes) / double(xterm_start_up);
-            row(name + ": start-up beside xterm-256color", std::to_string(f.start_up_bytes) + " B",
-                std::to_string(xterm_start_up) + " B", r, "<= 1.2x", r <= 1.2);
-        }
+        std::string note = "  beside the ncurses peer";
+        if (f.peer_differs > 0)
+            note += " (" + std::to_string(f.peer_differs) + " screens not as the model)";
+        row(note, std::to_string(f.session_bytes) + " B", std::to_string(f.session_peer) + " B",
+            double(f.session_bytes) / double(f.session_peer), "", true);
     }
     rule();
     heading("Key to echo: a key written to the pty until its echo is read back (1,000 keys)");
@@ -221,7 +249,11 @@ int main(int argc, char** argv) {
     row("display CPU per present: menu after title box", fmt("%.1f us", whole.us), "", -1, "",
         true);
     rule();
-    heading("Appending a message to the log (log and copy, each synced at its close)");
+    heading(
+        fmt("Appending a message to the log (log and copy, each synced at its close); the large "
+            "log %.2f GiB of records",
+            double(large.bytes) / double(1ull << 30))
+            .c_str());
     auto& in_empty = collect.medians[log_append_empty];
     auto& in_large = collect.medians[log_append_large];
     const double large_us = in_large.counters["median_message_us"];
@@ -230,37 +262,62 @@ int main(int argc, char** argv) {
     row("in process, median time per message", fmt("%.0f us", large_us), fmt("%.0f us", empty_us),
         in_ratio, "<= 1.1x", in_ratio <= 1.1);
     const double log_read = in_large.counters["log_bytes_read"];
-    row("  bytes of the 1 GiB log read per message", fmt("%.0f B", log_read), "128 B", -1,
+    row("  bytes of the large log read per message", fmt("%.0f B", log_read), "128 B", -1,
         "<= 128 B", log_read <= 128);
     row("  bytes read by the process per message",
         fmt("%.0f B", in_large.counters["process_bytes_read"]), "", -1, "", true);
-    const double program_ratio = large_log.median_ms / empty_log.median_ms;
-    row("the program: key to \"Files written!\"", fmt("%.1f ms", large_log.median_ms),
-        fmt("%.1f ms", empty_log.median_ms), program_ratio, "<= 1.1x", program_ratio <= 1.1);
-    row("  bytes the program read (rchar), 1 GiB log", std::to_string(large_log.bytes_read) + " B",
-        std::to_string(empty_log.bytes_read) + " B", -1, "<= 128 B", large_log.bytes_read <= 128);
+    row("the disk alone: the same syncs done bare", fmt("%.1f ms", sync_floor), "", -1, "", true);
+    row("the program: key to \"Files written!\", empty log", fmt("%.1f ms", empty_log.median_ms),
+        fmt("%.1f ms", sync_floor), empty_log.median_ms / sync_floor, "<= 3 ms",
+        empty_log.median_ms <= 3);
+    row("the program: key to \"Files written!\", large log", fmt("%.1f ms", large_log.median_ms),
+        fmt("%.1f ms", empty_log.median_ms), large_log.median_ms / empty_log.median_ms, "<= 3 ms",
+        large_log.median_ms <= 3);
+    row("  bytes read from the log (strace read/pread64)",
+        std::to_string(large_log.log_bytes_traced) + " B",
+        std::to_string(empty_log.log_bytes_traced) + " B", -1, "<= 128 B",
+        large_log.log_bytes_traced <= 128);
+    row("  bytes read from /proc in the session (strace)",
+        std::to_string(large_log.proc_bytes_traced) + " B",
+        std::to_string(empty_log.proc_bytes_traced) + " B", -1, "none",
+        large_log.proc_bytes_traced == 0 && empty_log.proc_bytes_traced == 0);
+    row("  bytes the program read, key to screen (rchar)",
+        std::to_string(large_log.bytes_read) + " B", std::to_string(empty_log.bytes_read) + " B",
+        -1, "<= 128 B", large_log.bytes_read <= 128);
     rule();
-    heading(fmt("novex-log on a log of %.2f GiB", double(reading.log_bytes) / double(1ull << 30))
+    heading((fmt("novex-log on a log of %.2f GiB", double(large.bytes) / double(1ull << 30)) +
+             fmt(" (%.2f M records), beside grep on the same file, taken in turn",
+                 double(large.records) / 1e6))
                 .c_str());
-    const auto speed = [&](const ToolRun& r) {
-        return fmt("%.0f MB/s", double(reading.log_bytes) / 1e6 / (r.median_ms / 1e3));
-    };
-    const double list_ratio = reading.list.median_ms / reading.grep_records.median_ms;
-    row("list (peer: grep -c -F 'BREAK TEXT')", fmt("%.0f ms", reading.list.median_ms),
-        fmt("%.0f ms", reading.grep_records.median_ms), list_ratio, "<= 2x", list_ratio <= 2);
-    row("  bytes per second", speed(reading.list), speed(reading.grep_records), -1, "", true);
-    const double search_ratio = reading.search.median_ms / reading.grep_word.median_ms;
-    row("search BIRTHDAY (peer: grep -c -F BIRTHDAY)", fmt("%.0f ms", reading.search.median_ms),
-        fmt("%.0f ms", reading.grep_word.median_ms), search_ratio, "<= 2x", search_ratio <= 2);
-    row("  bytes per second", speed(reading.search), speed(reading.grep_word), -1, "", true);
-    row("  peak resident memory of novex-log (VmHWM)",
-        fmt("%.1f MiB",
-            double(std::max(reading.list.peak_rss_kib, reading.search.peak_rss_kib)) / 1024.0),
-        "", -1, "constant", true);
+    for (const CommandFigures& c : reading.commands) {
+        const double ratio = c.tool.median_ms / c.grep.median_ms;
+        row(c.name + " (peer: " + c.peer + ")", fmt("%.0f ms", c.tool.median_ms),
+            fmt("%.0f ms", c.grep.median_ms), ratio, fmt("<= %.1fx", c.goal), ratio <= c.goal);
+        row("  CPU time (user + system)", fmt("%.0f ms", c.tool.median_cpu_ms),
+            fmt("%.0f ms", c.grep.median_cpu_ms), c.tool.median_cpu_ms / c.grep.median_cpu_ms, "",
+            true);
+    }
+    std::string sizes;
+    for (const BenchLog& l : reading.logs)
+        sizes += (sizes.empty() ? "" : " / ") + fmt("%.0f", double(l.bytes) / double(mib));
+    heading(("peak resident memory (VmHWM) of novex-log on logs of " + sizes + " MiB").c_str());
+    for (const CommandFigures& c : reading.commands) {
+        std::string figures;
+        for (long kib : c.peak_rss_kib)
+            figures += (figures.empty() ? "" : " / ") + fmt("%.1f", double(kib) / 1024.0);
+        const long growth = c.peak_rss_kib.back() - c.peak_rss_kib.front();
+        row("  " + c.name + " (MiB)", figures, "", -1, "+1 MiB at most", growth <= 1024);
+    }
     rule();
     heading("Memory and waiting");
-    row("peak resident memory (VmHWM), one message", fmt("%.2f MiB", session.peak_rss_kib / 1024.0),
-        "8 MiB", session.peak_rss_kib / 8192.0, "< 8 MiB", session.peak_rss_kib < 8192);
+    const TerminalFigures& xterm = terminals.front();
+    const double memory_ratio = double(session.peak_rss_kib) / double(xterm.peer_peak_rss_kib);
+    row("peak resident memory (VmHWM), beside the peer",
+        fmt("%.2f MiB", session.peak_rss_kib / 1024.0),
+        fmt("%.2f MiB", xterm.peer_peak_rss_kib / 1024.0), memory_ratio, "<= 1.3x",
+        memory_ratio <= 1.3);
+    row("  private dirty memory then", fmt("%.0f KiB", double(session.private_dirty_kib)), "", -1,
+        "", true);
     row(fmt("CPU while waiting for a key (%.1f s)", session.idle_seconds),
         fmt("%.3f s", session.idle_cpu_seconds), "", -1, "none", session.idle_cpu_seconds < 0.02);
     row(fmt("wake-ups while waiting for a key (%.1f s)", session.idle_seconds),

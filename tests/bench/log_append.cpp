@@ -1,20 +1,23 @@
-// How long one message takes to write when the log is empty and when it holds 1 GiB (a sparse
-// file), and how many bytes of the log are read to find where the record goes. Append looks at
-// the last 128 bytes only, so the two times should be alike and the bytes read at most 128.
+// How long one message takes to write when the log is empty and when it holds about 1 GiB of
+// real records, and how many bytes of the log are read to find where the record goes.
 // Runs the real write_message_files on DosFileSystem, fsync included, in the current folder.
 #include "tests/bench/log_append.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/testing/fakes.h"
@@ -85,8 +88,21 @@ uint64_t process_bytes_read(uint64_t& consumed) {
     return at ? std::strtoull(at + 6, nullptr, 10) : 0;
 }
 
-// Writes one message per iteration, the log set back to `log_size` bytes (sparse) before each.
-void append_message(benchmark::State& st, uint64_t log_size) {
+// Writes one message per iteration in `folder`, the log set back to `log_size` bytes before each:
+// empty, or `source` (linked in as NOVEX.TXT) as it was.
+void append_message(benchmark::State& st, const std::string& folder, const std::string& source) {
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path home = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    uint64_t log_size = 0;
+    if (!source.empty()) {
+        log_size = std::filesystem::file_size(source);
+        if (::link(source.c_str(), "NOVEX.TXT") != 0 && errno != EEXIST) {
+            st.SkipWithError("cannot link the log");
+            std::filesystem::current_path(home);
+            return;
+        }
+    }
     testing::FakeMachine fake;
     CountingFileSystem files;
     fake.files = &files;
@@ -125,8 +141,10 @@ void append_message(benchmark::State& st, uint64_t log_size) {
         Counter(static_cast<double>(files.bytes_read), Counter::kAvgIterations);
     st.counters["process_bytes_read"] =
         Counter(static_cast<double>(process_read), Counter::kAvgIterations);
+    if (::truncate("NOVEX.TXT", static_cast<off_t>(log_size)) != 0) st.SkipWithError("log");
     ::unlink("NOVEX.TXT");
     ::unlink("42");
+    std::filesystem::current_path(home);
 }
 
 }  // namespace
@@ -134,10 +152,46 @@ void append_message(benchmark::State& st, uint64_t log_size) {
 
 namespace novex::bench {
 
-void register_log_append_benchmarks(int messages) {
-    for (const auto& [name, size] : {std::pair{log_append_empty, uint64_t{0}},
-                                     std::pair{log_append_large, uint64_t{1} << 30}}) {
-        benchmark::RegisterBenchmark(name, append_message, size)
+double bare_sync_floor_ms(const std::string& folder, int runs) {
+    const std::string record(580, 'R'), copy(578, 'C');
+    const std::string log = folder + "/floor-log";
+    {
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, "EARLIER\r\n", 9) != 9 || ::fsync(fd) != 0)
+            throw std::runtime_error("cannot write " + log);
+        ::close(fd);
+    }
+    std::vector<double> ms;
+    for (int run = 0; run < runs; ++run) {
+        const std::string dir = folder + "/floor-" + std::to_string(run);
+        std::filesystem::create_directories(dir);
+        const auto start = std::chrono::steady_clock::now();
+        const int c = ::open((dir + "/42").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int l = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
+        struct stat st {};
+        const bool done =
+            c >= 0 && d >= 0 && l >= 0 && ::fsync(d) == 0 && ::fstat(l, &st) == 0 &&
+            ::write(c, copy.data(), copy.size()) == ssize_t(copy.size()) &&
+            ::pwrite(l, record.data(), record.size(), st.st_size) == ssize_t(record.size()) &&
+            ::fsync(l) == 0 && ::fsync(c) == 0;
+        const auto end = std::chrono::steady_clock::now();
+        for (int fd : {c, d, l})
+            if (fd >= 0) ::close(fd);
+        if (!done) throw std::runtime_error("cannot sync in " + dir);
+        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        std::filesystem::remove_all(dir);
+    }
+    std::filesystem::remove(log);
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+void register_log_append_benchmarks(int messages, const std::string& large_log) {
+    for (const auto& [name, folder, source] :
+         {std::tuple{log_append_empty, "append-empty", std::string()},
+          std::tuple{log_append_large, "append-large", large_log}}) {
+        benchmark::RegisterBenchmark(name, append_message, std::string(folder), source)
             ->UseManualTime()
             ->Iterations(messages)
             ->Repetitions(5)

@@ -23,8 +23,6 @@ namespace novex::bench {
 
 namespace {
 
-const char* const searched = "BIRTHDAY";
-
 MessageForm message(uint64_t n) {
     static const char* const priorities[] = {"ROUTINE", "PRIORITY", "WELFARE", "EMERGENCY"};
     static const char* const months[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
@@ -47,7 +45,8 @@ MessageForm message(uint64_t n) {
     f.telephone = "(555)555-" + std::to_string(1000 + n % 8999);
     f.from = "SENDER " + k;
     f.from_call = "K" + std::to_string(n % 9) + "ABC";
-    f.text_lines[0] = n % 100 == 0 ? std::string("HAPPY ") + searched + " FROM" : "ARRIVED SAFELY";
+    f.text_lines[0] =
+        n % 100 == 0 ? std::string("HAPPY ") + bench_log_word + " FROM" : "ARRIVED SAFELY";
     f.text_lines[1] = "ALL WELL HERE LOVE TO ALL";
     f.text_lines[2] = "MESSAGE " + k;
     f.text_lines[3] = "END";
@@ -55,11 +54,12 @@ MessageForm message(uint64_t n) {
     return f;
 }
 
-// Runs the program under time(1), its output to a file (grep stops at the first match when it
-// writes to /dev/null): wall time and peak memory. time(1) is a small process of its own, so the
-// peak is the program's, not this large process's (a peak survives fork and exec).
-ToolRun run_once(const std::vector<std::string>& command, const std::string& folder) {
-    const std::string out = folder + "/out", rss = folder + "/rss";
+// Runs the program under time(1), its output to `out`: wall time, CPU time (time(1)'s own, reaped
+// with the program's, is next to nothing) and peak memory. time(1) is a small process of its own,
+// so the peak is the program's, not this large process's (a peak survives fork and exec).
+ToolRun run_once(const std::vector<std::string>& command, const std::string& folder,
+                 const std::string& out) {
+    const std::string rss = folder + "/rss";
     std::vector<std::string> argv = {"/usr/bin/time", "-f", "%M", "-o", rss};
     argv.insert(argv.end(), command.begin(), command.end());
     posix_spawn_file_actions_t actions;
@@ -73,7 +73,8 @@ ToolRun run_once(const std::vector<std::string>& command, const std::string& fol
     if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
         throw std::runtime_error("cannot start /usr/bin/time");
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
     const auto end = std::chrono::steady_clock::now();
     posix_spawn_file_actions_destroy(&actions);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
@@ -83,46 +84,107 @@ ToolRun run_once(const std::vector<std::string>& command, const std::string& fol
         if (std::fscanf(f, "%ld", &kib) != 1) kib = 0;
         std::fclose(f);
     }
-    return {std::chrono::duration<double, std::milli>(end - start).count(), kib};
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    ToolRun r;
+    r.median_ms = std::chrono::duration<double, std::milli>(end - start).count();
+    r.median_cpu_ms = ms(usage.ru_utime) + ms(usage.ru_stime);
+    r.peak_rss_kib = kib;
+    return r;
 }
 
-ToolRun median_of(const std::vector<std::string>& argv, const std::string& folder, int repeats) {
-    run_once(argv, folder);
-    std::vector<double> times;
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Samples {
+    std::vector<double> wall, cpu;
     long peak = 0;
-    for (int k = 0; k < repeats; ++k) {
-        const ToolRun r = run_once(argv, folder);
-        times.push_back(r.median_ms);
+    void add(const ToolRun& r) {
+        wall.push_back(r.median_ms);
+        cpu.push_back(r.median_cpu_ms);
         peak = std::max(peak, r.peak_rss_kib);
     }
-    std::sort(times.begin(), times.end());
-    return {times[times.size() / 2], peak};
-}
+    ToolRun summary() const { return {median(wall), median(cpu), peak}; }
+};
 
 }  // namespace
 
-LogReadingFigures measure_log_reading(const std::string& novex_log, const std::string& folder,
-                                      uint64_t bytes, int repeats) {
-    std::filesystem::create_directories(folder);
-    const std::string log = folder + "/NOVEX.TXT";
-    LogReadingFigures figures;
-    {
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::string chunk;
-        while (figures.log_bytes < bytes) {
-            chunk += format_message_record(message(figures.records++));
-            if (chunk.size() >= (1u << 20)) {
-                figures.log_bytes += static_cast<uint64_t>(::write(fd, chunk.data(), chunk.size()));
-                chunk.clear();
-            }
-        }
-        figures.log_bytes += static_cast<uint64_t>(::write(fd, chunk.data(), chunk.size()));
-        ::close(fd);
+const char* const bench_log_word = "BIRTHDAY";
+
+BenchLog write_bench_log(const std::string& path, uint64_t bytes) {
+    BenchLog log;
+    log.path = path;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) throw std::runtime_error("cannot write " + path);
+    std::string chunk;
+    const auto flush = [&] {
+        if (::write(fd, chunk.data(), chunk.size()) != static_cast<ssize_t>(chunk.size()))
+            throw std::runtime_error("cannot write " + path);
+        log.bytes += chunk.size();
+        chunk.clear();
+    };
+    while (log.bytes + chunk.size() < bytes) {
+        chunk += format_message_record(message(log.records++));
+        if (chunk.size() >= (1u << 20)) flush();
     }
-    figures.list = median_of({novex_log, "--log", log, "list"}, folder, repeats);
-    figures.search = median_of({novex_log, "--log", log, "search", searched}, folder, repeats);
-    figures.grep_records = median_of({"grep", "-c", "-F", "BREAK TEXT", log}, folder, repeats);
-    figures.grep_word = median_of({"grep", "-c", "-F", searched, log}, folder, repeats);
+    flush();
+    ::close(fd);
+    return log;
+}
+
+LogReadingFigures measure_log_reading(const std::string& novex_log,
+                                      const std::vector<BenchLog>& logs, const std::string& folder,
+                                      int repeats) {
+    std::filesystem::create_directories(folder);
+    const std::string records = "BREAK TEXT";  // once in every record
+    struct Command {
+        std::vector<std::string> args;
+        std::string peer;
+        double goal;
+    };
+    const std::vector<Command> commands = {
+        {{"list"}, records, 1.5},           {{"search", bench_log_word}, bench_log_word, 1.5},
+        {{"verify"}, records, 1.5},         {{"stats"}, records, 1.5},
+        {{"list", "--json"}, records, 2.5}, {{"list", "--csv"}, records, 2.5},
+    };
+    const auto tool = [&](const Command& c, const BenchLog& log) {
+        std::vector<std::string> argv = {novex_log, "--log", log.path};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        return argv;
+    };
+    const auto grep = [&](const Command& c, const BenchLog& log) {
+        return std::vector<std::string>{"grep", "-c", "-F", c.peer, log.path};
+    };
+    // novex-log writes to /dev/null, as an operator's `>/dev/null` would; grep to a file, because
+    // on /dev/null it stops at the first match.
+    const std::string grep_out = folder + "/grep-out";
+    LogReadingFigures figures;
+    figures.logs = logs;
+    const BenchLog& largest = logs.back();
+    std::vector<Samples> tools(commands.size()), greps(commands.size());
+    for (int k = -1; k < repeats; ++k) {
+        for (size_t i = 0; i < commands.size(); ++i) {
+            const ToolRun t = run_once(tool(commands[i], largest), folder, "/dev/null");
+            const ToolRun g = run_once(grep(commands[i], largest), folder, grep_out);
+            if (k < 0) continue;  // the file brought into the page cache
+            tools[i].add(t);
+            greps[i].add(g);
+        }
+    }
+    for (size_t i = 0; i < commands.size(); ++i) {
+        CommandFigures f;
+        for (const std::string& a : commands[i].args) f.name += (f.name.empty() ? "" : " ") + a;
+        f.peer = "grep -c -F '" + commands[i].peer + "'";
+        f.goal = commands[i].goal;
+        f.tool = tools[i].summary();
+        f.grep = greps[i].summary();
+        for (size_t l = 0; l + 1 < logs.size(); ++l)
+            f.peak_rss_kib.push_back(
+                run_once(tool(commands[i], logs[l]), folder, "/dev/null").peak_rss_kib);
+        f.peak_rss_kib.push_back(f.tool.peak_rss_kib);
+        figures.commands.push_back(f);
+    }
     std::filesystem::remove_all(folder);
     return figures;
 }

@@ -366,7 +366,7 @@ int colour_cost(const BoundModel& m, const std::vector<std::pair<int, int>>& ent
     return in_force || entries.empty() ? total : total + first_extra;
 }
 
-int cursor_cost(const TerminalCaps& caps, const std::optional<ScreenState>& before,
+int cursor_cost(const BoundCaps& caps, const std::optional<ScreenState>& before,
                 const ScreenState& after) {
     int shape = inf;
     for (int style = 1; style <= 6; ++style) shape = std::min(shape, len(caps.cursor_style[style]));

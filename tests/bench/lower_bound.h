@@ -52,16 +52,42 @@
 #include <vector>
 
 #include "platform/machine.h"
-#include "platform/terminal/terminal_caps.h"
 
 namespace novex::bench {
 
 class BoundModel;
 
+// A terminal's control strings as the bound counts them: read by the bench itself from the
+// terminal's terminfo entry through ncurses (tigetstr, tiparm), padding left out, each
+// parameterised string worked out for every argument the 80 x 25 screen can need. Empty where
+// the entry lacks the string.
+struct BoundCaps {
+    std::string name;             // the entry read
+    bool erase_in_color = false;  // bce
+    int colors = 0;               // 0 where the entry has none
+    std::string bold, blink, rev, smul;
+    std::string civis, cnorm, clear, el, home, cuu1, cuf1, cub1, ind;
+    std::array<std::string, 16> setaf;  // by ANSI colour number
+    std::array<std::string, 8> setab;
+    std::vector<std::string> cup;  // cup[(row - 1) * 80 + column - 1]
+    // By column (1..80) or count (1..80).
+    std::array<std::string, screen_columns + 1> hpa, cuf, cub, ech;
+    // rep_after[n]: the bytes of rep after the character, repeating it n more times; only
+    // where they do not depend on the character.
+    std::array<std::string, screen_columns + 1> rep_after;
+    // By row (1..25) or count (1..25).
+    std::array<std::string, screen_rows + 1> vpa, cuu, cud, indn;
+    std::vector<std::string> csr;  // csr[bottom]: rows 1..bottom scroll (bottom up to 511)
+    std::array<std::string, 7> cursor_style;  // Ss with styles 0..6 (DECSCUSR)
+};
+
 // A terminal as the bound sees it.
 struct BoundTerminal {
-    TerminalCaps caps;
-    std::string cr, cud1;  // not needed by the display, so not in TerminalCaps
+    BoundCaps caps;
+    std::string cr, cud1;
+    // The TERM has no entry: vt100's is read instead, so that the bound can still be worked out
+    // (the bench reports no bound for such a terminal).
+    bool stand_in = false;
     bool utf8 = true;
     // The terminal's erase leaves black: it has no colours, or says its default background is
     // its colour 0. Blanks on black then need no colour.

@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/cp437.h"
 #include "platform/testing/scratch_dir.h"
 #include "tests/bench/lower_bound.h"
 #include "tests/harness/pty_session.h"
@@ -457,6 +458,8 @@ SessionFigures measure_session(const SessionPaths& paths) {
     figures.novex = time_keys(s, 21, 21, 1000, 50, "\x15");
     figures.peak_rss_kib =
         field_of(slurp("/proc/" + std::to_string(s.pid()) + "/status"), "VmHWM:");
+    figures.private_dirty_kib =
+        field_of(slurp("/proc/" + std::to_string(s.pid()) + "/smaps_rollup"), "Private_Dirty:");
     rec.resync();
     s.send("\x15x\r");
     if (s.wait_exit(30) != 0) throw std::runtime_error("the program did not end with status 0");
@@ -472,6 +475,36 @@ SessionFigures measure_session(const SessionPaths& paths) {
     }
     return figures;
 }
+
+namespace {
+
+// The screens as the peer reads them: each cell's code point (four bytes, little-endian) and
+// attribute, then the cursor.
+void write_peer_screens(const std::string& path, const std::vector<ScreenState>& screens) {
+    std::string bytes;
+    for (const ScreenState& s : screens) {
+        for (const Cell& cell : s.cells) {
+            const char32_t u = cp437_to_unicode(cell.ch);
+            for (int k = 0; k < 4; ++k) bytes += static_cast<char>((u >> (8 * k)) & 0xff);
+            bytes += static_cast<char>(cell.attr);
+        }
+        for (int v : {s.row, s.column, s.cursor_visible ? 1 : 0, s.start_line, s.stop_line})
+            bytes += static_cast<char>(v);
+    }
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool same_characters(const ScreenState& a, const ScreenState& b) {
+    for (size_t i = 0; i < a.cells.size(); ++i) {
+        const uint8_t x = a.cells[i].ch == 0 ? ' ' : a.cells[i].ch;
+        const uint8_t y = b.cells[i].ch == 0 ? ' ' : b.cells[i].ch;
+        if (x != y) return false;
+    }
+    return !b.cursor_visible ||
+           (a.row == b.row && std::min(a.column, 80) == std::min(b.column, 80));
+}
+
+}  // namespace
 
 TerminalFigures measure_terminal(const SessionPaths& paths, bool answers_black,
                                  const std::vector<ScreenState>& models) {
@@ -489,14 +522,16 @@ TerminalFigures measure_terminal(const SessionPaths& paths, bool answers_black,
         throw std::runtime_error("TERM=" + paths.term + ": the session went another way");
     // The bound from the model's screens, as this terminal can show them.
     std::vector<StepBound> bounds;
+    std::vector<ScreenState> shown;
     std::optional<ScreenState> before;
     for (const ScreenState& model : models) {
-        const ScreenState shown = shown_form(terminal, model);
-        bounds.push_back(step_bound(terminal, before, shown));
-        before = shown;
+        shown.push_back(shown_form(terminal, model));
+        bounds.push_back(step_bound(terminal, before, shown.back()));
+        before = shown.back();
     }
     const std::vector<int> shares = chain_bounds(bounds);
     TerminalFigures f;
+    f.stand_in = terminal.stand_in;
     for (size_t i = 0; i < steps.size(); ++i) {
         const long bytes = static_cast<long>(steps[i].to - steps[i].from);
         if (i < 3) {  // the loading line, the title box, the menu
@@ -508,39 +543,101 @@ TerminalFigures measure_terminal(const SessionPaths& paths, bool answers_black,
     }
     s.send("\x15x\r");
     s.wait_exit(30);
+    if (terminal.stand_in) return f;
+
+    // The peer: the same screens, one step per byte sent, counted the same way.
+    write_peer_screens(dir.file("screens"), shown);
+    e2e::PtyOptions peer_options = options_for(paths, paths.peer, dir.path());
+    peer_options.args = {dir.file("screens")};
+    if (answers_black) peer_options.args.push_back("--default-black");
+    peer_options.answers_black_background = answers_black;
+    PtySession peer(peer_options);
+    size_t from = 0;
+    for (size_t i = 0; i < shown.size(); ++i) {
+        if (i > 0) peer.send("n");
+        const ScreenState& want = shown[i];
+        if (!peer.wait_until([&](const ScreenState& now) { return same_characters(now, want); }, 5))
+            ++f.peer_differs;
+        settle(peer, i < 3 ? 40 : 10);
+        const size_t to = peer.output_bytes();
+        const long bytes = static_cast<long>(to - from);
+        if (i < 3) f.start_up_peer += bytes;
+        f.session_peer += bytes;
+        from = to;
+    }
+    f.peer_peak_rss_kib =
+        field_of(slurp("/proc/" + std::to_string(peer.pid()) + "/status"), "VmHWM:");
+    peer.send("n");
+    peer.wait_exit(30);
     return f;
 }
 
 namespace {
 
-// One session writing one message; the time and the bytes read are added to `ms` and `read`.
-void append_once(const SessionPaths& paths, unsigned long long log_size, std::vector<double>& ms,
-                 std::vector<long>& read) {
+// The log for one session: empty, or `large_log` linked in (cut back to `size` afterwards).
+void put_log(const testing::ScratchDir& dir, const std::string& large_log) {
+    if (large_log.empty()) return;
+    if (::link(large_log.c_str(), dir.file("NOVEX.TXT").c_str()) != 0)
+        throw std::runtime_error("cannot link the log " + large_log);
+}
+
+// Bytes read by read() and pread64() in an strace log (-y): from NOVEX.TXT, and from /proc.
+struct TracedReads {
+    long log = 0, proc = 0;
+};
+TracedReads traced_reads(const std::string& trace) {
+    TracedReads t;
+    std::istringstream lines(slurp(trace));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t open = line.find('<'), close = line.find('>');
+        const size_t equals = line.rfind(") = ");
+        if (open == std::string::npos || close == std::string::npos || equals == std::string::npos)
+            continue;
+        const std::string path = line.substr(open + 1, close - open - 1);
+        const long n = std::strtol(line.c_str() + equals + 4, nullptr, 10);
+        if (n <= 0) continue;
+        if (path.size() >= 10 && path.compare(path.size() - 10, 10, "/NOVEX.TXT") == 0) t.log += n;
+        if (path.rfind("/proc/", 0) == 0) t.proc += n;
+    }
+    return t;
+}
+
+// One session writing one message; the time and the bytes read (rchar) are added to `ms` and
+// `read`. Under `trace` (a file name), the program runs under strace, its reads noted there.
+void append_once(const SessionPaths& paths, const std::string& large_log, std::vector<double>& ms,
+                 std::vector<long>& read, const std::string& trace = "") {
     testing::ScratchDir dir;
     copy_samples(paths, dir);
-    if (log_size > 0) {
-        const int fd = ::open(dir.file("NOVEX.TXT").c_str(), O_WRONLY | O_CREAT, 0644);
-        if (fd < 0 || ::ftruncate(fd, static_cast<off_t>(log_size)) != 0)
-            throw std::runtime_error("cannot make the log");
-        ::close(fd);
+    put_log(dir, large_log);
+    const uint64_t size = large_log.empty() ? 0 : std::filesystem::file_size(large_log);
+    e2e::PtyOptions options = options_for(paths, paths.novex, dir.path());
+    if (!trace.empty()) {
+        options.binary = "/usr/bin/strace";
+        options.args = {"-f",          "-y", "-e",  "trace=read,pread64", "-e",
+                        "signal=none", "-o", trace, paths.novex};
     }
-    PtySession s(options_for(paths, paths.novex, dir.path()));
-    if (!s.wait_until(menu_ready(), 30)) throw std::runtime_error("no menu");
-    // A message numbered 42, every other field empty, the one line END, typed ahead.
-    s.send("e\r" + std::string(6, '\r') + "42\r" + std::string(9, '\r') + "y\r\rEND\r\r");
-    if (!s.wait_for(19, 1, "End of Message, writing to file: NOVEX.TXT", 30))
-        throw std::runtime_error("no closing message\n" + picture(s));
-    settle(s);
-    const long before = bytes_read_by(s.pid());
-    const auto start = Clock::now();
-    s.send(" ");
-    if (!s.wait_for(5, 1, "Files written!", 30))
-        throw std::runtime_error("no files written\n" + picture(s));
-    ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    settle(s);
-    read.push_back(bytes_read_by(s.pid()) - before - 1);
-    s.send("\rx\r");
-    s.wait_exit(30);
+    {
+        PtySession s(options);
+        if (!s.wait_until(menu_ready(), 30)) throw std::runtime_error("no menu");
+        // A message numbered 42, every other field empty, the one line END, typed ahead.
+        s.send("e\r" + std::string(6, '\r') + "42\r" + std::string(9, '\r') + "y\r\rEND\r\r");
+        if (!s.wait_for(19, 1, "End of Message, writing to file: NOVEX.TXT", 30))
+            throw std::runtime_error("no closing message\n" + picture(s));
+        settle(s);
+        const long before = bytes_read_by(s.pid());
+        const auto start = Clock::now();
+        s.send(" ");
+        if (!s.wait_for(5, 1, "Files written!", 30))
+            throw std::runtime_error("no files written\n" + picture(s));
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        settle(s);
+        read.push_back(bytes_read_by(s.pid()) - before - 1);
+        s.send("\rx\r");
+        s.wait_exit(30);
+    }
+    if (!large_log.empty() && ::truncate(large_log.c_str(), static_cast<off_t>(size)) != 0)
+        throw std::runtime_error("cannot cut the log back");
 }
 
 AppendInProgram summary(const std::vector<double>& ms, const std::vector<long>& read) {
@@ -552,15 +649,27 @@ AppendInProgram summary(const std::vector<double>& ms, const std::vector<long>& 
 
 }  // namespace
 
-AppendComparison measure_append_in_program(const SessionPaths& paths, unsigned long long log_size,
+AppendComparison measure_append_in_program(const SessionPaths& paths, const std::string& large_log,
                                            int runs) {
     std::vector<double> empty_ms, large_ms;
     std::vector<long> empty_read, large_read;
     for (int run = 0; run < runs; ++run) {
-        append_once(paths, 0, empty_ms, empty_read);
-        append_once(paths, log_size, large_ms, large_read);
+        append_once(paths, "", empty_ms, empty_read);
+        append_once(paths, large_log, large_ms, large_read);
     }
-    return AppendComparison{summary(empty_ms, empty_read), summary(large_ms, large_read)};
+    AppendComparison c{summary(empty_ms, empty_read), summary(large_ms, large_read)};
+    // Once more each under strace, for the reads by file.
+    testing::ScratchDir traces;
+    std::vector<double> unused_ms;
+    std::vector<long> unused_read;
+    for (AppendInProgram* a : {&c.empty, &c.large}) {
+        const std::string trace = traces.file("trace");
+        append_once(paths, a == &c.empty ? "" : large_log, unused_ms, unused_read, trace);
+        const TracedReads t = traced_reads(trace);
+        a->log_bytes_traced = t.log;
+        a->proc_bytes_traced = t.proc;
+    }
+    return c;
 }
 
 }  // namespace novex::bench

@@ -15,6 +15,7 @@ struct SessionPaths {
     std::string novex;     // the program
     std::string raw_echo;  // the echo program beside it
     std::string samples;   // the folder holding help.txt and bye.now
+    std::string peer;      // the ncurses program that draws the same screens
     std::string term = "xterm-256color";
 };
 
@@ -43,17 +44,23 @@ struct SessionFigures {
     double idle_cpu_seconds = 0;  // user + system over the idle time, every thread
     long idle_wakeups = 0;        // context switches over the idle time, every thread
     long peak_rss_kib = 0;        // VmHWM after a whole session with one message
+    long private_dirty_kib = 0;   // its private dirty memory then (smaps_rollup)
     // The screen after each step of the session's script (the model, on xterm-256color).
     std::vector<ScreenState> models;
 };
 
 // The same script on the terminal of paths.term: the bytes of the start-up to the first prompt
-// and of the whole script, each beside the lower bound for that terminal's own description,
-// worked out from `models` (measure_session's screens) in the form the terminal can show them.
-// `answers_black`: the terminal answers that its default background is its colour 0.
+// and of the whole script, each beside the lower bound for that terminal's own description
+// (read from its terminfo by the bench), worked out from `models` (measure_session's screens) in
+// the form the terminal can show them, and beside the peer: ncurses drawing the same screens,
+// step by step, through the same counter. `answers_black`: the terminal answers that its default
+// background is its colour 0.
 struct TerminalFigures {
-    long start_up_bytes = 0, start_up_bound = 0;
-    long session_bytes = 0, session_bound = 0;
+    long start_up_bytes = 0, start_up_bound = 0, start_up_peer = 0;
+    long session_bytes = 0, session_bound = 0, session_peer = 0;
+    bool stand_in = false;       // no terminfo entry: bounded by vt100's, no peer
+    int peer_differs = 0;        // steps where the peer's screen did not come out as the model's
+    long peer_peak_rss_kib = 0;  // VmHWM of the peer after the whole session
 };
 TerminalFigures measure_terminal(const SessionPaths& paths, bool answers_black,
                                  const std::vector<ScreenState>& models);
@@ -63,16 +70,20 @@ SessionFigures measure_session(const SessionPaths& paths);
 
 // The program appending one message to its log: wall time from the key that ends the closing
 // pause to "Files written!", and the bytes it read meanwhile (rchar of /proc/<pid>/io, less the
-// key), with the log empty and with a sparse log of `log_size` bytes. The sessions alternate,
-// `runs` of each, so that the disk's state weighs on both alike; medians, and the most read.
+// key), with the log empty and with `large_log` (linked in, cut back to its size after each
+// session). The sessions alternate, `runs` of each, so that the disk's state weighs on both
+// alike; medians, and the most read. Then one session of each under strace: the bytes read
+// from the log and from /proc over the whole session.
 struct AppendInProgram {
     double median_ms = 0;
     long bytes_read = 0;
+    long log_bytes_traced = 0;
+    long proc_bytes_traced = 0;
 };
 struct AppendComparison {
     AppendInProgram empty, large;
 };
-AppendComparison measure_append_in_program(const SessionPaths& paths, unsigned long long log_size,
+AppendComparison measure_append_in_program(const SessionPaths& paths, const std::string& large_log,
                                            int runs);
 
 }  // namespace novex::bench
