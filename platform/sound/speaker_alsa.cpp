@@ -7,12 +7,18 @@
 // thread waits until the device has nearly played what it holds; a tone queued by then joins the
 // run without a break, else a period of silence is written and the stream drained, so the last
 // tone is neither cut nor left to an underrun. The device never plays while nothing sounds.
+//
+// alsa-lib is loaded with dlopen() when a sound device is first asked for, not linked: where no
+// sound device is used, the program does not carry the library's half a megabyte.
 #include <alsa/asoundlib.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/sound/speaker.h"
@@ -33,6 +39,65 @@ constexpr int lead_periods = 2;
 // A quarter of full scale: a square wave is loud.
 constexpr int16_t amplitude = 8192;
 
+// The functions of alsa-lib used here, looked up by name in the library loaded at run time.
+#define NOVEX_ALSA_FUNCTIONS(X)               \
+    X(snd_lib_error_set_handler)              \
+    X(snd_pcm_open)                           \
+    X(snd_pcm_nonblock)                       \
+    X(snd_pcm_close)                          \
+    X(snd_pcm_drop)                           \
+    X(snd_pcm_drain)                          \
+    X(snd_pcm_delay)                          \
+    X(snd_pcm_writei)                         \
+    X(snd_pcm_recover)                        \
+    X(snd_pcm_prepare)                        \
+    X(snd_pcm_get_params)                     \
+    X(snd_pcm_hw_params_malloc)               \
+    X(snd_pcm_hw_params_free)                 \
+    X(snd_pcm_hw_params_any)                  \
+    X(snd_pcm_hw_params_set_access)           \
+    X(snd_pcm_hw_params_set_format)           \
+    X(snd_pcm_hw_params_set_channels)         \
+    X(snd_pcm_hw_params_set_rate_near)        \
+    X(snd_pcm_hw_params_set_buffer_time_near) \
+    X(snd_pcm_hw_params_set_period_time_near) \
+    X(snd_pcm_hw_params)                      \
+    X(snd_pcm_sw_params_malloc)               \
+    X(snd_pcm_sw_params_free)                 \
+    X(snd_pcm_sw_params_current)              \
+    X(snd_pcm_sw_params_set_start_threshold)  \
+    X(snd_pcm_sw_params_set_avail_min)        \
+    X(snd_pcm_sw_params)
+
+struct AlsaLibrary {
+#define NOVEX_ALSA_MEMBER(name) decltype(&::name) name = nullptr;
+    NOVEX_ALSA_FUNCTIONS(NOVEX_ALSA_MEMBER)
+#undef NOVEX_ALSA_MEMBER
+};
+
+// alsa-lib, loaded on first use and kept for the program's life; nullptr when it is not
+// installed or lacks a function.
+const AlsaLibrary* load_alsa() {
+    static const AlsaLibrary* const loaded = []() -> const AlsaLibrary* {
+        void* handle = ::dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) return nullptr;
+        static AlsaLibrary library;
+        bool complete = true;
+#define NOVEX_ALSA_LOOKUP(name)                                                      \
+    library.name = reinterpret_cast<decltype(library.name)>(::dlsym(handle, #name)); \
+    complete = complete && library.name != nullptr;
+        NOVEX_ALSA_FUNCTIONS(NOVEX_ALSA_LOOKUP)
+#undef NOVEX_ALSA_LOOKUP
+        return complete ? &library : nullptr;
+    }();
+    return loaded;
+}
+
+// Only called once load_alsa() has succeeded.
+const AlsaLibrary& alsa() {
+    return *load_alsa();
+}
+
 // alsa-lib writes its complaints to standard error, which is the terminal.
 void ignore_alsa_message(const char*, int, const char*, int, const char*, ...) {}
 
@@ -41,8 +106,8 @@ class AlsaOutput final : public ToneOutput {
     AlsaOutput(snd_pcm_t* pcm, unsigned rate, snd_pcm_uframes_t period)
         : pcm_(pcm), rate_(rate), period_(period), chunk_(period) {}
     ~AlsaOutput() override {
-        snd_pcm_drop(pcm_);
-        snd_pcm_close(pcm_);
+        alsa().snd_pcm_drop(pcm_);
+        alsa().snd_pcm_close(pcm_);
     }
 
     void play(int frequency, Ticks duration, ToneControl& control) override {
@@ -81,7 +146,7 @@ class AlsaOutput final : public ToneOutput {
             // own length has passed (a device may report no delay at all).
             const auto now = std::chrono::steady_clock::now();
             snd_pcm_sframes_t held = 0;
-            if (snd_pcm_delay(pcm_, &held) < 0 || held < 0) held = 0;
+            if (alsa().snd_pcm_delay(pcm_, &held) < 0 || held < 0) held = 0;
             const auto lead =
                 frames_duration(lead_periods * static_cast<snd_pcm_sframes_t>(period_));
             auto until = std::max(now + frames_duration(held),
@@ -90,14 +155,14 @@ class AlsaOutput final : public ToneOutput {
             if (until > now && !control.wait_until(until, true)) return false;
             std::fill(chunk_.begin(), chunk_.end(), int16_t{0});
             write(period_);
-            if (!failed_) snd_pcm_drain(pcm_);
+            if (!failed_) alsa().snd_pcm_drain(pcm_);
         }
         restart();
         return true;
     }
 
     void silence() override {
-        if (!failed_) snd_pcm_drop(pcm_);
+        if (!failed_) alsa().snd_pcm_drop(pcm_);
         restart();
     }
 
@@ -112,9 +177,9 @@ class AlsaOutput final : public ToneOutput {
     void write(size_t n) {
         const int16_t* frames = chunk_.data();
         while (n > 0 && !failed_) {
-            snd_pcm_sframes_t done = snd_pcm_writei(pcm_, frames, n);
+            snd_pcm_sframes_t done = alsa().snd_pcm_writei(pcm_, frames, n);
             if (done < 0) {
-                if (snd_pcm_recover(pcm_, static_cast<int>(done), 1) < 0) failed_ = true;
+                if (alsa().snd_pcm_recover(pcm_, static_cast<int>(done), 1) < 0) failed_ = true;
                 continue;
             }
             frames += done;
@@ -124,7 +189,7 @@ class AlsaOutput final : public ToneOutput {
 
     // Ready for the next run, from an empty buffer.
     void restart() {
-        if (!failed_ && snd_pcm_prepare(pcm_) < 0) failed_ = true;
+        if (!failed_ && alsa().snd_pcm_prepare(pcm_) < 0) failed_ = true;
         run_ticks_ = 0;
         run_frames_ = 0;
     }
@@ -142,44 +207,50 @@ class AlsaOutput final : public ToneOutput {
 // Sets the device up for 16-bit mono at about 48 kHz with a short buffer; false when it refuses.
 bool set_up(snd_pcm_t* pcm, unsigned& rate, snd_pcm_uframes_t& period) {
     snd_pcm_hw_params_t* hw = nullptr;
-    snd_pcm_hw_params_alloca(&hw);
+    if (alsa().snd_pcm_hw_params_malloc(&hw) < 0) return false;
+    const std::unique_ptr<snd_pcm_hw_params_t, void (*)(snd_pcm_hw_params_t*)> hw_held(
+        hw, alsa().snd_pcm_hw_params_free);
     unsigned buffer_time = buffer_microseconds;
     unsigned period_time = period_microseconds;
     rate = wanted_rate;
-    if (snd_pcm_hw_params_any(pcm, hw) < 0 ||
-        snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
-        snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0 ||
-        snd_pcm_hw_params_set_channels(pcm, hw, 1) < 0 ||
-        snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr) < 0 ||
-        snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer_time, nullptr) < 0 ||
-        snd_pcm_hw_params_set_period_time_near(pcm, hw, &period_time, nullptr) < 0 ||
-        snd_pcm_hw_params(pcm, hw) < 0)
+    if (alsa().snd_pcm_hw_params_any(pcm, hw) < 0 ||
+        alsa().snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED) < 0 ||
+        alsa().snd_pcm_hw_params_set_format(pcm, hw, SND_PCM_FORMAT_S16) < 0 ||
+        alsa().snd_pcm_hw_params_set_channels(pcm, hw, 1) < 0 ||
+        alsa().snd_pcm_hw_params_set_rate_near(pcm, hw, &rate, nullptr) < 0 ||
+        alsa().snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer_time, nullptr) < 0 ||
+        alsa().snd_pcm_hw_params_set_period_time_near(pcm, hw, &period_time, nullptr) < 0 ||
+        alsa().snd_pcm_hw_params(pcm, hw) < 0)
         return false;
     snd_pcm_uframes_t buffer = 0;
-    if (snd_pcm_get_params(pcm, &buffer, &period) < 0 || period == 0 || rate == 0) return false;
+    if (alsa().snd_pcm_get_params(pcm, &buffer, &period) < 0 || period == 0 || rate == 0)
+        return false;
 
     // Playing starts with the first period written: a short tone does not wait for a full
     // buffer.
     snd_pcm_sw_params_t* sw = nullptr;
-    snd_pcm_sw_params_alloca(&sw);
-    return snd_pcm_sw_params_current(pcm, sw) >= 0 &&
-           snd_pcm_sw_params_set_start_threshold(pcm, sw, period) >= 0 &&
-           snd_pcm_sw_params_set_avail_min(pcm, sw, period) >= 0 &&
-           snd_pcm_sw_params(pcm, sw) >= 0 && snd_pcm_prepare(pcm) >= 0;
+    if (alsa().snd_pcm_sw_params_malloc(&sw) < 0) return false;
+    const std::unique_ptr<snd_pcm_sw_params_t, void (*)(snd_pcm_sw_params_t*)> sw_held(
+        sw, alsa().snd_pcm_sw_params_free);
+    return alsa().snd_pcm_sw_params_current(pcm, sw) >= 0 &&
+           alsa().snd_pcm_sw_params_set_start_threshold(pcm, sw, period) >= 0 &&
+           alsa().snd_pcm_sw_params_set_avail_min(pcm, sw, period) >= 0 &&
+           alsa().snd_pcm_sw_params(pcm, sw) >= 0 && alsa().snd_pcm_prepare(pcm) >= 0;
 }
 
 }  // namespace
 
 std::unique_ptr<Speaker> open_sound_device() {
-    snd_lib_error_set_handler(ignore_alsa_message);
+    if (load_alsa() == nullptr) return nullptr;
+    alsa().snd_lib_error_set_handler(ignore_alsa_message);
     snd_pcm_t* pcm = nullptr;
     // Opened without blocking, so that a device in use elsewhere is passed over at once.
-    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
+    if (alsa().snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0)
         return nullptr;
     unsigned rate = 0;
     snd_pcm_uframes_t period = 0;
-    if (snd_pcm_nonblock(pcm, 0) < 0 || !set_up(pcm, rate, period)) {
-        snd_pcm_close(pcm);
+    if (alsa().snd_pcm_nonblock(pcm, 0) < 0 || !set_up(pcm, rate, period)) {
+        alsa().snd_pcm_close(pcm);
         return nullptr;
     }
     return std::make_unique<QueuedSpeaker>(std::make_unique<AlsaOutput>(pcm, rate, period));
