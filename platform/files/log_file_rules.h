@@ -14,7 +14,8 @@ constexpr char end_of_file_mark = 0x1A;
 // An append looks no further back from the end than this for an end-of-file mark.
 constexpr uint64_t append_tail_length = 128;
 
-// How long a writer waits for another holder of the lock before it gives up.
+// How long a writer waits for another program's lock before it gives up (another writer of this
+// system is waited for as long as it holds the lock).
 constexpr int lock_wait_ms = 30000;
 
 // Where the bytes that append_point() needs start, in a file of `size` bytes.
