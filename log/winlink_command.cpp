@@ -246,6 +246,7 @@ int winlink_command(CommandContext& context, Arguments args) {
     std::vector<Ready> ready;
     Output warnings(out.charset(), 2);
     for (const Chosen& c : chosen) {
+        note_missing_settings(c.record, settings);
         CarriedText body = carried_text(radiogram_text(c.record, settings));
         CarriedText subject = carried_text(o.subject ? "" : winlink_subject(c.record));
         std::vector<uint8_t> uncarried = body.uncarried;

@@ -135,10 +135,7 @@ TEST_F(WinlinkHandOff, TheCallSignFromTheOptionPatOrTheStationSettings) {
     int k = 0;
     for (const Case& c : cases) {
         PatStation a(dir / ("a" + std::to_string(k++)), c.pat_call);
-        if (!c.station_file.empty()) {
-            std::filesystem::create_directories(a.config_folder() / "novex");
-            testing::write_bytes(a.config_folder() / "novex" / "station", c.station_file);
-        }
+        if (!c.station_file.empty()) a.set_station_settings(c.station_file);
         std::vector<std::string> args{"winlink", "#1", "--to", "N0BBB"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         const auto run = run_novex_log(args, a.environment());
@@ -230,7 +227,11 @@ TEST_F(WinlinkHandOff, EmptyFieldsAndCharactersIsoLatinCannotCarry) {
 
     const auto empty = run_novex_log({"winlink", "#1", "--to", "N0BBB"}, a.environment());
     EXPECT_EQ(empty.out, "#1 NR: in N0AAA's outbox for N0BBB, subject \"NR\"\n");
-    EXPECT_EQ(empty.err, "");
+    EXPECT_EQ(empty.err,
+              "novex-log: no station of origin: the record's ORIGIN CALL is empty and no "
+              "station is set in " +
+                  (a.config_folder() / "novex" / "station").string() +
+                  ": the preamble leaves it out\n");
     EXPECT_EQ(empty.status, 0);
     const auto empty_radiogram = run_novex_log({"radiogram", "#1"}, a.environment());
     ASSERT_EQ(a.messages("out").size(), 1u);
@@ -251,10 +252,11 @@ TEST_F(WinlinkHandOff, EmptyFieldsAndCharactersIsoLatinCannotCarry) {
     EXPECT_NE(message.find("\r\nCc: N0CCC\r\n"), std::string::npos) << message;
     EXPECT_NE(message.find("\r\nSubject: =?ISO-8859-1?q?Caf=E9?=\r\n"), std::string::npos)
         << message;
-    EXPECT_EQ(body_of(a.messages("out")[0]),
-              "NR 43 R HXG N0ORIG 7 1830Z MAR 5\r\nPAT SAMPLE\r\n12 ELM STREET\r\nAPT 3\r\n"
-              "SPRINGFIELD IL 12345\r\n(555)555-0100\r\nBT\r\n? WE ## CAF\xE9 ALL\r\n"
-              "OF US\r\nBT\r\nSAMPLE CLUB\r\nAR\r\n");
+    EXPECT_EQ(
+        body_of(a.messages("out")[0]),
+        "NR 43 R HXG N0ORIG 7 NEWINGTON CT 1830Z MAR 5\r\nPAT SAMPLE\r\n12 ELM STREET\r\nAPT 3\r\n"
+        "SPRINGFIELD IL 12345\r\n(555)555-0100\r\nBT\r\n? WE ## CAF\xE9 ALL\r\n"
+        "OF US\r\nBT\r\nSAMPLE CLUB\r\nAR\r\n");
 }
 
 }  // namespace

@@ -156,6 +156,12 @@ class PatStation {
         std::filesystem::create_directories(root_ / "state");
         write_bytes(root_ / "config" / "pat" / "config.json",
                     "{\"mycall\": \"" + call_ + "\"" + extra_config + "}\n");
+        set_station_settings("origin = NEWINGTON CT\n");
+    }
+    // The station settings novex-log reads for this station (a place of origin to begin with).
+    void set_station_settings(const std::string& text) const {
+        std::filesystem::create_directories(root_ / "config" / "novex");
+        write_bytes(root_ / "config" / "novex" / "station", text);
     }
     ~PatStation() { stop(); }
     PatStation(const PatStation&) = delete;

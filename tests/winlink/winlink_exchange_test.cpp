@@ -62,6 +62,9 @@ TEST(WinlinkExchange, AMessageFromTheLogArrivesInTheOtherStationsInbox) {
 
     const auto radiogram = testing::run_novex_log({"radiogram", "#1"}, a.environment());
     ASSERT_EQ(radiogram.status, 0);
+    EXPECT_EQ(radiogram.err, "");
+    EXPECT_TRUE(radiogram.out.starts_with("NR 42 R HXG N0ORIG 9 NEWINGTON CT 1830Z MAR 5\n"))
+        << radiogram.out;
     const std::vector<std::string> mids = testing::json_strings(b.http("/api/mailbox/in"), "MID");
     ASSERT_EQ(mids.size(), 1u) << b.listener_output();
     const std::string message = b.http("/api/mailbox/in/" + mids[0]);
