@@ -25,6 +25,7 @@
 #include "log/winlink_ledger.h"
 #include "log/winlink_message.h"
 #include "platform/cp437.h"
+#include "platform/text_encoding.h"
 
 namespace novex {
 
@@ -230,7 +231,7 @@ int winlink_command(CommandContext& context, Arguments args) {
     const StationSettings settings = station_settings(context);
     std::string mycall;
     try {
-        mycall = station_call(o, *pat, settings);
+        mycall = ascii_upper(station_call(o, *pat, settings));
     } catch (const LogError& e) {
         const std::string why = e.what();
         if (why.starts_with(std::string(command) + ": ")) throw;

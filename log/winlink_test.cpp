@@ -129,7 +129,7 @@ TEST_F(WinlinkHandOff, TheCallSignFromTheOptionPatOrTheStationSettings) {
     };
     const Case cases[] = {
         {"N0AAA", "", {}, "N0AAA"},
-        {"N0AAA", "", {"--mycall", "N0DDD"}, "N0DDD"},
+        {"N0AAA", "", {"--mycall", "n0ddd"}, "N0DDD"},
         {"", "origin = NEWINGTON CT\nstation = N0CCC\n", {}, "N0CCC"},
     };
     int k = 0;
