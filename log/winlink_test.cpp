@@ -101,6 +101,36 @@ TEST_F(WinlinkHandOff, EachMessageOnceUnlessAgain) {
     EXPECT_EQ(a.messages("out").size(), 6u);
 }
 
+TEST_F(WinlinkHandOff, ABatchStoppedByPatKeepsWhatItQueuedAndNothingElse) {
+    testing::write_through_editor(
+        {form("42", "MAR 5", "ONE"), form("43", "MAR 6", "TWO"), form("44", "MAR 7", "THREE")});
+    PatStation a(dir / "a", "N0AAA");
+    // A pat-winlink in front of the real one that refuses the message numbered 43.
+    const std::filesystem::path shim = dir / "shim";
+    std::filesystem::create_directories(shim);
+    testing::write_bytes(shim / "pat-winlink",
+                         "#!/bin/sh\n"
+                         "body=$(cat)\n"
+                         "case \"$body\" in 'NR 43 '*) echo 'disk on fire' >&2; exit 1;; esac\n"
+                         "printf '%s\\n' \"$body\" | exec /usr/bin/pat-winlink \"$@\"\n");
+    std::filesystem::permissions(shim / "pat-winlink", std::filesystem::perms::owner_all);
+    std::vector<std::string> env = a.environment();
+    env.back() = "PATH=" + shim.string() + ":/usr/bin:/bin";
+
+    const auto stopped = run_novex_log({"winlink", "--all", "--to", "N0BBB"}, env);
+    EXPECT_EQ(stopped.out,
+              "#1 NR 42: in N0AAA's outbox for N0BBB, subject \"NR 42 R SPRINGFIELD IL\"\n");
+    EXPECT_EQ(stopped.err, "novex-log: winlink: pat-winlink refused the message: disk on fire\n");
+    EXPECT_EQ(stopped.status, 2);
+    EXPECT_EQ(a.messages("out").size(), 1u);
+
+    const auto rest = run_novex_log({"winlink", "--all", "--to", "N0BBB"}, a.environment());
+    EXPECT_EQ(rest.out.substr(0, 34), "#1 NR 42: handed to pat before (20");
+    EXPECT_NE(rest.out.find("\n#2 NR 43: in N0AAA's outbox"), std::string::npos) << rest.out;
+    EXPECT_NE(rest.out.find("\n#3 NR 44: in N0AAA's outbox"), std::string::npos) << rest.out;
+    EXPECT_EQ(a.messages("out").size(), 3u);
+}
+
 TEST_F(WinlinkHandOff, AHandOffWaitsForTheOneHoldingTheLedger) {
     testing::write_through_editor({testing::worked_example_form()});
     PatStation a(dir / "a", "N0AAA");
