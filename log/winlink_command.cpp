@@ -44,6 +44,20 @@ struct Options {
     throw LogError(std::string(command) + ": " + why);
 }
 
+struct Day {
+    int year = 0, month = 0, day = 0;
+    auto operator<=>(const Day&) const = default;
+};
+
+Day parse_since(const std::string& text) {
+    int y = 0, m = 0, d = 0;
+    char tail = 0;
+    if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 ||
+        m < 1 || m > 12 || d < 1 || d > 31)
+        refuse("give the date as YYYY-MM-DD, not '" + text + "'");
+    return {y, m, d};
+}
+
 Options parse(Arguments args) {
     Options o;
     std::vector<std::string>* list = nullptr;  // where bare words go after --to or --cc
@@ -106,6 +120,7 @@ Options parse(Arguments args) {
     if (o.subject) {
         if (const auto fault = subject_fault(*o.subject)) refuse(*fault);
     }
+    if (o.since) parse_since(*o.since);
     if (o.mycall) {
         if (const auto fault = address_fault(*o.mycall);
             fault || o.mycall->find('@') != std::string::npos)
@@ -114,26 +129,14 @@ Options parse(Arguments args) {
     return o;
 }
 
-struct Day {
-    int year = 0, month = 0, day = 0;
-    auto operator<=>(const Day&) const = default;
-};
-
-Day parse_since(const std::string& text) {
-    int y = 0, m = 0, d = 0;
-    char tail = 0;
-    if (text.size() != 10 || std::sscanf(text.c_str(), "%4d-%2d-%2d%c", &y, &m, &d, &tail) != 3 ||
-        m < 1 || m > 12 || d < 1 || d > 31)
-        refuse("give the date as YYYY-MM-DD, not '" + text + "'");
-    return {y, m, d};
-}
-
 struct Chosen {
     size_t position;
     LogRecord record;
 };
 
-// The records the options name, in log order.
+// The records the options name, in log order. The first pass keeps only positions and dates
+// (a year can depend on every later record), so a batch out of a long log holds just its own
+// records.
 std::vector<Chosen> choose(const CommandContext& context, const Options& o) {
     size_t first = 1, last = SIZE_MAX;
     if (o.selector) {
@@ -147,39 +150,47 @@ std::vector<Chosen> choose(const CommandContext& context, const Options& o) {
             if (first > last) std::swap(first, last);
         }
     }
-    // A date without a year takes it from the log's order, as stats counts it.
-    struct Dated {
-        Chosen chosen;
-        std::optional<DateMonth> date;
-        int run = 0;
-    };
-    std::vector<Dated> picked;
-    YearRuns runs;
-    scan_log(context.log_path, [&](const LogStretch& s, size_t position) {
-        if (!position) return;
-        const std::optional<DateMonth> date = month_of_date(s.record.form.date);
-        const int run = date && !date->year ? runs.run_of(date->month) : 0;
-        if (position >= first && position <= last)
-            picked.push_back({{position, s.record}, date, run});
-    });
+    std::vector<size_t> wanted;
+    if (o.since) {
+        // A date without a year takes it from the log's order, as stats counts it.
+        struct Dated {
+            size_t position;
+            DateMonth date;
+            int run;
+        };
+        std::vector<Dated> dated;
+        YearRuns runs;
+        scan_log(context.log_path, [&](const LogStretch& s, size_t position) {
+            if (!position) return;
+            const std::optional<DateMonth> date = month_of_date(s.record.form.date);
+            if (!date) return;
+            const int run = date->year ? 0 : runs.run_of(date->month);
+            if (position >= first && position <= last) dated.push_back({position, *date, run});
+        });
+        const Day since = parse_since(*o.since);
+        struct stat st {};
+        ::stat(context.log_path.c_str(), &st);
+        std::tm changed{};
+        const std::time_t mtime = st.st_mtime;
+        gmtime_r(&mtime, &changed);
+        for (const Dated& d : dated) {
+            const int year = d.date.year
+                                 ? *d.date.year
+                                 : runs.year_of(d.run, changed.tm_year + 1900, changed.tm_mon + 1);
+            if (Day{year, d.date.month, d.date.day} >= since) wanted.push_back(d.position);
+        }
+        if (wanted.empty()) return {};
+    }
     std::vector<Chosen> chosen;
-    if (!o.since) {
-        for (Dated& d : picked) chosen.push_back(std::move(d.chosen));
-        return chosen;
-    }
-    const Day since = parse_since(*o.since);
-    struct stat st {};
-    ::stat(context.log_path.c_str(), &st);
-    std::tm changed{};
-    const std::time_t mtime = st.st_mtime;
-    gmtime_r(&mtime, &changed);
-    for (Dated& d : picked) {
-        if (!d.date) continue;
-        const int year = d.date->year
-                             ? *d.date->year
-                             : runs.year_of(d.run, changed.tm_year + 1900, changed.tm_mon + 1);
-        if (Day{year, d.date->month, d.date->day} >= since) chosen.push_back(std::move(d.chosen));
-    }
+    size_t next = 0;
+    scan_log(context.log_path, [&](const LogStretch& s, size_t position) {
+        if (!position || position < first || position > last) return;
+        if (o.since) {
+            if (next == wanted.size() || wanted[next] != position) return;
+            ++next;
+        }
+        chosen.push_back({position, s.record});
+    });
     return chosen;
 }
 
