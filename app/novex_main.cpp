@@ -54,7 +54,8 @@ class NotedDisplay : public Display {
         display_.restore();
         const TerminalCaps& caps = display_.caps();
         if (!caps.fallback_reason.empty() && !noted_) {
-            std::fprintf(stderr, "\nnovex: drawn as a VT100 with ANSI colours: %s\n",
+            // The display left the cursor at the start of a row.
+            std::fprintf(stderr, "novex: drawn as a VT100 with ANSI colours: %s\n",
                          caps.fallback_reason.c_str());
             noted_ = true;
         }

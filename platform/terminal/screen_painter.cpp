@@ -729,13 +729,15 @@ void ScreenPainter::glyph(TermState& t, std::string& out, uint8_t ch) const {
         t.row = t.column = 0;
 }
 
-// Shapes as DECSCUSR styles: 2 steady block, 4 steady underline, 1 blinking block.
+// Shapes as DECSCUSR styles: 2 steady block, 4 steady underline. Where the insert shape would
+// be the normal block, it is the underline: a blinking block cannot be told from a steady one
+// where the terminal's blinking is off.
 int ScreenPainter::cursor_style(const ScreenState& s) const {
     const auto style_of = [](int start, int stop) { return start >= 5 && start <= stop ? 4 : 2; };
     const int normal = style_of(s.start_line, s.stop_line);
     if (!s.insert_shape) return normal;
     const int insert = style_of(4, s.stop_line);
-    return insert == normal ? 1 : insert;
+    return insert == normal ? 4 : insert;
 }
 
 std::string ScreenPainter::cursor(const ScreenState& s) {
@@ -825,14 +827,20 @@ void ScreenPainter::forget(int rows, int columns, bool everything) {
 
 std::string ScreenPainter::leave(const std::optional<ScreenState>& last) {
     std::string out;
+    bool line_start = true;
     if (notice_up_) {
         out += "\r\n";
     } else if (last) {
         const int row = std::min(last->row, visible_rows());
         const int column = std::min(last->column, screen_columns);
         out += move(term_, row, column);
+        line_start = column == 1 && last->column <= screen_columns;
     }
     out += restore_sequence();
+    // What the shell writes next starts a line of its own, on a screen below it in the
+    // terminal's own colours.
+    if (!line_start) out += "\r\n";
+    out += caps_.ed;
     term_ = TermState{};
     shown_visible_.reset();
     shown_style_ = -1;

@@ -32,7 +32,8 @@
 // Its shape: a block of scan lines from the top half down is a steady block, a cursor of the
 // bottom three scan lines or fewer a steady underline. The insert shape of line input is drawn
 // as its own scan lines would be (lines 4-7: a steady block); where that would look like the
-// normal cursor, it blinks instead, so insert and overwrite can always be told apart.
+// normal cursor (a block), it is an underline instead, so insert and overwrite can always be
+// told apart by their shape.
 #pragma once
 
 #include <array>
@@ -60,7 +61,9 @@ class ScreenPainter {
     // The terminal has a new size (0: unchanged); the next paint draws everything. With
     // `everything`, the terminal may also show anything and be in any colours and cursor shape.
     void forget(int rows, int columns, bool everything);
-    // The cursor to the model's cursor and restore_sequence(); the painter then knows nothing.
+    // The cursor to the model's cursor and restore_sequence(); then, where the cursor is not at
+    // the start of a row, a line end; then the rest of the screen erased in the terminal's own
+    // colours. The painter then knows nothing.
     std::string leave(const std::optional<ScreenState>& last);
     // Default colours, cursor visible in the terminal's default shape, autowrap on, keypad off.
     std::string restore_sequence() const;

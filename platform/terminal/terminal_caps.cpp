@@ -115,11 +115,12 @@ const PlainString plain_strings[] = {
     {&TerminalCaps::smacs, "smacs"}, {&TerminalCaps::rmacs, "rmacs"},
     {&TerminalCaps::enacs, "enacs"}, {&TerminalCaps::civis, "civis"},
     {&TerminalCaps::cnorm, "cnorm"}, {&TerminalCaps::clear, "clear"},
-    {&TerminalCaps::el, "el"},       {&TerminalCaps::home, "home"},
-    {&TerminalCaps::smam, "smam"},   {&TerminalCaps::rmam, "rmam"},
-    {&TerminalCaps::smkx, "smkx"},   {&TerminalCaps::rmkx, "rmkx"},
-    {&TerminalCaps::cuu1, "cuu1"},   {&TerminalCaps::cuf1, "cuf1"},
-    {&TerminalCaps::cub1, "cub1"},   {&TerminalCaps::ind, "ind"},
+    {&TerminalCaps::el, "el"},       {&TerminalCaps::ed, "ed"},
+    {&TerminalCaps::home, "home"},   {&TerminalCaps::smam, "smam"},
+    {&TerminalCaps::rmam, "rmam"},   {&TerminalCaps::smkx, "smkx"},
+    {&TerminalCaps::rmkx, "rmkx"},   {&TerminalCaps::cuu1, "cuu1"},
+    {&TerminalCaps::cuf1, "cuf1"},   {&TerminalCaps::cub1, "cub1"},
+    {&TerminalCaps::ind, "ind"},
 };
 
 void fill(TerminalCaps& caps) {
@@ -171,7 +172,7 @@ void fill(TerminalCaps& caps) {
     const char* ss = capability("Ss");
     if (ss) {
         for (int style = 0; style <= 6; ++style) caps.cursor_style[style] = with(ss, style);
-        caps.cursor_style_reset = plain("Se");
+        caps.cursor_style_reset = xterm_like(caps.name) ? caps.cursor_style[0] : plain("Se");
         if (caps.cursor_style_reset.empty()) caps.cursor_style_reset = caps.cursor_style[0];
     } else if (xterm_like(caps.name)) {
         for (int style = 0; style <= 6; ++style)
@@ -232,6 +233,7 @@ TerminalCaps built_in(const std::string& reason) {
     caps.cnorm = "\033[?25h";
     caps.clear = "\033[H\033[J";
     caps.el = "\033[K";
+    caps.ed = "\033[J";
     caps.home = "\033[H";
     caps.rmam = "\033[?7l";
     caps.smam = "\033[?7h";

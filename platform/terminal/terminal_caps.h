@@ -35,7 +35,7 @@ struct TerminalCaps {
     std::string ich1;  // inserts one blank at the cursor, the rest of the row moved right
     std::string smacs, rmacs, enacs;  // line-drawing set on, off, enabled
     std::string civis, cnorm;
-    std::string clear, el, home;
+    std::string clear, el, ed, home;
     std::string smam, rmam, smkx, rmkx;
     std::string cuu1, cuf1, cub1;
 
@@ -61,7 +61,9 @@ struct TerminalCaps {
     // DECSCUSR styles 0..6 (0 the terminal's default, 1/2 blinking/steady block, 3/4 underline,
     // 5/6 bar); all empty when the terminal cannot change the cursor's shape.
     std::array<std::string, 7> cursor_style;
-    std::string cursor_style_reset;  // back to the terminal's default shape
+    // Back to the terminal's own shape: DECSCUSR 0 where the family honours it (a description's
+    // Se may name one shape, xterm's and tmux's a steady block), else the description's Se.
+    std::string cursor_style_reset;
 
     // The terminal's character for each VT100 line-drawing character ('q', 'x', 'l', ...);
     // 0 where it has none.

@@ -39,7 +39,8 @@ class TerminalDisplay : public Display {
     void present(const ScreenState& screen) override;
     void bell() override;
     // Default colours, cursor visible in the terminal's default shape, autowrap on, keypad off,
-    // the cursor at the model's cursor; nothing is cleared.
+    // the cursor at the model's cursor, moved to the next row where it is not at a row's
+    // start; the screen below it erased in the terminal's own colours, the rest kept.
     void restore() override;
     // The terminal has a new size: everything is drawn again from the last model.
     void resize(int rows, int columns);

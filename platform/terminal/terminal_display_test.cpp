@@ -359,7 +359,7 @@ TEST(Display, CursorShapes) {
         {6, 7, false, VTERM_PROP_CURSORSHAPE_UNDERLINE, false},
         {7, 7, true, VTERM_PROP_CURSORSHAPE_BLOCK, false},
         {0, 7, false, VTERM_PROP_CURSORSHAPE_BLOCK, false},
-        {0, 7, true, VTERM_PROP_CURSORSHAPE_BLOCK, true},
+        {0, 7, true, VTERM_PROP_CURSORSHAPE_UNDERLINE, false},
         {7, 7, false, VTERM_PROP_CURSORSHAPE_UNDERLINE, false},
     };
     Rig rig("xterm-256color", true);
@@ -442,6 +442,9 @@ TEST(Display, RestoreGivesTheTerminalBack) {
             rig.take();
             EXPECT_EQ(rig.vt.cursor().row, 23);
             EXPECT_EQ(rig.vt.cursor().column, 1);
+            // Below the cursor the terminal's own colours, for the shell.
+            for (int r = 23; r <= 25; ++r)
+                for (int c = 1; c <= 80; ++c) s.at(r, c) = Cell{' ', 0x07};
         }
         EXPECT_TRUE(SameCells(rig.vt.state(), s));
         EXPECT_TRUE(rig.vt.cursor().visible);
@@ -450,6 +453,25 @@ TEST(Display, RestoreGivesTheTerminalBack) {
         const VTermScreenCell cell = rig.vt.raw_cell(24, 1);
         EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
         EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+    }
+}
+
+// The cursor's shape given back as the terminal's own (DECSCUSR 0), not as the steady block a
+// description's Se names; none of it where neither the description nor the family has shapes.
+TEST(Display, CursorStyleGivenBackAsTheTerminalsOwn) {
+    struct Case {
+        const char* term;
+        bool styled;
+    };
+    for (const Case& c : {Case{"xterm-256color", true}, Case{"tmux-256color", true},
+                          Case{"screen", true}, Case{"vt220", false}, Case{"linux", false}}) {
+        SCOPED_TRACE(c.term);
+        Rig rig(c.term, true);
+        rig.present(menu());
+        rig.display.restore();
+        const std::string bytes = rig.take();
+        EXPECT_EQ(bytes.find("\033[0 q") != std::string::npos, c.styled) << bytes;
+        EXPECT_EQ(bytes.find("\033[2 q"), std::string::npos) << bytes;
     }
 }
 

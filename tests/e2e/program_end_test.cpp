@@ -54,6 +54,14 @@ ScreenState menu_with_two_letters(PtySession& s) {
 }
 
 // Characters written over a screen in the colours already there.
+// The screen as the program leaves it: from `row` down erased in the terminal's own colours,
+// where the shell's prompt goes.
+ScreenState erased_from(ScreenState screen, int row) {
+    for (int r = row; r <= screen_rows; ++r)
+        for (int c = 1; c <= screen_columns; ++c) screen.at(r, c) = Cell{' ', 0x07};
+    return screen;
+}
+
 ScreenState written_over(ScreenState screen, int row, int col, const std::string& text) {
     for (char c : text) screen.at(row, col++).ch = static_cast<uint8_t>(c);
     return screen;
@@ -82,8 +90,8 @@ TEST_P(EndByBreak, BreakAfterTheTypedTextThenTheWaitOnTheNextRowThenStatusZero) 
     s.send("k");
     EXPECT_EQ(s.wait_exit(15), 0);
 
-    // The last screen stays; the cursor stands where the closing new line left it.
-    EXPECT_TRUE(SameCells(s.screen(), waiting));
+    // The last screen stays above the cursor, which stands where the closing new line left it.
+    EXPECT_TRUE(SameCells(s.screen(), erased_from(waiting, 23)));
     EXPECT_EQ(std::make_pair(s.screen().row, s.screen().column), std::make_pair(23, 1));
     EXPECT_FALSE(dir.read(".before").empty());
     EXPECT_EQ(dir.read(".after"), dir.read(".before"));
@@ -101,7 +109,9 @@ TEST(EndByBreakRedirected, BreakGoesToTheFileAndNothingWaits) {
     s.send("\x03");
     EXPECT_EQ(s.wait_exit(15), 0);
     EXPECT_EQ(dir.read("out.txt"), "*Break*");
-    EXPECT_TRUE(SameCells(s.screen(), typed));
+    // The shell's prompt on a row of its own below the typed text.
+    EXPECT_TRUE(SameCells(s.screen(), erased_from(typed, 22)));
+    EXPECT_EQ(std::make_pair(s.screen().row, s.screen().column), std::make_pair(22, 1));
     EXPECT_EQ(dir.read(".after"), dir.read(".before"));
 }
 
@@ -115,7 +125,8 @@ TEST_P(EndBySignal, StatusOneTheScreenKeptAndTheModesBack) {
     ASSERT_GT(novex, 0);
     kill(novex, GetParam());
     EXPECT_EQ(s.wait_exit(15), 1);
-    EXPECT_TRUE(SameCells(s.screen(), typed));
+    EXPECT_TRUE(SameCells(s.screen(), erased_from(typed, 22)));
+    EXPECT_EQ(std::make_pair(s.screen().row, s.screen().column), std::make_pair(22, 1));
     EXPECT_FALSE(dir.read(".before").empty());
     EXPECT_EQ(dir.read(".after"), dir.read(".before"));
 }

@@ -447,20 +447,24 @@ PtyOptions noting_modes(const ScratchDir& dir) {
     return o;
 }
 
+// With a final line end or without one, the shell's prompt then starts a row of its own.
 TEST(ExitCommand, FarewellStaysOnTheScreenStatusIsZeroAndTheModesAreBack) {
-    ScratchDir dir;
-    dir.write("bye.now", "73 from NOVEX 2.93.\r\nSee you on the air.\r\n");
-    PtySession s(noting_modes(dir));
-    wait_for_menu(s);
-    s.send("x\r");
+    for (const std::string end : {"\r\n", ""}) {
+        SCOPED_TRACE(end.empty() ? "no final line end" : "a final line end");
+        ScratchDir dir;
+        dir.write("bye.now", "73 from NOVEX 2.93.\r\nSee you on the air." + end);
+        PtySession s(noting_modes(dir));
+        wait_for_menu(s);
+        s.send("x\r");
 
-    EXPECT_EQ(s.wait_exit(20), 0);
-    ExpectedScreen e(white);
-    e.text(1, 1, "73 from NOVEX 2.93.", white).text(2, 1, "See you on the air.", white);
-    EXPECT_TRUE(SameCells(s.screen(), e.s));
-    EXPECT_EQ(std::make_pair(s.screen().row, s.screen().column), std::make_pair(3, 1));
-    EXPECT_FALSE(dir.read(".before").empty());
-    EXPECT_EQ(dir.read(".after"), dir.read(".before"));
+        EXPECT_EQ(s.wait_exit(20), 0);
+        ExpectedScreen e(white);
+        e.text(1, 1, "73 from NOVEX 2.93.", white).text(2, 1, "See you on the air.", white);
+        EXPECT_TRUE(SameCells(s.screen(), e.s));
+        EXPECT_EQ(std::make_pair(s.screen().row, s.screen().column), std::make_pair(3, 1));
+        EXPECT_FALSE(dir.read(".before").empty());
+        EXPECT_EQ(dir.read(".after"), dir.read(".before"));
+    }
 }
 
 TEST(ExitCommand, MissingFarewellLeavesTheInterpretersMessageAndStillEndsWithZero) {
