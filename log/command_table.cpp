@@ -15,7 +15,8 @@ namespace novex {
 namespace {
 
 constexpr CommandEntry commands[] = {
-    {"list", list_command, "list [--json | --csv]", "one line per record, or every field"},
+    {"list", list_command, "list [--json | --csv | --csv-raw]",
+     "one line per record, or every field"},
     {"show", show_command, "show [--raw] SEL", "one record as stored"},
     {"search", search_command, "search [--field NAME] WORD...",
      "the records in which every word appears"},

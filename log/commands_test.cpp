@@ -98,6 +98,56 @@ TEST(LogCommands, ListAsJsonAndCsvGivesEveryField) {
         << csv.out;
 }
 
+// Relayed traffic is third parties' text: in --csv a field a spreadsheet would take for a
+// formula is shown as text with a leading "'"; --csv-raw and JSON keep every field exact.
+TEST(LogCommands, CsvGuardsFieldsThatASpreadsheetWouldRunAsFormulas) {
+    testing::ScratchWorkDir dir;
+    MessageForm form = worked_example_form();
+    struct Field {
+        Text MessageForm::*member;
+        std::string value, csv, json;
+    };
+    const Field fields[] = {
+        {&MessageForm::to, "=HYPERLINK(\"http://x.example/\",\"CLICK\")",
+         "\"'=HYPERLINK(\"\"http://x.example/\"\",\"\"CLICK\"\")\"",
+         "\"=HYPERLINK(\\\"http://x.example/\\\",\\\"CLICK\\\")\""},
+        {&MessageForm::from, "+1+CMD|' /C CALC'!A0", "'+1+CMD|' /C CALC'!A0",
+         "\"+1+CMD|' /C CALC'!A0\""},
+        {&MessageForm::city, "-2+3", "'-2+3", "\"-2+3\""},
+        {&MessageForm::state, "@SUM(A1)", "'@SUM(A1)", "\"@SUM(A1)\""},
+        // A tab is shown as the code page's symbol, and guarded all the same.
+        {&MessageForm::telephone, "\t555", "'\u25cb555", "\"\u25cb555\""},
+        {&MessageForm::address_line_1, "A=B -C", "A=B -C", "\"A=B -C\""},
+        {&MessageForm::signature, "=1,2", "\"'=1,2\"", "\"=1,2\""},
+    };
+    for (const Field& f : fields) form.*f.member = f.value;
+    form.text_lines[0] = "-MINUS FIRST";
+    testing::write_through_editor({form});
+
+    const auto csv = run_novex_log({"list", "--csv"});
+    const auto csv_raw = run_novex_log({"list", "--csv-raw"});
+    const auto json = run_novex_log({"list", "--json"});
+    ASSERT_EQ(csv.status, 0);
+    ASSERT_EQ(csv_raw.status, 0);
+    const std::string row = csv.out.substr(csv.out.find("\r\n") + 2);
+    const std::string raw_row = csv_raw.out.substr(csv_raw.out.find("\r\n") + 2);
+    EXPECT_EQ(csv.out.substr(0, csv.out.find("\r\n")),
+              csv_raw.out.substr(0, csv_raw.out.find("\r\n")));
+    for (const Field& f : fields) {
+        EXPECT_NE(row.find("," + f.csv + ","), std::string::npos) << f.csv << "\n" << row;
+        EXPECT_NE(json.out.find(":" + f.json + ","), std::string::npos) << f.json;
+    }
+    EXPECT_EQ(
+        row,
+        "1,0,743,N0CALL,N0ORIG,ROUTINE,HXG,MAR 5,1830Z,42,'+1+CMD|' /C CALC'!A0,NONE,"
+        "\"'=HYPERLINK(\"\"http://x.example/\"\",\"\"CLICK\"\")\",A=B -C,APT 3,'-2+3,'@SUM(A1),"
+        "12345,'\u25cb555,'-MINUS FIRST,ALL OF US,,,,,,,,,,,\"'=1,2\",5\r\n");
+    EXPECT_EQ(raw_row,
+              "1,0,743,N0CALL,N0ORIG,ROUTINE,HXG,MAR 5,1830Z,42,+1+CMD|' /C CALC'!A0,NONE,"
+              "\"=HYPERLINK(\"\"http://x.example/\"\",\"\"CLICK\"\")\",A=B -C,APT 3,-2+3,@SUM(A1),"
+              "12345,\u25cb555,-MINUS FIRST,ALL OF US,,,,,,,,,,,\"=1,2\",5\r\n");
+}
+
 TEST(LogCommands, ShowGivesOneRecordByPositionOrNumber) {
     LogFolder log;
     const std::string bytes = testing::read_bytes("NOVEX.TXT");

@@ -1,5 +1,5 @@
 // list: one line per record, or every field as JSON (an array of objects, one per line) or CSV
-// (a heading row, then one row per record).
+// (a heading row, then one row per record; --csv-raw without the guard against formulas).
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -17,7 +17,21 @@ namespace novex {
 
 namespace {
 
-enum class ListForm : uint8_t { Lines, Json, Csv };
+enum class ListForm : uint8_t { Lines, Json, Csv, CsvRaw };
+
+// A field that a spreadsheet would take for a formula (or whose first character it drops) is
+// shown as text with a leading "'", the usual spreadsheet rule: relayed traffic is text from
+// third parties, and a field "=HYPERLINK(...)" must not become a live link or command.
+void write_csv_field(Output& out, std::string_view field, bool raw) {
+    static constexpr std::string_view formula_starts = "=+-@\t\r";
+    if (raw || field.empty() || formula_starts.find(field.front()) == std::string_view::npos) {
+        out.csv(field);
+        return;
+    }
+    std::string guarded = "'";
+    guarded += field;
+    out.csv(guarded);
+}
 
 void write_json(Output& out, const LogStretch& s, size_t position, bool first) {
     out.raw(first ? "{\"position\":" : ",\n{\"position\":").number(position);
@@ -47,16 +61,20 @@ void write_csv_heading(Output& out) {
     out.raw(",signature,check\r\n");
 }
 
-void write_csv(Output& out, const LogStretch& s, size_t position) {
+void write_csv(Output& out, const LogStretch& s, size_t position, bool raw) {
     out.number(position).raw(",").number(s.offset).raw(",").number(s.length);
     for (const NamedField& field : named_fields()) {
-        if (field.member != &MessageForm::signature) out.raw(",").csv(s.record.form.*field.member);
+        if (field.member == &MessageForm::signature) continue;
+        write_csv_field(out.raw(","), s.record.form.*field.member, raw);
     }
     const size_t lines = message_text_lines(s.record);
-    for (size_t k = 0; k < s.record.form.text_lines.size(); ++k)
-        out.raw(",").csv(k < lines ? std::string_view(s.record.form.text_lines[k]) : "");
-    out.raw(",").csv(s.record.form.signature).raw(",").raw(check_text(message_check(s.record)));
-    out.raw("\r\n");
+    for (size_t k = 0; k < s.record.form.text_lines.size(); ++k) {
+        const std::string_view line =
+            k < lines ? std::string_view(s.record.form.text_lines[k]) : "";
+        write_csv_field(out.raw(","), line, raw);
+    }
+    write_csv_field(out.raw(","), s.record.form.signature, raw);
+    out.raw(",").raw(check_text(message_check(s.record))).raw("\r\n");
 }
 
 // `prefix` and `n` in decimal, at the end of `buffer`: no allocation per list line.
@@ -130,6 +148,8 @@ int list_command(CommandContext& context, Arguments args) {
             form = ListForm::Json;
         } else if (arg == "--csv" && form == ListForm::Lines) {
             form = ListForm::Csv;
+        } else if (arg == "--csv-raw" && form == ListForm::Lines) {
+            form = ListForm::CsvRaw;
         } else {
             bad_argument("list", arg);
         }
@@ -139,7 +159,7 @@ int list_command(CommandContext& context, Arguments args) {
     const ListLayout layout = list_layout(out);
     if (form == ListForm::Lines) write_list_heading(out, layout);
     if (form == ListForm::Json) out.raw("[\n");
-    if (form == ListForm::Csv) write_csv_heading(out);
+    if (form == ListForm::Csv || form == ListForm::CsvRaw) write_csv_heading(out);
     bool first = true;
     scan_log(std::move(log), context.log_path, [&](const LogStretch& s, size_t position) {
         if (s.kind != LogStretch::Kind::Record) return;
@@ -151,7 +171,8 @@ int list_command(CommandContext& context, Arguments args) {
                 write_json(out, s, position, first);
                 break;
             case ListForm::Csv:
-                write_csv(out, s, position);
+            case ListForm::CsvRaw:
+                write_csv(out, s, position, form == ListForm::CsvRaw);
                 break;
         }
         first = false;

@@ -6,18 +6,20 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "log/log_error.h"
 #include "platform/files/dos_file_system.h"
 
 namespace novex {
 
-std::string find_log(const std::optional<std::string>& given) {
+std::string find_log(const std::optional<std::string>& given, bool creating) {
     if (given) return *given;
     bool found = false;
     std::string path = resolve_dos_path("NOVEX.TXT", found);
-    if (!found) throw LogError("there is no log NOVEX.TXT in this folder (--log names another)");
-    return path;
+    if (!found && !creating)
+        throw LogError("there is no log NOVEX.TXT in this folder (--log names another)");
+    return found ? path : (std::filesystem::current_path() / "NOVEX.TXT").string();
 }
 
 FileDescriptor::~FileDescriptor() {

@@ -8,8 +8,9 @@
 
 namespace novex {
 
-// The path of the log; throws LogError when the default log is not there.
-std::string find_log(const std::optional<std::string>& given);
+// The path of the log; throws LogError when the default log is not there, unless `creating`
+// (a command that creates a missing log as the editor does), which then has NOVEX.TXT here.
+std::string find_log(const std::optional<std::string>& given, bool creating = false);
 
 // An open descriptor, closed at the end of its scope.
 class FileDescriptor {

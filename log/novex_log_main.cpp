@@ -75,7 +75,10 @@ int main(int argc, char** argv) {
                     return 0;
                 }
             }
-            CommandContext context{command.reads_log ? find_log(log) : std::string(), out, origin};
+            // recover creates a missing log, as the editor would.
+            const bool creating = command.run == recover_command;
+            CommandContext context{command.reads_log ? find_log(log, creating) : std::string(), out,
+                                   origin};
             const int status = command.run(context, rest);
             out.flush();
             return status;

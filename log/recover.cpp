@@ -37,16 +37,22 @@ std::string read_whole(int fd) {
     return read_at(fd, 0, size_of(fd));
 }
 
-void write_at(int fd, std::string_view bytes, uint64_t offset, const std::string& what) {
+// The bytes at `offset`, in one write unless the file takes fewer; 0 or the error.
+int write_all_at(int fd, std::string_view bytes, uint64_t offset) {
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
                                    static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) fail(what);
-        if (n == 0) fail(what, ENOSPC);
+        if (n < 0) return errno;
+        if (n == 0) return ENOSPC;
         done += static_cast<size_t>(n);
     }
+    return 0;
+}
+
+void write_at(int fd, std::string_view bytes, uint64_t offset, const std::string& what) {
+    if (const int error = write_all_at(fd, bytes, offset)) fail(what, error);
 }
 
 void sync(int fd, const std::string& what) {
@@ -61,6 +67,18 @@ struct Journal {
     std::string tail;       // the log's bytes from `offset` to `log_size`
     std::string content;    // the rescue file's bytes
 };
+
+// The log as it was before the bytes from `offset` on were written: cut there, and the journal's
+// old bytes from there put back. Best effort: the failure that brought us here is the one
+// reported, and the journal lets the next recover finish.
+void cut_back(int log_fd, uint64_t offset, const Journal& j) {
+    if (::ftruncate(log_fd, static_cast<off_t>(offset)) != 0) return;
+    if (offset >= j.offset && offset - j.offset < j.tail.size()) {
+        const std::string_view old = std::string_view(j.tail).substr(offset - j.offset);
+        if (::pwrite(log_fd, old.data(), old.size(), static_cast<off_t>(offset)) < 0) return;
+    }
+    (void)::fsync(log_fd);
+}
 
 std::string encode(const Journal& j) {
     std::string out(journal_magic);
@@ -169,9 +187,15 @@ std::optional<uint64_t> resolve(const Journal& j, std::string_view content,
     return j.skip + whole;
 }
 
-FileDescriptor open_locked(const std::string& path, const std::string& what) {
-    FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+// `create`: a missing file is created as the editor creates the log (mode 0666 less the umask,
+// its name made to last by syncing the folder).
+FileDescriptor open_locked(const std::string& path, const std::string& what, bool create = false) {
+    struct stat st {};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    FileDescriptor fd(
+        ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0), 0666));
     if (fd.get() < 0) fail("cannot open " + what + " " + path);
+    if (create && !existed) sync_parent_folder(path);
     const LockResult lock = lock_file(fd.get(), lock_wait_ms);
     if (lock.state == LockState::TimedOut)
         throw LogError(what + " " + path + " stays locked by another program; try again later");
@@ -208,6 +232,16 @@ std::string absolute(const std::string& path) {
     std::error_code ignored;
     const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ignored);
     return canonical.empty() ? path : canonical.string();
+}
+
+// One record into the log at `offset`, in one write as the editor writes it; when it fails the
+// log is cut back to what it was before the record (the journal's old bytes put back where the
+// record went over them), so that no part of a record stays behind.
+void write_record(int log_fd, std::string_view record, uint64_t offset, const Journal& j) {
+    if (const int error = write_all_at(log_fd, record, offset)) {
+        cut_back(log_fd, offset, j);
+        fail("cannot write the log", error);
+    }
 }
 
 uint64_t append_position(int fd, uint64_t size) {
@@ -261,7 +295,7 @@ size_t recover_rescued(const std::string& log_path, const std::string& rescue_pa
         throw LogError("an earlier recover into " + journal->log_path +
                        " was interrupted; finish it with: novex-log --log " + journal->log_path +
                        " recover");
-    FileDescriptor log = open_locked(log_name, "the log");
+    FileDescriptor log = open_locked(log_name, "the log", true);
     step(RecoverStep::Locked);
 
     const std::string content = read_whole(rescue.get());
@@ -292,17 +326,25 @@ size_t recover_rescued(const std::string& log_path, const std::string& rescue_pa
         write_journal(journal_path, j);
         step(RecoverStep::JournalWritten);
 
-        const std::string_view moving = std::string_view(content).substr(in_log);
-        const size_t half = moving.size() / 2;
-        write_at(log.get(), moving.substr(0, half), j.offset, "cannot write the log");
-        step(RecoverStep::LogPartlyWritten);
-        write_at(log.get(), moving.substr(half), j.offset + half, "cannot write the log");
-        const uint64_t end = j.offset + moving.size();
+        // Record by record, each in one write: a kill at any moment leaves whole records only,
+        // and the journal says which of them got in.
+        uint64_t start = in_log;
+        for (uint64_t e : parsed.ends) {
+            if (e <= in_log) continue;
+            const std::string_view record = std::string_view(content).substr(start, e - start);
+            write_record(log.get(), record, j.offset + (start - in_log), j);
+            start = e;
+            if (++appended == 1) step(RecoverStep::LogPartlyWritten);
+        }
+        const uint64_t end = j.offset + (content.size() - in_log);
         if (end < j.log_size && ::ftruncate(log.get(), static_cast<off_t>(end)) != 0)
             fail("cannot write the log");
-        sync(log.get(), "cannot sync the log");
+        if (::fsync(log.get()) != 0) {
+            const int error = errno;
+            cut_back(log.get(), j.offset, j);
+            fail("cannot sync the log", error);
+        }
         step(RecoverStep::LogWritten);
-        for (uint64_t e : parsed.ends) appended += e > in_log ? 1 : 0;
     }
     if (!content.empty()) {
         if (::ftruncate(rescue.get(), 0) != 0) fail("cannot empty the rescue file");

@@ -6,8 +6,10 @@
 // (rescued.txt.recovering, written to a temporary name, synced and renamed into place) records
 // the rescue file's bytes, how many of them are in the log already, where in the log the rest is
 // written (the editor's append position: the first end-of-file mark among the last 128 bytes,
-// else the end) and the log's bytes from there; then the records are written to the log and
-// synced, the rescue file is cut to nothing and synced, and the journal removed. A recover (or
+// else the end) and the log's bytes from there; then the records are written to the log, each
+// in one write as the editor writes a record (a failed write cut back, so that no part of a
+// record stays), and synced; the rescue file is cut to nothing and synced, and the journal
+// removed. A log that is missing is created, as the editor creates it. A recover (or
 // rescued) that finds a journal reads the state from it: the records are in the log when the
 // log holds them where the journal says; a log that holds only part of them, and nothing after,
 // is put back as it was; a rescue file that no longer starts with the journal's bytes has been
@@ -29,7 +31,7 @@ namespace novex {
 enum class RecoverStep : uint8_t {
     Locked,            // both files locked, nothing changed
     JournalWritten,    // the journal in place
-    LogPartlyWritten,  // half of the records' bytes in the log
+    LogPartlyWritten,  // the first record in the log, the others not yet
     LogWritten,        // all of them in the log and synced
     RescueCut,         // the rescue file empty and synced
     Done,              // the journal removed

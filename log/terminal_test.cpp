@@ -153,7 +153,7 @@ TEST(LogOnATerminal, BashCompletesCommandsOptionsFieldsAndMessageNumbers) {
               "novex-log |" + commands + "\n" + "novex-log s|" + with_s +
                   "\n"
                   "novex-log --|--log --origin --help --version\n"
-                  "novex-log list --|--json --csv --help\n"
+                  "novex-log list --|--json --csv --csv-raw --help\n"
                   "novex-log verify -|--copies --help\n"
                   "novex-log search --field ad|" +
                   fields +

@@ -2,16 +2,21 @@
 // offsets, and with --copies every message copy checked against the latest record with its
 // number (an earlier record with the same number has had its copy replaced on purpose).
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
 
+#include "console/dos_names.h"
 #include "log/commands.h"
 #include "log/log_error.h"
 #include "log/log_file.h"
 #include "platform/files/dos_file_system.h"
+#include "platform/text_encoding.h"
 
 namespace novex {
 
@@ -40,6 +45,97 @@ std::string copy_of(std::string_view record_bytes, size_t text_lines) {
     copy.erase(at, 2);
     return copy;
 }
+
+// The name under which the editor writes a message's copy, as a file of the log's folder: the
+// message number through the editor's name rules (upper case, eight and three characters). A
+// number that names a place of its own (a separator, a drive, "..") is not followed: a record
+// is text from anywhere, and verify reads only what the editor would have written beside the log.
+struct CopyName {
+    std::string name;
+    std::string refused;  // why the copy is not looked at
+    bool device = false;  // the copy went to a device (PRN, NUL, COM1: ...)
+};
+
+// The log's folder as drive C:'s root, so that the name rules give a name within it.
+class FolderAsRoot : public FileSystem {
+  public:
+    std::optional<std::string> current_directory(char drive) override {
+        return drive == 'C' ? std::optional<std::string>("\\") : std::nullopt;
+    }
+    ErrorCode open(const std::string&, OpenMode, std::unique_ptr<File>&) override {
+        return ErrorCode::PathNotFound;
+    }
+    ErrorCode open_device(DeviceName, const std::string&, std::unique_ptr<File>&) override {
+        return ErrorCode::DeviceUnavailable;
+    }
+};
+
+CopyName copy_name(const std::string& number) {
+    CopyName out;
+    const size_t slash = number.find_last_of("\\/:");
+    const std::string last = slash == std::string::npos ? number : number.substr(slash + 1);
+    FolderAsRoot root;
+    const NormalisedName n = normalise_name(number, root);
+    if (reserved_device_of(last) || (n.error == ErrorCode::None && n.is_device)) {
+        out.device = true;
+    } else if (slash != std::string::npos || number == "." || number == "..") {
+        out.refused = "the copy's name leaves the log's folder; not looked at";
+    } else if (n.error != ErrorCode::None || !n.full_path.starts_with("C:\\") ||
+               n.full_path.find('\\', 3) != std::string::npos || n.full_path.size() == 3) {
+        out.refused = "the number is not a name the editor writes a copy under; not looked at";
+    } else {
+        out.name = n.full_path.substr(3);
+    }
+    return out;
+}
+
+// The log's folder, read by names found in it (letter case ignored, as the editor finds them):
+// only regular files are opened, never through a link, and without waiting on what is not one.
+class CopyFolder {
+  public:
+    explicit CopyFolder(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_.get() < 0)
+            throw LogError("cannot open the log's folder " + path.string() + ": " +
+                           std::strerror(errno));
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+            const std::string name = entry.path().filename().string();
+            names_.emplace(ascii_upper(name), name);
+        }
+    }
+
+    // Up to `limit` bytes of the file named `name` into `bytes`; "" or what is wrong with it.
+    std::string read(const std::string& name, size_t limit, std::string& bytes) const {
+        const auto found = names_.find(name);
+        if (found == names_.end()) return "is missing";
+        struct stat st {};
+        if (::fstatat(fd_.get(), found->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return "is missing";
+        if (!S_ISREG(st.st_mode)) return "is not a regular file (" + kind(st) + "); not opened";
+        FileDescriptor file(::openat(fd_.get(), found->second.c_str(),
+                                     O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        if (file.get() < 0 || ::fstat(file.get(), &st) != 0) return "cannot be read";
+        if (!S_ISREG(st.st_mode)) return "is not a regular file (" + kind(st) + "); not opened";
+        try {
+            bytes = read_at(file.get(), 0, limit);
+        } catch (const LogError&) {
+            return "cannot be read";
+        }
+        return "";
+    }
+
+  private:
+    static std::string kind(const struct stat& st) {
+        if (S_ISLNK(st.st_mode)) return "a link";
+        if (S_ISDIR(st.st_mode)) return "a folder";
+        if (S_ISFIFO(st.st_mode)) return "a pipe";
+        if (S_ISSOCK(st.st_mode)) return "a socket";
+        return "a device";
+    }
+    FileDescriptor fd_;
+    std::map<std::string, std::string> names_;  // upper-cased name to the name as it is
+};
 
 struct CopyCheck {
     size_t position = 0;
@@ -99,12 +195,8 @@ int verify_command(CommandContext& context, Arguments args) {
 
     size_t copy_faults = 0;
     if (copies) {
-        // The copies sit where the editor wrote them: beside the log, named by the number.
-        const std::filesystem::path folder =
-            std::filesystem::absolute(context.log_path).parent_path();
+        const CopyFolder folder(std::filesystem::absolute(context.log_path).parent_path());
         FileDescriptor log = open_log_for_reading(context.log_path);
-        const std::filesystem::path here = std::filesystem::current_path();
-        std::filesystem::current_path(folder);
         for (const auto& entry : latest) {
             // Named apart: a lambda cannot take structured bindings in C++20.
             const std::string& number = entry.first;
@@ -114,31 +206,27 @@ int verify_command(CommandContext& context, Arguments args) {
                 out.raw("record #").number(check.position).raw(" (message ").text(number);
                 out.raw("): ").text(what).raw("\n");
             };
-            const size_t slash = number.find_last_of("\\/:");
-            const std::string last = slash == std::string::npos ? number : number.substr(slash + 1);
-            if (reserved_device_of(last)) continue;  // written to a device, nothing to compare
-            bool found = false;
-            const std::string path = resolve_dos_path(number, found);
-            if (!found || path.empty()) {
-                report("the copy " + number + " is missing");
+            const CopyName name = copy_name(number);
+            if (name.device) continue;  // written to a device, nothing to compare
+            if (!name.refused.empty()) {
+                report(name.refused);
                 continue;
             }
             const std::string expected =
                 copy_of(read_at(log.get(), check.offset, check.length), check.text_lines);
-            const std::optional<std::string> actual = read_small_file(path, expected.size() + 1);
-            if (!actual) {
-                report("the copy " + number + " cannot be read");
-            } else if (*actual != expected) {
+            std::string actual;
+            const std::string fault = folder.read(name.name, expected.size() + 1, actual);
+            if (!fault.empty()) {
+                report("the copy " + number + " " + fault);
+            } else if (actual != expected) {
                 size_t at = 0;
-                while (at < actual->size() && at < expected.size() && (*actual)[at] == expected[at])
+                while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
                     ++at;
                 report("the copy " + number + " differs from the record from byte " +
                        std::to_string(at) + " on");
             }
         }
-        std::filesystem::current_path(here);
     }
-
     if (broken == 0 && copy_faults == 0) {
         out.raw("the log is whole: ")
             .number(records)

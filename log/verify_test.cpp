@@ -2,6 +2,11 @@
 // (the next message the editor appended, or the end of the log) is found whole, the cut record
 // reported with its offsets, and nothing reported that is not there.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
 
 #include "editor/message_record.h"
 #include "log/testing/log_fixtures.h"
@@ -84,6 +89,70 @@ TEST(VerifyCut, AFieldThatReadsTwoWaysIsNamedButTheRecordIsWhole) {
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.status, 0);
+}
+
+// verify --copies reads only regular files of the log's folder named as the editor names a
+// copy: a pipe, a link, a folder or a name that leaves the folder is reported and never opened
+// (a pipe opened would wait for a writer for ever).
+TEST(VerifyCopies, OnlyRegularFilesOfTheLogsFolderAreOpened) {
+    testing::ScratchWorkDir dir;
+    std::filesystem::create_directory("log");
+    std::filesystem::current_path("log");
+    MessageForm form = worked_example_form();
+    form.message_number = "LongNumber1";  // the editor's copy: LONGNUMB
+    testing::write_through_editor({worked_example_form(), form});
+    std::string log = testing::read_bytes("NOVEX.TXT");
+    const std::string copy = testing::read_bytes("42");
+    testing::write_bytes("../outside", copy);
+    struct Hostile {
+        std::string number;
+        std::function<void()> make;
+        std::string report;
+    };
+    const Hostile hostile[] = {
+        {"FIFO1", [] { ::mkfifo("FIFO1", 0600); },
+         "the copy FIFO1 is not a regular file (a pipe); not opened"},
+        {"LINKED", [] { std::filesystem::create_symlink("../outside", "LINKED"); },
+         "the copy LINKED is not a regular file (a link); not opened"},
+        {"FOLDER", [] { std::filesystem::create_directory("folder"); },
+         "the copy FOLDER is not a regular file (a folder); not opened"},
+        {"..\\OUTSIDE", [] {}, "the copy's name leaves the log's folder; not looked at"},
+        {"../outside", [] {}, "the copy's name leaves the log's folder; not looked at"},
+        {"C:OUTSIDE", [] {}, "the copy's name leaves the log's folder; not looked at"},
+        {"..", [] {}, "the copy's name leaves the log's folder; not looked at"},
+        {"A*B", [] {}, "the number is not a name the editor writes a copy under; not looked at"},
+        {"PRN", [] {}, ""},
+        {"NUL.TXT", [] {}, ""},
+    };
+    std::string expected;
+    size_t position = 2, faults = 0;
+    for (const Hostile& h : hostile) {
+        MessageForm f = worked_example_form();
+        f.message_number = h.number;
+        log += format_message_record(f);
+        h.make();
+        ++position;
+        if (h.report.empty()) continue;
+        ++faults;
+        expected += "record #" + std::to_string(position) + " (message " + h.number +
+                    "): " + h.report + "\n";
+    }
+    testing::write_bytes("NOVEX.TXT", log);
+    const auto run = testing::run_novex_log({"verify", "--copies"}, {"LANG=C"}, 20);
+    // The report comes in the order of the numbers.
+    std::vector<std::string> lines, wanted;
+    for (size_t at = 0; at < run.out.size(); at = run.out.find('\n', at) + 1)
+        lines.push_back(run.out.substr(at, run.out.find('\n', at) - at));
+    for (size_t at = 0; at < expected.size(); at = expected.find('\n', at) + 1)
+        wanted.push_back(expected.substr(at, expected.find('\n', at) - at));
+    std::sort(wanted.begin(), wanted.end(), [&](const std::string& x, const std::string& y) {
+        return x.substr(x.find("(message ")) < y.substr(y.find("(message "));
+    });
+    wanted.push_back(std::to_string(position) +
+                     " whole records, 0 stretches not whole (0 bytes), " + std::to_string(faults) +
+                     " copies missing or different");
+    EXPECT_EQ(lines, wanted) << run.out;
+    EXPECT_EQ(run.status, 1);
 }
 
 }  // namespace

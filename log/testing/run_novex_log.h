@@ -20,8 +20,10 @@ struct LogRun {
     int status = -1;
 };
 
+// A run that takes longer than `seconds` is ended by SIGALRM (status -1).
 inline LogRun run_novex_log(const std::vector<std::string>& args,
-                            const std::vector<std::string>& env = {"LANG=C.UTF-8"}) {
+                            const std::vector<std::string>& env = {"LANG=C.UTF-8"},
+                            unsigned seconds = 120) {
     ScratchDir io;
     const std::string out_path = (io / "out").string(), err_path = (io / "err").string();
     const pid_t pid = ::fork();
@@ -37,6 +39,7 @@ inline LogRun run_novex_log(const std::vector<std::string>& args,
         std::vector<char*> argv{const_cast<char*>(NOVEX_LOG_BIN)};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        ::alarm(seconds);  // kept across exec
         ::execv(NOVEX_LOG_BIN, argv.data());
         ::_exit(127);
     }
