@@ -3,11 +3,12 @@
 
 # What building the programs needs (`make install`, `make deb`), what making the Debian package
 # needs besides, and what the tests, fuzzers, benchmarks and checks need on top.
-BUILD_DEPS := cmake make g++ pkg-config libncurses-dev libvterm-dev libasound2-dev
+BUILD_DEPS := cmake make g++ pkg-config libncurses-dev libvterm-dev libasound2-dev \
+              libcairo2-dev fonts-dejavu-core
 DEB_DEPS := dpkg-dev file
 TEST_DEPS := clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
              libasound2-plugins alsa-utils cups cups-client cups-bsd sox tmux screen \
-             time groff-base man-db lintian strace pat bash-completion
+             time groff-base man-db lintian strace pat bash-completion poppler-utils
 DEPS := $(BUILD_DEPS) $(DEB_DEPS) $(TEST_DEPS)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc)
@@ -116,9 +117,11 @@ deb: deps-deb
 	cp build-deb/novex_*.deb .
 	@ls novex_*.deb
 
-# The README's picture of the menu screen, drawn from the real program's cells.
+# The README's pictures: the menu screen, drawn from the real program's cells, and the
+# radiogram form of the worked example, drawn by novex-log and rendered by pdftoppm.
 picture: build
 	./build/tests/screen_picture build/novex docs/menu-screen.svg
+	./build/tests/form_picture build/novex-log docs/radiogram-form.png
 
 clean:
 	rm -rf build build-asan build-fuzz build-install build-deb novex_*.deb

@@ -31,6 +31,7 @@ int search_command(CommandContext& context, Arguments args);
 int radiogram_command(CommandContext& context, Arguments args);
 int check_command(CommandContext& context, Arguments args);
 int station_command(CommandContext& context, Arguments args);
+int form_command(CommandContext& context, Arguments args);
 int print_command(CommandContext& context, Arguments args);
 int verify_command(CommandContext& context, Arguments args);
 int stats_command(CommandContext& context, Arguments args);
@@ -72,6 +73,10 @@ ListLayout list_layout(const Output& out);
 StationSettings station_settings(const CommandContext& context);
 // Says on standard error, once a run each, what the settings lack for the record's preamble.
 void note_missing_settings(const LogRecord& record, const StationSettings& settings);
+
+// The radiogram form (a PDF) of the record SEL names, and its position; throws LogError for a
+// record that cannot go out as a radiogram.
+std::string form_of_record(const CommandContext& context, const std::string& sel, size_t& position);
 
 // The list's line for one record, and the line of headings above it.
 void write_list_heading(Output& out, const ListLayout& layout = {});

@@ -509,8 +509,8 @@ TEST(LogCommands, TheLogIsFoundInAnyCaseAndEveryFailureGoesToStandardError) {
               "novex-log: list: unexpected argument '--xml' (novex-log --help)\n");
     const auto help = run_novex_log({"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char* command : {"list", "show", "search", "radiogram", "check", "station", "print",
-                                "verify", "stats", "rescued", "recover"})
+    for (const char* command : {"list", "show", "search", "radiogram", "check", "station", "form",
+                                "print", "verify", "stats", "rescued", "recover"})
         EXPECT_NE(help.out.find("\n  " + std::string(command) + " "), std::string::npos) << command;
 }
 

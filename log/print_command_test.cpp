@@ -37,5 +37,28 @@ TEST(LogPrint, OneRecordReachesThePrinterAsStored) {
     EXPECT_EQ(refused.status, 2);
 }
 
+TEST(LogPrint, TheFormReachesThePrinterAsItsPdf) {
+    testing::ScratchWorkDir dir;
+    testing::CupsScheduler cups(dir / "cups");
+    if (!cups.running()) GTEST_SKIP() << "no CUPS scheduler for the test: " << cups.failure();
+    testing::write_through_editor({testing::worked_example_form()});
+    std::vector<std::string> env = cups.environment();
+    env.push_back("LANG=C.UTF-8");
+    const auto run =
+        testing::run_novex_log({"--origin", "NEWINGTON CT", "print", "--form", "42"}, env);
+    EXPECT_EQ(run.out, "record #1 sent to the printer as a form\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.status, 0);
+    const std::vector<std::string> jobs = cups.wait_for_jobs(1, 30);
+    ASSERT_EQ(jobs.size(), 1u);
+    // The job is the form itself: a PDF whose text is the radiogram's.
+    EXPECT_TRUE(jobs[0].starts_with("%PDF-1.")) << jobs[0].substr(0, 16);
+    testing::write_bytes("job.pdf", jobs[0]);
+    ASSERT_EQ(std::system("pdftotext -layout job.pdf job.txt"), 0);
+    const std::string text = testing::read_bytes("job.txt");
+    for (const char* field : {"NEWINGTON CT", "PAT SAMPLE", "HAPPY", "SAMPLE CLUB"})
+        EXPECT_NE(text.find(field), std::string::npos) << field << " in\n" << text;
+}
+
 }  // namespace
 }  // namespace novex
