@@ -148,14 +148,16 @@ struct PatResult {
 
 class PatStation {
   public:
-    // A station with the call `call` (none when empty) in its configuration, under `root`.
+    // A station with the call `call` (none when empty) in its configuration, under `root`;
+    // it reports its version to nobody.
     PatStation(std::filesystem::path root, std::string call, std::string extra_config = "")
         : root_(std::move(root)), call_(std::move(call)) {
         std::filesystem::create_directories(root_ / "config" / "pat");
         std::filesystem::create_directories(root_ / "data");
         std::filesystem::create_directories(root_ / "state");
         write_bytes(root_ / "config" / "pat" / "config.json",
-                    "{\"mycall\": \"" + call_ + "\"" + extra_config + "}\n");
+                    "{\"mycall\": \"" + call_ + "\", \"version_reporting_disabled\": true" +
+                        extra_config + "}\n");
         set_station_settings("origin = NEWINGTON CT\n");
     }
     // The station settings novex-log reads for this station (a place of origin to begin with).
