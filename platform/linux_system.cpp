@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/write_fully.h"
+
 extern char** environ;
 
 namespace novex {
@@ -48,28 +50,12 @@ bool LinuxSystem::stdout_redirected() {
     return !closed_at_start[1] && !is_controlling_terminal(1);
 }
 
-namespace {
-
-void write_whole(int fd, const std::string& bytes) {
-    const char* p = bytes.data();
-    size_t n = bytes.size();
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
-}  // namespace
-
 void LinuxSystem::write_stdout(const std::string& bytes) {
-    write_whole(1, bytes);
+    write_fully(1, bytes.data(), bytes.size());
 }
 
 void LinuxSystem::write_stderr(const std::string& bytes) {
-    write_whole(2, bytes);
+    write_fully(2, bytes.data(), bytes.size());
 }
 
 std::vector<std::string> LinuxSystem::environment() {

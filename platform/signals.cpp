@@ -11,6 +11,8 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/write_fully.h"
+
 namespace novex::signals {
 
 namespace {
@@ -117,16 +119,6 @@ void for_each_end_signal(F f) {
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
 }
 
-void write_all(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
 // Keeps the message, gives the terminal back, says where the message went. Each part is done
 // once however often it is called (a terminate handler, then the abort it ends in).
 void crash_in_order() {
@@ -134,8 +126,8 @@ void crash_in_order() {
     if (void (*keep)() = crash_keep.load()) keep();
     const int fd = emergency_fd.load();
     if (fd >= 0) {
-        write_all(fd, keyboard_bytes, keyboard_length.load());
-        write_all(fd, display_bytes, display_length.load());
+        write_fully(fd, keyboard_bytes, keyboard_length.load());
+        write_fully(fd, display_bytes, display_length.load());
         if (have_modes) tcsetattr(fd, TCSANOW, &emergency_modes);
     }
     if (void (*report)() = crash_report.load()) report();

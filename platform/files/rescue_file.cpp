@@ -13,6 +13,8 @@
 #include <ctime>
 #include <string>
 
+#include "platform/write_fully.h"
+
 namespace novex {
 
 namespace {
@@ -114,21 +116,6 @@ int create_folders(const char* path) {
     return 0;
 }
 
-// Writes all of `n` bytes; returns errno (ENOSPC for a write that took nothing).
-int write_all(int fd, const char* bytes, size_t n) {
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t w = ::write(fd, bytes + done, n - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        if (w == 0) return ENOSPC;
-        done += static_cast<size_t>(w);
-    }
-    return 0;
-}
-
 // The whole-file lock of file_lock.h, tried every 20 ms for up to `wait_ms`.
 int lock_briefly(int fd, int wait_ms) {
     struct flock whole {};
@@ -217,7 +204,7 @@ Refusal append_rescue(const char* path, const char* bytes, size_t n, int wait_ms
         // The end found under the lock: every other writer appends only while holding it.
         struct stat locked {};
         int error = ::fstat(fd, &locked) != 0 ? errno : 0;
-        if (error == 0) error = write_all(fd, bytes, n);
+        if (error == 0) error = write_fully(fd, bytes, n);
         if (error == 0 && ::fsync(fd) != 0) error = errno;
         // Whole or not at all: the part that reached the file goes again.
         if (error != 0 && ::ftruncate(fd, locked.st_size) == 0) ::fsync(fd);
@@ -286,7 +273,7 @@ int write_new_file(const char* folder, const char* bytes, size_t n, Path& shown)
         ::close(dfd);
         return error;
     }
-    int error = write_all(fd, bytes, n);
+    int error = write_fully(fd, bytes, n);
     if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
     if (error == 0) error = sync_folder_fd(dfd);
@@ -311,18 +298,8 @@ RescueReport crash_report;
 const char* crash_bytes = nullptr;
 size_t crash_length = 0;
 
-void write_fd(int fd, const char* p, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<size_t>(w);
-    }
-}
-
 void write_fd(int fd, const char* text) {
-    write_fd(fd, text, std::strlen(text));
+    write_fully(fd, text, std::strlen(text));
 }
 
 // The report line in pieces, for the orderly ends and for a crash alike.
@@ -485,7 +462,7 @@ void report_staged_record() {
     write_fd(1, "\r\n");
     report_pieces(crash_report, [](const char* piece) { write_fd(1, piece); });
     write_fd(1, "\r\n");
-    write_fd(2, crash_bytes, crash_length);
+    write_fully(2, crash_bytes, crash_length);
 }
 
 std::string rescue_report_line(const RescueReport& report) {

@@ -194,6 +194,27 @@ uid_t nobody_uid() {
     return p != nullptr ? p->pw_uid : 0;
 }
 
+// Gives `path` to the user nobody, as another user's file or folder (only root can).
+void give_to_nobody(Places& p, const fs::path& path) {
+    if (::geteuid() != 0 || nobody_uid() == 0) {
+        p.skip = "needs root to give a file to the user nobody";
+    } else if (::chown(path.c_str(), nobody_uid(), static_cast<gid_t>(-1)) != 0) {
+        p.skip = "chown failed";
+    }
+}
+
+// No rescue file can be made, and the working folder is a read-only file system.
+void nothing_but_the_temporary_folder(Places& p) {
+    p.state_home = "/dev/null/state";
+    if (std::string why = p.scratch.mount_tmpfs("work", 64 * 1024); !why.empty()) {
+        p.skip = "no tmpfs: " + why;
+        return;
+    }
+    write_bytes(p.work / "NOVEX.TXT", earlier_log);
+    if (std::string why = p.scratch.remount_read_only("work"); !why.empty())
+        p.skip = "no read-only tmpfs: " + why;
+}
+
 const std::vector<PlaceCase> place_cases = {
     {"TheRescueFile", [](Places&) {}, Went::RescueFile, ""},
     {"ALinkInsteadOfTheFile",
@@ -215,14 +236,9 @@ const std::vector<PlaceCase> place_cases = {
      }},
     {"AnotherUsersFile",
      [](Places& p) {
-         if (::geteuid() != 0 || nobody_uid() == 0) {
-             p.skip = "needs root to give a file to the user nobody";
-             return;
-         }
          write_bytes(p.rescue, "NOBODY'S\n");
          ::chmod(p.rescue.c_str(), 0600);
-         if (::chown(p.rescue.c_str(), nobody_uid(), static_cast<gid_t>(-1)) != 0)
-             p.skip = "chown failed";
+         give_to_nobody(p, p.rescue);
      },
      Went::WorkingFolder, "it belongs to another user",
      [](Places& p) { EXPECT_EQ(read_bytes(p.rescue), "NOBODY'S\n"); }},
@@ -232,15 +248,7 @@ const std::vector<PlaceCase> place_cases = {
          EXPECT_FALSE(fs::exists(p.rescue));
          EXPECT_EQ(mode_of(p.rescue.parent_path()), 0777u);
      }},
-    {"AnotherUsersFolder",
-     [](Places& p) {
-         if (::geteuid() != 0 || nobody_uid() == 0) {
-             p.skip = "needs root to give a folder to the user nobody";
-             return;
-         }
-         if (::chown(p.rescue.parent_path().c_str(), nobody_uid(), static_cast<gid_t>(-1)) != 0)
-             p.skip = "chown failed";
-     },
+    {"AnotherUsersFolder", [](Places& p) { give_to_nobody(p, p.rescue.parent_path()); },
      Went::WorkingFolder, "its folder belongs to another user",
      [](Places& p) { EXPECT_FALSE(fs::exists(p.rescue)); }},
     {"AFifoInsteadOfTheFile", [](Places& p) { ::mkfifo(p.rescue.c_str(), 0600); },
@@ -249,28 +257,11 @@ const std::vector<PlaceCase> place_cases = {
      Went::WorkingFolder, "not a regular file"},
     {"NoFolderCanBeMade", [](Places& p) { p.state_home = "/dev/null/state"; }, Went::WorkingFolder,
      "Not a directory"},
-    {"WorkingFolderReadOnlyToo",
-     [](Places& p) {
-         p.state_home = "/dev/null/state";
-         if (std::string why = p.scratch.mount_tmpfs("work", 64 * 1024); !why.empty()) {
-             p.skip = "no tmpfs: " + why;
-             return;
-         }
-         write_bytes(p.work / "NOVEX.TXT", earlier_log);
-         if (std::string why = p.scratch.remount_read_only("work"); !why.empty())
-             p.skip = "no read-only tmpfs: " + why;
-     },
+    {"WorkingFolderReadOnlyToo", [](Places& p) { nothing_but_the_temporary_folder(p); },
      Went::TemporaryFolder, "Not a directory"},
     {"NothingWritable",
      [](Places& p) {
-         p.state_home = "/dev/null/state";
-         if (std::string why = p.scratch.mount_tmpfs("work", 64 * 1024); !why.empty()) {
-             p.skip = "no tmpfs: " + why;
-             return;
-         }
-         write_bytes(p.work / "NOVEX.TXT", earlier_log);
-         if (std::string why = p.scratch.remount_read_only("work"); !why.empty())
-             p.skip = "no read-only tmpfs: " + why;
+         nothing_but_the_temporary_folder(p);
          p.tmp = p.scratch / "no-such-folder";
      },
      Went::Nowhere, "Not a directory"},
