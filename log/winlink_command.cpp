@@ -276,6 +276,12 @@ int winlink_command(CommandContext& context, Arguments args) {
         ready.push_back({&c, std::move(m), message_digest(c.record.form.message_number, body.utf8),
                          o.subject ? std::nullopt : std::optional(winlink_subject(c.record))});
     }
+    if (o.subject) {
+        for (const std::string& c : uncarried_utf8(*o.subject)) {
+            warnings.raw("novex-log: winlink: the subject's '").raw(c);
+            warnings.raw("' cannot be carried in ISO-8859-1, sent as '?'\n");
+        }
+    }
     warnings.flush();
 
     WinlinkLedger ledger(winlink_ledger_path());

@@ -59,6 +59,31 @@ CarriedText carried_text(std::string_view cp437) {
     return carried;
 }
 
+std::vector<std::string> uncarried_utf8(std::string_view utf8) {
+    std::vector<std::string> uncarried;
+    size_t i = 0;
+    while (i < utf8.size()) {
+        const auto lead = static_cast<uint8_t>(utf8[i]);
+        size_t length = lead < 0x80    ? 1
+                        : lead >= 0xF0 ? 4
+                        : lead >= 0xE0 ? 3
+                        : lead >= 0xC0 ? 2
+                                       : 0;
+        bool whole = length > 0 && i + length <= utf8.size();
+        for (size_t k = 1; whole && k < length; ++k)
+            whole = (static_cast<uint8_t>(utf8[i + k]) & 0xC0) == 0x80;
+        if (!whole) length = 1;
+        // Two-byte sequences led by C2 or C3 are U+0080 to U+00FF, all ISO-8859-1 holds
+        // beyond ASCII.
+        const bool carried = whole && (length == 1 || (length == 2 && lead <= 0xC3));
+        const std::string c(utf8.substr(i, length));
+        if (!carried && std::find(uncarried.begin(), uncarried.end(), c) == uncarried.end())
+            uncarried.push_back(c);
+        i += length;
+    }
+    return uncarried;
+}
+
 std::optional<std::string> address_fault(std::string_view address) {
     if (address.empty()) return "an empty address";
     if (address.front() == '-') return "an address cannot begin with '-'";

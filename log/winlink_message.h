@@ -24,6 +24,10 @@ struct CarriedText {
 };
 CarriedText carried_text(std::string_view cp437);
 
+// The characters of a UTF-8 text (a subject given on the command line) that ISO-8859-1 cannot
+// carry, each once, as UTF-8; pat sends each as "?". A byte that is not UTF-8 counts as one.
+std::vector<std::string> uncarried_utf8(std::string_view utf8);
+
 // Why an address cannot be handed to pat (empty, a blank or control character, a list, an
 // option, a lone "@"); nullopt for one that can.
 std::optional<std::string> address_fault(std::string_view address);

@@ -269,18 +269,20 @@ TEST_F(WinlinkHandOff, EmptyFieldsAndCharactersIsoLatinCannotCarry) {
 
     std::filesystem::remove(a.messages("out")[0]);
     const auto run = run_novex_log(
-        {"winlink", "43", "--to", "N0BBB", "--cc", "N0CCC@winlink.org", "--subject", "Café"},
+        {"winlink", "43", "--to", "N0BBB", "--cc", "N0CCC@winlink.org", "--subject", "Café ✓"},
         a.environment());
     EXPECT_EQ(run.err,
               "novex-log: winlink: #2 NR 43: '\u263A' cannot be carried in ISO-8859-1, sent as "
               "'?'\n"
               "novex-log: winlink: #2 NR 43: '\u2588' cannot be carried in ISO-8859-1, sent as "
-              "'#'\n");
-    EXPECT_EQ(run.out, "#2 NR 43: in N0AAA's outbox for N0BBB and others, subject \"Café\"\n");
+              "'#'\n"
+              "novex-log: winlink: the subject's '✓' cannot be carried in ISO-8859-1, sent as "
+              "'?'\n");
+    EXPECT_EQ(run.out, "#2 NR 43: in N0AAA's outbox for N0BBB and others, subject \"Café ✓\"\n");
     ASSERT_EQ(a.messages("out").size(), 1u);
     const std::string message = testing::read_bytes(a.messages("out")[0]);
     EXPECT_NE(message.find("\r\nCc: N0CCC\r\n"), std::string::npos) << message;
-    EXPECT_NE(message.find("\r\nSubject: =?ISO-8859-1?q?Caf=E9?=\r\n"), std::string::npos)
+    EXPECT_NE(message.find("\r\nSubject: =?ISO-8859-1?q?Caf=E9_=3F?=\r\n"), std::string::npos)
         << message;
     EXPECT_EQ(
         body_of(a.messages("out")[0]),
