@@ -170,8 +170,10 @@ int main(int argc, char** argv) {
     signals::set_emergency_restore(tty->fd(), tty->startup_modes(), display.restore_sequence());
     // The display's questions (the default background, whether a repeat is honoured) go out
     // with the keyboard's.
-    keyboard.ask_at_start(display.startup_query(), [&display](const TerminalReplies& replies) {
+    keyboard.ask_at_start(display.startup_query(), [&](const TerminalReplies& replies) {
         display.take_replies(replies);
+        // The answers may add to what a crash must give back (the cursor's colour).
+        signals::set_emergency_restore(tty->fd(), tty->startup_modes(), display.restore_sequence());
     });
     keyboard.start_keyboard_protocol();
 

@@ -513,6 +513,8 @@ void KeyDecoder::decode_osc(std::string_view body) {
         replies_.background = parse_rgb(body.substr(3));
     else if (body.starts_with("4;0;"))
         replies_.colour0 = parse_rgb(body.substr(4));
+    else if (body.starts_with("12;"))
+        replies_.cursor_colour = parse_rgb(body.substr(3));
 }
 
 void KeyDecoder::decode_dcs(std::string_view body) {

@@ -33,6 +33,8 @@ struct TerminalReplies {
     // OSC 11 and OSC 4;0: the default background and colour 0, as 16-bit red, green and blue
     // (whatever number of digits the terminal sent); empty where not seen.
     std::optional<std::array<unsigned, 3>> background, colour0;
+    // OSC 12: the cursor's colour, in the same form.
+    std::optional<std::array<unsigned, 3>> cursor_colour;
     // CSI row ; column R: where the cursor stands, only while one is expected (the same bytes
     // are F3 with modifiers otherwise).
     std::optional<std::array<int, 2>> cursor_position;

@@ -104,6 +104,10 @@ int cell_index(int row, int column) {
 // beyond it a cursor move is always the shorter.
 constexpr int longest_rewritten_gap = 8;
 
+// The cursor in white, and back to the terminal's own colour.
+constexpr const char* cursor_colour_on = "\x1b]12;rgb:ff/ff/ff\x1b\\";
+constexpr const char* cursor_colour_off = "\x1b]112\x1b\\";
+
 }  // namespace
 
 ScreenPainter::ScreenPainter(TerminalCaps caps, bool utf8, int rows, int columns)
@@ -145,6 +149,8 @@ std::string ScreenPainter::startup_query() const {
     std::string out = "\x1b[>0q";
     if (!caps_.erase_in_color && caps_.colors >= 8) out += "\x1b]11;?\x1b\\\x1b]4;0;?\x1b\\";
     if (!caps_.rep_after[2].empty()) out += caps_.cup[0] + " " + caps_.rep_after[2] + "\x1b[6n";
+    // The cursor's colour, where a program may set it: a dark one vanishes on black cells.
+    if (caps_.colors >= 8) out += "\x1b]12;?\x1b\\";
     return out;
 }
 
@@ -152,6 +158,10 @@ void ScreenPainter::take_replies(const TerminalReplies& replies) {
     reported_black_ =
         replies.background && replies.colour0 && *replies.background == *replies.colour0;
     repeat_honoured_ = replies.cursor_position == std::array<int, 2>{1, 4};
+    // A cursor colour that is dark (rxvt-unicode's default in black on white) is set to white
+    // while the program runs.
+    if (const auto& c = replies.cursor_colour)
+        set_cursor_colour_ = 299u * (*c)[0] + 587u * (*c)[1] + 114u * (*c)[2] < 1000u * 0x8000u;
     // tmux erases in the current background though its descriptions lack bce.
     if (replies.version && replies.version->starts_with("tmux ") && !mono())
         caps_.erase_in_color = true;
@@ -252,7 +262,12 @@ std::string ScreenPainter::start() {
 std::string ScreenPainter::paint(const ScreenState& screen) {
     if (too_small()) return notice_up_ ? std::string() : notice();
     const ScreenState view = appearance(screen);
-    std::string out = draw(view);
+    std::string out;
+    if (set_cursor_colour_ && !cursor_colour_sent_) {
+        out += cursor_colour_on;
+        cursor_colour_sent_ = true;
+    }
+    out += draw(view);
     out += cursor(view);
     return out;
 }
@@ -743,6 +758,9 @@ int ScreenPainter::cursor_style(const ScreenState& s) const {
 std::string ScreenPainter::cursor(const ScreenState& s) {
     std::string out;
     if (!s.cursor_visible) {
+        // A terminal that cannot hide its cursor has it parked in the bottom-right corner, out
+        // of the way of what is drawn.
+        if (caps_.civis.empty()) reach(term_, out, s, visible_rows(), screen_columns, -1);
         if (shown_visible_ != false) out += caps_.civis;
         shown_visible_ = false;
         return out;
@@ -837,6 +855,7 @@ std::string ScreenPainter::leave(const std::optional<ScreenState>& last) {
         line_start = column == 1 && last->column <= screen_columns;
     }
     out += restore_sequence();
+    cursor_colour_sent_ = false;
     // What the shell writes next starts a line of its own, on a screen below it in the
     // terminal's own colours.
     if (!line_start) out += "\r\n";
@@ -849,6 +868,7 @@ std::string ScreenPainter::leave(const std::optional<ScreenState>& last) {
 
 std::string ScreenPainter::restore_sequence() const {
     std::string out;
+    if (set_cursor_colour_) out += cursor_colour_off;
     if (!utf8_) out += caps_.rmacs;
     out += caps_.sgr0;
     out += caps_.cnorm;

@@ -73,12 +73,14 @@ class ScreenPainter {
     // exactly the model's black.
     void set_default_background_black(bool black);
     // What to ask the terminal before the first paint, which draws over whatever it leaves: its
-    // default background and colour 0 (where erasing cannot paint in colour) and, where the
-    // description has a repeat, whether it honours it: a blank at the top left repeated twice,
-    // then the cursor's place asked for.
+    // name and version (XTVERSION), its default background and colour 0 (where erasing cannot
+    // paint in colour), its cursor colour, and, where the description has a repeat, whether it
+    // honours it: a blank at the top left repeated twice, then the cursor's place asked for.
     std::string startup_query() const;
-    // The answers: the colours as set_default_background_black() takes them, and the repeat
-    // honoured where the cursor was reported in column 4 of row 1.
+    // The answers: the colours as set_default_background_black() takes them, the repeat
+    // honoured where the cursor was reported in column 4 of row 1, a dark cursor colour (OSC 12)
+    // set to white from the next paint until the terminal is given back (OSC 112), tmux
+    // erasing in colour.
     void take_replies(const TerminalReplies& replies);
     void set_repeat_honoured(bool honoured) { repeat_honoured_ = honoured; }
 
@@ -151,6 +153,8 @@ class ScreenPainter {
 
     bool reported_black_ = false;
     bool repeat_honoured_ = false;
+    bool set_cursor_colour_ = false;  // the terminal's cursor colour is dark: white meanwhile
+    bool cursor_colour_sent_ = false;
     bool full_redraw_ = true;  // the next draw clears and draws everything
     bool notice_up_ = false;
     int notice_rows_ = 0;

@@ -44,7 +44,7 @@ TEST(ScreenPainter, BytesForTheLastChange) {
          {letter(21, 80, 'Q', 0x07), letter(21, 79, 'R', 0x07)},
          "\bR"},
         {"autowrap may be on: the next move is absolute",
-         "ansi",
+         "novex-unknown-term",
          {letter(21, 80, 'Q', 0x07), letter(21, 79, 'R', 0x07)},
          "\033[21;79HR"},
         {"the bottom-right cell by an insert",

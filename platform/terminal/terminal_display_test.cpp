@@ -579,8 +579,8 @@ TEST(Display, CursorAfterTheLastColumn) {
         const char* term;
         bool absolute;
     };
-    for (const Case& c : {Case{"ansi", true}, Case{"novex-unknown-term", true},
-                          Case{"xterm-256color", false}, Case{"tmux-256color", false}}) {
+    for (const Case& c : {Case{"novex-unknown-term", true}, Case{"xterm-256color", false},
+                          Case{"tmux-256color", false}}) {
         SCOPED_TRACE(c.term);
         Rig rig(c.term, true);
         ScreenState s = menu();
@@ -592,6 +592,55 @@ TEST(Display, CursorAfterTheLastColumn) {
         const std::string bytes = rig.present(s);
         EXPECT_EQ(bytes.find("\033[21;79H") != std::string::npos, c.absolute) << bytes;
         EXPECT_TRUE(SameCells(rig.vt.state(), s));
+    }
+}
+
+// A terminal that cannot hide its cursor (vt100, ansi) has it parked in the bottom-right
+// corner while the model hides it (the start-up screens), not beside what was drawn last.
+TEST(Display, CursorThatCannotBeHiddenParkedOutOfTheWay) {
+    for (const char* term : {"vt100", "ansi"}) {
+        SCOPED_TRACE(term);
+        Rig rig(term, true);
+        ScreenState s = loading();
+        s.cursor_visible = false;
+        rig.present(s);
+        EXPECT_EQ(rig.vt.cursor().row, 25);
+        EXPECT_EQ(rig.vt.cursor().column, 80);
+        s = title_box();
+        s.cursor_visible = false;
+        rig.present(s);
+        EXPECT_EQ(rig.vt.cursor().row, 25);
+        EXPECT_EQ(rig.vt.cursor().column, 80);
+    }
+}
+
+// The cursor's colour where the terminal answers it: a dark one (rxvt-unicode's default in
+// black on white) set to white while the program runs and given back at the end; a light one,
+// or none answered, left alone.
+TEST(Display, DarkCursorColourMadeVisible) {
+    struct Case {
+        const char* what;
+        std::optional<std::array<unsigned, 3>> answered;
+        bool set;
+    };
+    const Case cases[] = {
+        {"black", std::array<unsigned, 3>{0, 0, 0}, true},
+        {"dark blue", std::array<unsigned, 3>{0, 0, 0x8000}, true},
+        {"light grey", std::array<unsigned, 3>{0xc000, 0xc000, 0xc000}, false},
+        {"no answer", std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig("xterm-256color", true);
+        TerminalReplies replies;
+        replies.cursor_colour = c.answered;
+        rig.display.take_replies(replies);
+        const std::string drawn = rig.present(menu()) + rig.present(title_box());
+        EXPECT_EQ(drawn.find("\033]12;rgb:ff/ff/ff\033\\") != std::string::npos, c.set) << drawn;
+        rig.display.restore();
+        const std::string given_back = rig.take();
+        EXPECT_EQ(given_back.find("\033]112\033\\") != std::string::npos, c.set);
+        EXPECT_EQ(rig.display.restore_sequence().find("\033]112") != std::string::npos, c.set);
     }
 }
 

@@ -209,6 +209,7 @@ void TtyKeyboard::handle_replies() {
     if (r.background) start_replies_.background = r.background;
     if (r.colour0) start_replies_.colour0 = r.colour0;
     if (r.cursor_position) start_replies_.cursor_position = r.cursor_position;
+    if (r.cursor_colour) start_replies_.cursor_colour = r.cursor_colour;
     if (r.version) start_replies_.version = r.version;
     // Terminals answer in the order asked: the display's questions, if at all, before the rest.
     if ((r.keyboard_protocol || r.device_attributes) && start_answer_) {
