@@ -8,7 +8,7 @@ BUILD_DEPS := cmake make g++ pkg-config libncurses-dev libvterm-dev libasound2-d
 DEB_DEPS := dpkg-dev file
 TEST_DEPS := clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
              libasound2-plugins alsa-utils cups cups-client cups-bsd sox tmux screen \
-             time groff-base man-db lintian strace pat bash-completion poppler-utils
+             time groff-base man-db lintian strace pat bash-completion poppler-utils flmsg xvfb
 DEPS := $(BUILD_DEPS) $(DEB_DEPS) $(TEST_DEPS)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc)

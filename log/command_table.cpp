@@ -24,6 +24,8 @@ constexpr CommandEntry commands[] = {
     {"check", check_command, "check SEL", "the check and what a relay would query"},
     {"station", station_command, "station", "the station settings in force", false},
     {"form", form_command, "form SEL [-o FILE.pdf]", "one record as a radiogram form (PDF)"},
+    {"flmsg", flmsg_command, "flmsg SEL [-o FILE] | flmsg --all -d FOLDER",
+     "records as flmsg radiogram files (.m2s)"},
     {"print", print_command, "print [--form] SEL", "one record to the printer"},
     {"winlink", winlink_command, "winlink SEL --to ADDRESS...",
      "into pat's outbox as a Winlink message (see novex-log(1))"},

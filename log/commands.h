@@ -32,6 +32,7 @@ int radiogram_command(CommandContext& context, Arguments args);
 int check_command(CommandContext& context, Arguments args);
 int station_command(CommandContext& context, Arguments args);
 int form_command(CommandContext& context, Arguments args);
+int flmsg_command(CommandContext& context, Arguments args);
 int print_command(CommandContext& context, Arguments args);
 int verify_command(CommandContext& context, Arguments args);
 int stats_command(CommandContext& context, Arguments args);

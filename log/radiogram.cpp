@@ -91,7 +91,7 @@ void require_sendable(const LogRecord& record, size_t position) {
                    list + (empty.size() == 1 ? " is empty" : " are empty"));
 }
 
-std::vector<std::string> radiogram_address(const LogRecord& record) {
+std::vector<std::string> radiogram_addressee(const LogRecord& record) {
     const MessageForm& f = record.form;
     std::vector<std::string> lines;
     for (const Text* part : {&f.to, &f.address_line_1, &f.address_line_2}) {
@@ -102,7 +102,13 @@ std::vector<std::string> radiogram_address(const LogRecord& record) {
     join(place, radiogram_field(f.state));
     join(place, radiogram_field(f.zip_code));
     if (!place.empty()) lines.push_back(place);
-    if (std::string phone = radiogram_field(f.telephone); !phone.empty()) lines.push_back(phone);
+    return lines;
+}
+
+std::vector<std::string> radiogram_address(const LogRecord& record) {
+    std::vector<std::string> lines = radiogram_addressee(record);
+    if (std::string phone = radiogram_field(record.form.telephone); !phone.empty())
+        lines.push_back(phone);
     return lines;
 }
 

@@ -32,8 +32,9 @@ std::vector<std::string> missing_settings(const LogRecord& record, const Station
 // addressee or its text is empty. `position` names the record in the message.
 void require_sendable(const LogRecord& record, size_t position);
 
-// The address block's lines: addressee, the address lines, city state zip, telephone; empty
-// ones left out.
+// The addressee's lines: name, the address lines, city state zip; empty ones left out.
+std::vector<std::string> radiogram_addressee(const LogRecord& record);
+// The address block's lines: the addressee's, then the telephone (when there is one).
 std::vector<std::string> radiogram_address(const LogRecord& record);
 
 // The text's groups in order (END excluded).

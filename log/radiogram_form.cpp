@@ -146,15 +146,8 @@ void draw_first_page(Page& page, const LogRecord& record, const RadiogramPreambl
     const double address_top = y + 48, left_width = 300, right_x = margin + left_width + 6;
     page.box(margin, address_top, left_width, 112);
     page.caption(margin, address_top, "TO");
-    std::string place = radiogram_field(f.city);
-    for (const Text* part : {&f.state, &f.zip_code}) {
-        const std::string word = radiogram_field(*part);
-        if (!word.empty()) place += (place.empty() ? "" : " ") + word;
-    }
     double line = address_top + 28;
-    for (const std::string& text : {radiogram_field(f.to), radiogram_field(f.address_line_1),
-                                    radiogram_field(f.address_line_2), place}) {
-        if (text.empty()) continue;
+    for (const std::string& text : radiogram_addressee(record)) {
         page.value(margin, line, left_width, text, false);
         line += 20;
     }
