@@ -86,7 +86,7 @@ class RecordScan {
 
 bool field_holds(const LogRecord& record, const NamedField& field, std::string_view word) {
     if (field.member) return holds(record.form.*field.member, word);
-    for (size_t k = 0; k < record.text_lines; ++k) {
+    for (size_t k = 0; k < message_text_lines(record); ++k) {
         if (holds(record.form.text_lines[k], word)) return true;
     }
     return false;
