@@ -105,7 +105,8 @@ class Console {
     // (empty: nothing typed yet) and keeps them through FileSystem::keep_rescued, then shows
     // one line saying where (or that they could not be kept) after the report's own text, and
     // once the terminal is given back writes the record itself to standard error. While it is
-    // set, the record is also staged (FileSystem::stage_rescued) after every key of a field.
+    // set, the record is also staged (FileSystem::stage_rescued) whenever line input has
+    // shown a field's keys and waits for the next.
     void set_rescue(std::function<std::string()> record);
     void clear_rescue();
 
@@ -187,7 +188,7 @@ class Console {
     // Keeps the message being typed, once, and says where; nothing without a rescue set.
     // `then_wait`: the closing wait follows, which begins the next line itself.
     void keep_rescued_message(bool then_wait);
-    // Hands the record a crash would keep to the machine (line input calls it after each key).
+    // Hands the record a crash would keep to the machine (line input calls it before it waits).
     void stage_rescue();
     // Puts a whole-or-nothing channel's file back as it was at the open; where that fails too,
     // notes it for the report (the log may hold part of the record).

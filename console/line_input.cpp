@@ -148,10 +148,8 @@ class LineEditor {
             screen_.at(screen_.row, 1) = Cell{' ', console_.attribute()};
         }
         places_.push_back(Place{screen_.row, screen_.column});
-        if (typed_into_ != nullptr) {
-            typed_into_->clear();
-            console_.stage_rescue();
-        }
+        if (typed_into_ != nullptr) typed_into_->clear();
+        bool unstaged = typed_into_ != nullptr;
 
         Keyboard& keyboard = console_.machine_.keyboard;
         for (;;) {
@@ -159,8 +157,14 @@ class LineEditor {
             screen_.cursor_visible = true;
             screen_.insert_shape = insert_;
             console_.break_check();
-            // Keys typed ahead are edited first and drawn together, once none is left waiting.
-            if (!keyboard.key_waiting()) console_.present();
+            // Keys typed ahead are edited first and drawn together, once none is left waiting;
+            // the record a crash keeps is brought up to date then too, so that it holds every
+            // key the screen has shown.
+            if (!keyboard.key_waiting()) {
+                if (unstaged) console_.stage_rescue();
+                unstaged = false;
+                console_.present();
+            }
             // A Break ends the line with its mark left set.
             const Key key = console_.next_key(Console::BreakMark::Keep);
             // Pause, printer echo and the Break key belong to the keyboard handler, not the line.
@@ -181,7 +185,7 @@ class LineEditor {
             act(binding.action, key);
             if (typed_into_ != nullptr) {
                 *typed_into_ = line_;
-                console_.stage_rescue();
+                unstaged = true;
             }
         }
     }
