@@ -287,22 +287,17 @@ std::string ScreenPainter::draw(const ScreenState& s) {
     if (changed == 0) return {};
 
     // Ways to get there, the shortest taken.
-    struct Way {
-        std::string out;
-        TermState term;
-        Shadow shadow;
-    };
-    std::vector<Way> ways;
+    std::vector<Pass> ways;
 
     // Cell by cell from what the terminal shows.
     if (!full_redraw_) {
-        Way& w = ways.emplace_back(Way{{}, term_, shadow_});
-        draw_cells(w.term, w.out, s, w.shadow);
+        Pass& w = ways.emplace_back(Pass{s, term_, {}, shadow_});
+        draw_cells(w);
         // Ending at the cursor can cost a move back over the cursor's row; in reading order
         // instead where that is shorter and ends in the same colours.
         if (s.cursor_visible && changed_both_sides_of_cursor(s)) {
-            Way reading{{}, term_, shadow_};
-            draw_cells(reading.term, reading.out, s, reading.shadow, false);
+            Pass reading{s, term_, {}, shadow_};
+            draw_cells(reading, false);
             if (reading.term.attr == ways.back().term.attr &&
                 reading.out.size() < ways.back().out.size())
                 ways.push_back(std::move(reading));
@@ -312,15 +307,15 @@ std::string ScreenPainter::draw(const ScreenState& s) {
     // The text window scrolled as the model's was, then cell by cell.
     if (!full_redraw_ && changed_rows >= 2) {
         if (int lines = scrolled_lines(s); lines > 0) {
-            Way& w = ways.emplace_back(Way{{}, term_, shadow_});
-            scroll(w.term, w.out, w.shadow, s, lines);
-            draw_cells(w.term, w.out, s, w.shadow);
+            Pass& w = ways.emplace_back(Pass{s, term_, {}, shadow_});
+            scroll(w, lines);
+            draw_cells(w);
         }
     }
 
     // From a cleared screen, in the colours of the most common blank, then cell by cell.
     if (full_redraw_ || changed > rows * screen_columns / 4) {
-        Way& w = ways.emplace_back(Way{{}, term_, Shadow{}});
+        Pass& w = ways.emplace_back(Pass{s, term_, {}, Shadow{}});
         std::array<int, 256> blanks{};
         for (int r = 1; r <= rows; ++r)
             for (int c = 1; c <= screen_columns; ++c) {
@@ -344,12 +339,12 @@ std::string ScreenPainter::draw(const ScreenState& s) {
             w.shadow.cells.fill(Cell{' ', static_cast<uint8_t>(fill)});
             w.shadow.known.fill(true);
         }
-        draw_cells(w.term, w.out, s, w.shadow);
+        draw_cells(w);
     }
 
     full_redraw_ = false;
-    Way* best = &ways.front();
-    for (Way& w : ways)
+    Pass* best = &ways.front();
+    for (Pass& w : ways)
         if (w.out.size() < best->out.size()) best = &w;
     term_ = best->term;
     shadow_ = best->shadow;
@@ -386,8 +381,11 @@ int ScreenPainter::scrolled_lines(const ScreenState& s) const {
 // Scrolls the text window's rows of the terminal up by `lines`; the bottom row stays. The rows
 // scrolled in take the background of the window's last row in the model where erasing paints in
 // colour.
-void ScreenPainter::scroll(TermState& t, std::string& out, Shadow& shadow, const ScreenState& s,
-                           int lines) const {
+void ScreenPainter::scroll(Pass& p, int lines) const {
+    TermState& t = p.term;
+    std::string& out = p.out;
+    Shadow& shadow = p.shadow;
+    const ScreenState& s = p.model;
     const uint8_t last_row_attr = s.at(text_window_rows, 1).attr;
     const int fill = caps_.erase_in_color && spill_ok(last_row_attr) ? last_row_attr : 0x07;
     pen(t, out, fill);
@@ -426,118 +424,123 @@ bool ScreenPainter::changed_both_sides_of_cursor(const ScreenState& s) const {
     return left && right;
 }
 
-void ScreenPainter::draw_cells(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow,
-                               bool cursor_row_last) const {
+void ScreenPainter::draw_cells(Pass& p, bool cursor_row_last) const {
+    const ScreenState& s = p.model;
     const int cursor_row =
         s.cursor_visible && cursor_row_last ? std::min(s.row, visible_rows()) : 0;
     const int cursor_column = std::min(s.column, screen_columns);
     for (int r = 1; r <= visible_rows(); ++r)
-        if (r != cursor_row) draw_row(t, out, s, shadow, r, 1, screen_columns);
+        if (r != cursor_row) draw_row(p, r, 1, screen_columns);
     if (cursor_row > 0) {
-        draw_row(t, out, s, shadow, cursor_row, cursor_column, screen_columns);
-        draw_row(t, out, s, shadow, cursor_row, 1, cursor_column - 1);
+        draw_row(p, cursor_row, cursor_column, screen_columns);
+        draw_row(p, cursor_row, 1, cursor_column - 1);
     }
 }
 
-void ScreenPainter::draw_row(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow,
-                             int row, int from, int to) const {
-    const auto differs = [&](int c) {
-        const int i = cell_index(row, c);
-        return !shadow.known[i] || !looks_alike(shadow.cells[i], s.cells[i]);
-    };
+bool ScreenPainter::differs(const Pass& p, int row, int column) const {
+    const int i = cell_index(row, column);
+    return !p.shadow.known[i] || !looks_alike(p.shadow.cells[i], p.model.cells[i]);
+}
+
+// Each run of equal cells that differs from what the terminal shows, drawn in the cheapest of
+// the ways: as it comes, erased, repeated.
+void ScreenPainter::draw_row(Pass& p, int row, int from, int to) const {
     if (to == screen_columns && row == rows_ && bottom_right_scrolls()) {
-        if (from < to) draw_row(t, out, s, shadow, row, from, to - 1);
-        if (differs(to)) bottom_right(t, out, s, shadow, row);
+        if (from < to) draw_row(p, row, from, to - 1);
+        if (differs(p, row, to)) bottom_right(p, row);
         return;
     }
     for (int c = from; c <= to; ++c) {
-        if (!differs(c)) continue;
-        const Cell& first = s.at(row, c);
+        if (!differs(p, row, c)) continue;
+        const Cell& first = p.model.at(row, c);
         int last = c;
-        while (last < to && s.at(row, last + 1) == first) ++last;
-        const int n = last - c + 1;
+        while (last < to && p.model.at(row, last + 1) == first) ++last;
 
-        // As it comes: each differing cell of the run written, the others skipped or rewritten.
-        TermState t_plain = t;
-        std::string plain;
-        draw_run(t_plain, plain, s, shadow, row, c, last);
-        const std::string* best = &plain;
-        TermState* best_state = &t_plain;
-        // What each way costs, the move an erase leaves to be made included.
-        size_t best_cost = plain.size();
-
-        TermState t_erase, t_repeat;
-        std::string erase, repeat;
-        if (n >= 2) {
-            TermState at = t;
-            std::string lead;
-            reach(at, lead, s, row, c, first.attr);
+        Run best = run_as_it_comes(p, row, c, last);
+        if (last > c) {
+            Run lead{p.term, {}, 0};
+            reach(lead.term, lead.out, p.model, row, c, first.attr);
             bool later = false;
-            for (int k = last + 1; k <= to && !later; ++k) later = differs(k);
-
-            // A run of blanks erased: the cursor stays at its start.
-            const bool blank = first.ch == ' ' || first.ch == 0;
-            if (blank && erases_exactly(first.attr)) {
-                t_erase = at;
-                erase = lead;
-                // Without background-colour erase the blank is left in the default colours;
-                // the pen goes to them first all the same, for the terminals (tmux under
-                // TERM=screen) that do erase in colour, or in reverse video.
-                pen(t_erase, erase, caps_.erase_in_color ? first.attr : 0x07);
-                const bool to_end =
-                    last == screen_columns && !caps_.el.empty() && columns_ == screen_columns;
-                const std::string& e =
-                    to_end ? shortest({&caps_.el, caps_.ech[n].empty() ? nullptr : &caps_.ech[n]})
-                           : caps_.ech[n];
-                if (!e.empty()) {
-                    erase += e;
-                    size_t cost = erase.size();
-                    if (later) cost += move(t_erase, row, last + 1).size();
-                    if (cost < best_cost) {
-                        best = &erase;
-                        best_state = &t_erase;
-                        best_cost = cost;
-                    }
-                }
-            }
-            // A run of one character written once and repeated: only plain ASCII, as some
-            // terminals (tmux 3.3) repeat nothing else.
-            const std::string& g = glyphs_[first.ch];
-            const bool plain_ascii = g.size() == 1 && static_cast<unsigned char>(g[0]) >= 0x20 &&
-                                     static_cast<unsigned char>(g[0]) < 0x7F &&
-                                     !glyph_acs_[first.ch];
-            if (plain_ascii && repeat_honoured_ && !caps_.rep_after[n - 1].empty()) {
-                t_repeat = at;
-                repeat = lead;
-                cell(t_repeat, repeat, first);
-                repeat += caps_.rep_after[n - 1];
-                if (last < columns_)
-                    t_repeat.column = last + 1;
-                else if (!caps_.autowrap_off)
-                    t_repeat.row = t_repeat.column = 0;
-                if (repeat.size() < best_cost) {
-                    best = &repeat;
-                    best_state = &t_repeat;
-                    best_cost = repeat.size();
-                }
-            }
+            for (int k = last + 1; k <= to && !later; ++k) later = differs(p, row, k);
+            for (const std::optional<Run>& way :
+                 {run_erased(lead, first, row, c, last, later), run_repeated(lead, first, c, last)})
+                if (way && way->cost < best.cost) best = *way;
         }
-        out += *best;
-        t = *best_state;
+        p.out += best.out;
+        p.term = best.term;
         for (int k = c; k <= last; ++k) {
             const int i = cell_index(row, k);
-            shadow.cells[i] = s.cells[i];
-            shadow.known[i] = true;
+            p.shadow.cells[i] = p.model.cells[i];
+            p.shadow.known[i] = true;
         }
         c = last;
     }
 }
 
+// Each differing cell of the run written, the others skipped or rewritten.
+ScreenPainter::Run ScreenPainter::run_as_it_comes(const Pass& p, int row, int first,
+                                                  int last) const {
+    Run r{p.term, {}, 0};
+    for (int c = first; c <= last; ++c) {
+        if (!differs(p, row, c)) continue;
+        reach(r.term, r.out, p.model, row, c, p.model.at(row, c).attr);
+        cell(r.term, r.out, p.model.at(row, c));
+    }
+    r.cost = r.out.size();
+    return r;
+}
+
+// A run of blanks erased from its start (`lead` the way there): the cursor stays at its start,
+// and the move past the run counts where more is drawn after it on the row (`later`).
+std::optional<ScreenPainter::Run> ScreenPainter::run_erased(const Run& lead, const Cell& blank,
+                                                            int row, int first, int last,
+                                                            bool later) const {
+    if ((blank.ch != ' ' && blank.ch != 0) || !erases_exactly(blank.attr)) return std::nullopt;
+    const int n = last - first + 1;
+    Run r = lead;
+    // Without background-colour erase the blank is left in the default colours; the pen goes to
+    // them first all the same, for the terminals (tmux under TERM=screen) that do erase in
+    // colour, or in reverse video.
+    pen(r.term, r.out, caps_.erase_in_color ? blank.attr : 0x07);
+    const bool to_end = last == screen_columns && !caps_.el.empty() && columns_ == screen_columns;
+    const std::string& e =
+        to_end ? shortest({&caps_.el, caps_.ech[n].empty() ? nullptr : &caps_.ech[n]})
+               : caps_.ech[n];
+    if (e.empty()) return std::nullopt;
+    r.out += e;
+    r.cost = r.out.size() + (later ? move(r.term, row, last + 1).size() : 0);
+    return r;
+}
+
+// A run of one character written once and repeated: only plain ASCII, as some terminals (tmux
+// 3.3) repeat nothing else, and only where the terminal has shown that it repeats at all.
+std::optional<ScreenPainter::Run> ScreenPainter::run_repeated(const Run& lead, const Cell& ch,
+                                                              int first, int last) const {
+    const int n = last - first + 1;
+    const std::string& g = glyphs_[ch.ch];
+    const bool plain_ascii = g.size() == 1 && static_cast<unsigned char>(g[0]) >= 0x20 &&
+                             static_cast<unsigned char>(g[0]) < 0x7F && !glyph_acs_[ch.ch];
+    if (!plain_ascii || !repeat_honoured_ || n < 2 || caps_.rep_after[n - 1].empty())
+        return std::nullopt;
+    Run r = lead;
+    cell(r.term, r.out, ch);
+    r.out += caps_.rep_after[n - 1];
+    if (last < columns_)
+        r.term.column = last + 1;
+    else if (!caps_.autowrap_off)
+        r.term.row = r.term.column = 0;
+    r.cost = r.out.size();
+    return r;
+}
+
 // The terminal's bottom-right cell, where writing it would scroll the screen: written in
 // column 79 and pushed into column 80 by inserting column 79's character in front of it, as
 // curses does. Without an insert it is left as it is.
-void ScreenPainter::bottom_right(TermState& t, std::string& out, const ScreenState& s,
-                                 Shadow& shadow, int row) const {
+void ScreenPainter::bottom_right(Pass& p, int row) const {
+    TermState& t = p.term;
+    std::string& out = p.out;
+    Shadow& shadow = p.shadow;
+    const ScreenState& s = p.model;
     const int last = cell_index(row, screen_columns);
     if (!caps_.ich1.empty()) {
         const Cell& before = s.at(row, screen_columns - 1);
@@ -552,16 +555,6 @@ void ScreenPainter::bottom_right(TermState& t, std::string& out, const ScreenSta
     }
     shadow.cells[last] = s.cells[last];
     shadow.known[last] = true;
-}
-
-void ScreenPainter::draw_run(TermState& t, std::string& out, const ScreenState& s,
-                             const Shadow& shadow, int row, int first, int last) const {
-    for (int c = first; c <= last; ++c) {
-        const int i = cell_index(row, c);
-        if (shadow.known[i] && looks_alike(shadow.cells[i], s.cells[i])) continue;
-        reach(t, out, s, row, c, s.cells[i].attr);
-        cell(t, out, s.cells[i]);
-    }
 }
 
 // Brings the cursor to (row, column): by a move, or, when the cursor stands a few cells to the

@@ -118,18 +118,32 @@ class ScreenPainter {
     std::string draw(const ScreenState& s);
     int scrolled_lines(const ScreenState& s) const;
     bool changed_both_sides_of_cursor(const ScreenState& s) const;
-    void scroll(TermState& t, std::string& out, Shadow& shadow, const ScreenState& s,
-                int lines) const;
+    // One way of drawing towards the model: the bytes so far, where they leave the terminal and
+    // what it then shows.
+    struct Pass {
+        const ScreenState& model;
+        TermState term;
+        std::string out;
+        Shadow shadow;
+    };
+    // One way of drawing a run of equal cells: the bytes, where they leave the terminal, and
+    // what they cost (the move an erase leaves to be made included).
+    struct Run {
+        TermState term;
+        std::string out;
+        size_t cost;
+    };
+    void scroll(Pass& p, int lines) const;
     // `cursor_row_last`: the cells left of a visible cursor are drawn last (else in reading
     // order).
-    void draw_cells(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow,
-                    bool cursor_row_last = true) const;
-    void draw_row(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow, int row,
-                  int from, int to) const;
-    void bottom_right(TermState& t, std::string& out, const ScreenState& s, Shadow& shadow,
-                      int row) const;
-    void draw_run(TermState& t, std::string& out, const ScreenState& s, const Shadow& shadow,
-                  int row, int first, int last) const;
+    void draw_cells(Pass& p, bool cursor_row_last = true) const;
+    bool differs(const Pass& p, int row, int column) const;
+    void draw_row(Pass& p, int row, int from, int to) const;
+    Run run_as_it_comes(const Pass& p, int row, int first, int last) const;
+    std::optional<Run> run_erased(const Run& lead, const Cell& blank, int row, int first, int last,
+                                  bool later) const;
+    std::optional<Run> run_repeated(const Run& lead, const Cell& ch, int first, int last) const;
+    void bottom_right(Pass& p, int row) const;
     void reach(TermState& t, std::string& out, const ScreenState& s, int row, int column,
                int next_attr) const;
     std::string move(const TermState& t, int row, int column) const;
