@@ -37,10 +37,15 @@ TEST(ScreenPainter, BytesForTheLastChange) {
         bool black = false;             // the terminal reported its default background as colour 0
         bool repeats = true;            // the terminal has shown that it honours the repeat string
         const char* version = nullptr;  // its answer to XTVERSION
+        bool utf8 = true;
     };
     const Case cases[] = {
         {"autowrap off by DECAWM: the cursor stays in column 80",
          "tmux-256color",
+         {letter(21, 80, 'Q', 0x07), letter(21, 79, 'R', 0x07)},
+         "\bR"},
+        {"autowrap off by rmam: the cursor stays in column 80",
+         "xterm-256color",
          {letter(21, 80, 'Q', 0x07), letter(21, 79, 'R', 0x07)},
          "\bR"},
         {"autowrap may be on: the next move is absolute",
@@ -64,6 +69,35 @@ TEST(ScreenPainter, BytesForTheLastChange) {
          "xterm-256color",
          {letter(2, 21, 'x', 0x07), row_of(2, '=', 0x07, 1, 20)},
          "\r=\033[19b"},
+        {"a character beyond ASCII not repeated",
+         "xterm-256color",
+         {letter(2, 7, 'x', 0x07), row_of(2, 130, 0x07, 1, 6)},
+         "\r" +
+             [] {
+                 std::string s;
+                 for (int i = 0; i < 6; ++i) s += "\xc3\xa9";
+                 return s;
+             }()},
+        {"without UTF-8: the line-drawing set, not repeated",
+         "xterm-256color",
+         {letter(2, 7, 'x', 0x07), row_of(2, 205, 0x07, 1, 6)},
+         "\r\033(0qqqqqq",
+         false,
+         true,
+         nullptr,
+         false},
+        {"without UTF-8: ASCII repeated",
+         "xterm-256color",
+         {letter(2, 21, 'x', 0x07), row_of(2, '-', 0x07, 1, 20)},
+         "\r-\033[19b",
+         false,
+         true,
+         nullptr,
+         false},
+        {"the built-in description: no repeat",
+         "novex-unknown-term",
+         {letter(2, 21, 'x', 0x07), row_of(2, '=', 0x07, 1, 20)},
+         "\r" + std::string(20, '=')},
         {"ASCII written out where the repeat was not shown honoured",
          "xterm-256color",
          {letter(2, 21, 'x', 0x07), row_of(2, '=', 0x07, 1, 20)},
@@ -105,7 +139,7 @@ TEST(ScreenPainter, BytesForTheLastChange) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        ScreenPainter painter(TerminalCaps::load(c.term), true, 25, 80);
+        ScreenPainter painter(TerminalCaps::load(c.term), c.utf8, 25, 80);
         TerminalReplies replies;
         if (c.repeats) replies.cursor_position = std::array<int, 2>{1, 4};
         if (c.version) replies.version = c.version;

@@ -53,25 +53,43 @@ std::string with(const char* cap, long p1, long p2) {
     return s ? without_padding(s) : std::string();
 }
 
-bool of_family(const std::string& name, std::initializer_list<const char*> families) {
-    for (const char* f : families)
-        if (name.compare(0, std::strlen(f), f) == 0) return true;
-    return false;
+bool of_family(const std::string& name, const char* family) {
+    return name.compare(0, std::strlen(family), family) == 0;
+}
+
+// What terminal families do beyond what their descriptions say, by the start of TERM.
+struct Family {
+    const char* prefix;
+    bool decscusr;  // takes DECSCUSR (CSI n SP q) for the cursor's shape
+    bool decawm;    // honours DECAWM (CSI ? 7 l / h) for autowrap
+};
+constexpr Family families[] = {
+    {"xterm", true, true},   {"rxvt", true, true},      {"screen", true, true},
+    {"tmux", true, true},    {"vte", true, true},       {"gnome", true, true},
+    {"konsole", true, true}, {"alacritty", true, true}, {"kitty", true, true},
+    {"foot", true, true},    {"linux", false, true},    {"putty", false, true},
+    {"vt1", false, true},    {"vt2", false, true},      {"vt3", false, true},
+    {"vt4", false, true},    {"vt5", false, true},
+};
+
+const Family* family_of(const std::string& name) {
+    for (const Family& f : families)
+        if (of_family(name, f.prefix)) return &f;
+    return nullptr;
 }
 
 // Terminals that take DECSCUSR even where their description does not say so.
 bool xterm_like(const std::string& name) {
     if (tigetflag("XT") > 0) return true;
-    return of_family(name, {"xterm", "rxvt", "screen", "tmux", "vte", "gnome", "konsole",
-                            "alacritty", "kitty", "foot"});
+    const Family* f = family_of(name);
+    return f && f->decscusr;
 }
 
-// Terminals that honour DECAWM (CSI ? 7 l / h) whether or not their description has rmam:
-// xterm and its likes, the multiplexers, the Linux console and DEC's own VT100 line.
+// Terminals that honour DECAWM whether or not their description has rmam: xterm and its likes,
+// the multiplexers, the Linux console and DEC's own VT100 line.
 bool honours_decawm(const std::string& name) {
-    return of_family(
-        name, {"xterm", "tmux", "screen", "rxvt", "linux", "vt1", "vt2", "vt3", "vt4", "vt5", "vte",
-               "gnome", "konsole", "putty", "alacritty", "kitty", "foot"});
+    const Family* f = family_of(name);
+    return f && f->decawm;
 }
 
 // Every string indexed by a number, worked out from the terminal's parameterised strings
@@ -158,7 +176,7 @@ void fill(TerminalCaps& caps) {
     // screen does: it has no repeat, and erases in colour only when told to (defbce), which it
     // then says by its own name.
     const char* sty = std::getenv("STY");
-    if (sty && *sty && !of_family(caps.name, {"screen"})) {
+    if (sty && *sty && !of_family(caps.name, "screen")) {
         rep_usable = false;
         caps.erase_in_color = false;
     }

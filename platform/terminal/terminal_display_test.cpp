@@ -545,56 +545,6 @@ TEST(Display, RepeatOnlyWhereTheTerminalShowedItHonoursIt) {
     }
 }
 
-// The repeat string only for plain ASCII: tmux 3.3 repeats nothing else, and a line-drawing
-// character repeated there would leave the rest of the row out of place.
-TEST(Display, RepeatsOnlyPlainAscii) {
-    struct Case {
-        uint8_t ch;
-        bool utf8;
-        bool repeated;
-    };
-    const Case cases[] = {{'x', true, true},  {'-', false, true},  {205, true, false},
-                          {176, true, false}, {205, false, false}, {130, true, false}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "code " << int(c.ch) << (c.utf8 ? " utf-8" : ""));
-        Rig rig("xterm-256color", c.utf8);
-        ScreenState s = black();
-        rig.present(s);
-        for (int col = 10; col < 50; ++col) s.at(12, col) = Cell{c.ch, 0x1E};
-        const std::string bytes = rig.present(s);
-        EXPECT_EQ(bytes.find("b") != std::string::npos, c.repeated) << bytes;
-    }
-    // Never on the built-in description, whatever the character.
-    Rig rig("novex-unknown-term", true);
-    ScreenState s = black();
-    rig.present(s);
-    for (int col = 10; col < 50; ++col) s.at(12, col) = Cell{'x', 0x1E};
-    EXPECT_EQ(rig.present(s).find("\033[39b"), std::string::npos);
-}
-
-// Where autowrap may be on, the cursor is lost after the last column: the next move is an
-// absolute one. Where autowrap is known to be off it stays in column 80.
-TEST(Display, CursorAfterTheLastColumn) {
-    struct Case {
-        const char* term;
-        bool absolute;
-    };
-    for (const Case& c : {Case{"novex-unknown-term", true}, Case{"xterm-256color", false},
-                          Case{"tmux-256color", false}}) {
-        SCOPED_TRACE(c.term);
-        Rig rig(c.term, true);
-        ScreenState s = menu();
-        s.cursor_visible = false;
-        rig.present(s);
-        s.at(21, 80) = Cell{'Q', attr(14, 0)};
-        rig.present(s);
-        s.at(21, 79) = Cell{'R', attr(14, 0)};
-        const std::string bytes = rig.present(s);
-        EXPECT_EQ(bytes.find("\033[21;79H") != std::string::npos, c.absolute) << bytes;
-        EXPECT_TRUE(SameCells(rig.vt.state(), s));
-    }
-}
-
 // A terminal that cannot hide its cursor (vt100, ansi) has it parked in the bottom-right
 // corner while the model hides it (the start-up screens), not beside what was drawn last.
 TEST(Display, CursorThatCannotBeHiddenParkedOutOfTheWay) {
