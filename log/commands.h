@@ -13,6 +13,7 @@
 #include "log/log_file.h"
 #include "log/log_scanner.h"
 #include "log/output.h"
+#include "log/parallel_scan.h"
 #include "log/station_settings.h"
 
 namespace novex {
@@ -57,6 +58,11 @@ void scan_log(const std::string& path,
 // log it cannot open before it writes anything.
 void scan_log(FileDescriptor fd, const std::string& path,
               const std::function<void(const LogStretch&, size_t position)>& each);
+// The same with the renderer's work for each stretch done on the threads that read the log
+// (parallel_scan.h), its text handed to `each` with the stretch.
+void scan_log_rendered(
+    FileDescriptor fd, const std::string& path, const StretchRenderer* renderer,
+    const std::function<void(const LogStretch&, size_t position, std::string_view rendered)>& each);
 
 // The widths of the list's addressee and sender columns and the mark of a text cut short: the
 // whole columns (lines of 101 characters) by default.

@@ -33,8 +33,8 @@ void write_csv_field(Output& out, std::string_view field, bool raw) {
     out.csv(guarded);
 }
 
-void write_json(Output& out, const LogStretch& s, size_t position, bool first) {
-    out.raw(first ? "{\"position\":" : ",\n{\"position\":").number(position);
+// A record's JSON object after its position.
+void write_json(Output& out, const LogStretch& s) {
     out.raw(",\"offset\":").number(s.offset).raw(",\"length\":").number(s.length);
     for (const NamedField& field : named_fields()) {
         if (field.member == &MessageForm::signature) continue;
@@ -61,8 +61,9 @@ void write_csv_heading(Output& out) {
     out.raw(",signature,check\r\n");
 }
 
-void write_csv(Output& out, const LogStretch& s, size_t position, bool raw) {
-    out.number(position).raw(",").number(s.offset).raw(",").number(s.length);
+// A record's CSV row after its position.
+void write_csv(Output& out, const LogStretch& s, bool raw) {
+    out.raw(",").number(s.offset).raw(",").number(s.length);
     for (const NamedField& field : named_fields()) {
         if (field.member == &MessageForm::signature) continue;
         write_csv_field(out.raw(","), s.record.form.*field.member, raw);
@@ -96,6 +97,29 @@ void right(Output& out, uint64_t n, size_t width, std::string_view prefix = {}) 
     out.raw(blanks.substr(0, digits.size() < width ? width - digits.size() : 0)).raw(digits);
 }
 
+// A column of the list that may be narrowed: the text cut to leave the layout's gap.
+void narrowed_column(Output& out, std::string_view text, size_t width, const ListLayout& layout) {
+    out.column(text, width - layout.gap, layout.cut).raw(std::string_view("  ", layout.gap));
+}
+
+void write_list_position(Output& out, size_t position) {
+    std::array<char, 24> buffer;
+    out.column(decimal(position, buffer, "#"), 7);
+}
+
+// The list's line after the position.
+void write_list_rest(Output& out, const LogRecord& record, const ListLayout& layout) {
+    const MessageForm& f = record.form;
+    out.column(f.message_number, 9).column(f.date, 11).column(f.utc_time, 8);
+    out.column(f.priority, 11);
+    narrowed_column(out, f.to, layout.to, layout);
+    narrowed_column(out, f.from, layout.from, layout);
+    const MessageCheck check = message_check(record);
+    right(out, check.groups, 7, check.arl ? "ARL " : "");
+    right(out, message_text_lines(record), 6);
+    out.raw("\n");
+}
+
 }  // namespace
 
 ListLayout list_layout(const Output& out) {
@@ -121,24 +145,10 @@ void write_list_heading(Output& out, const ListLayout& layout) {
     out.column("TO", layout.to).column("FROM", layout.from).raw("  CHECK LINES\n");
 }
 
-// A column of the list that may be narrowed: the text cut to leave the layout's gap.
-void narrowed_column(Output& out, std::string_view text, size_t width, const ListLayout& layout) {
-    out.column(text, width - layout.gap, layout.cut).raw(std::string_view("  ", layout.gap));
-}
-
 void write_list_line(Output& out, const LogRecord& record, size_t position,
                      const ListLayout& layout) {
-    const MessageForm& f = record.form;
-    std::array<char, 24> buffer;
-    out.column(decimal(position, buffer, "#"), 7);
-    out.column(f.message_number, 9).column(f.date, 11).column(f.utc_time, 8);
-    out.column(f.priority, 11);
-    narrowed_column(out, f.to, layout.to, layout);
-    narrowed_column(out, f.from, layout.from, layout);
-    const MessageCheck check = message_check(record);
-    right(out, check.groups, 7, check.arl ? "ARL " : "");
-    right(out, message_text_lines(record), 6);
-    out.raw("\n");
+    write_list_position(out, position);
+    write_list_rest(out, record, layout);
 }
 
 int list_command(CommandContext& context, Arguments args) {
@@ -160,23 +170,42 @@ int list_command(CommandContext& context, Arguments args) {
     if (form == ListForm::Lines) write_list_heading(out, layout);
     if (form == ListForm::Json) out.raw("[\n");
     if (form == ListForm::Csv || form == ListForm::CsvRaw) write_csv_heading(out);
+    // Each record's text but its position is written on the threads that read the log.
+    const StretchRenderer renderer{out.charset(), [&](const LogStretch& s, Output& text) {
+                                       if (s.kind != LogStretch::Kind::Record) return;
+                                       switch (form) {
+                                           case ListForm::Lines:
+                                               write_list_rest(text, s.record, layout);
+                                               break;
+                                           case ListForm::Json:
+                                               write_json(text, s);
+                                               break;
+                                           case ListForm::Csv:
+                                           case ListForm::CsvRaw:
+                                               write_csv(text, s, form == ListForm::CsvRaw);
+                                               break;
+                                       }
+                                   }};
     bool first = true;
-    scan_log(std::move(log), context.log_path, [&](const LogStretch& s, size_t position) {
-        if (s.kind != LogStretch::Kind::Record) return;
-        switch (form) {
-            case ListForm::Lines:
-                write_list_line(out, s.record, position, layout);
-                break;
-            case ListForm::Json:
-                write_json(out, s, position, first);
-                break;
-            case ListForm::Csv:
-            case ListForm::CsvRaw:
-                write_csv(out, s, position, form == ListForm::CsvRaw);
-                break;
-        }
-        first = false;
-    });
+    scan_log_rendered(std::move(log), context.log_path, &renderer,
+                      [&](const LogStretch& s, size_t position, std::string_view rendered) {
+                          if (s.kind != LogStretch::Kind::Record) return;
+                          switch (form) {
+                              case ListForm::Lines:
+                                  write_list_position(out, position);
+                                  break;
+                              case ListForm::Json:
+                                  out.raw(first ? "{\"position\":" : ",\n{\"position\":");
+                                  out.number(position);
+                                  break;
+                              case ListForm::Csv:
+                              case ListForm::CsvRaw:
+                                  out.number(position);
+                                  break;
+                          }
+                          out.raw(rendered);
+                          first = false;
+                      });
     if (form == ListForm::Json) out.raw(first ? "]\n" : "\n]\n");
     return 0;
 }

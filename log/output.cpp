@@ -123,6 +123,7 @@ Output& Output::number(uint64_t n) {
 }
 
 void Output::flush() {
+    if (fd_ < 0) return;
     size_t done = 0;
     while (done < buffer_.size()) {
         const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);

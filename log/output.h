@@ -17,7 +17,8 @@ Charset charset_from_locale();
 
 class Output {
   public:
-    // Writes to the descriptor (standard output unless given).
+    // Writes to the descriptor (standard output unless given); with a descriptor below 0 it only
+    // collects, for collected() to take.
     explicit Output(Charset charset, int fd = 1);
     ~Output();
     Output(const Output&) = delete;
@@ -40,6 +41,9 @@ class Output {
     Output& number(uint64_t n);
     // Writes out what is collected; throws LogError when standard output fails.
     void flush();
+    // What an output that only collects holds, and its emptying.
+    std::string_view collected() const { return buffer_; }
+    void clear() { buffer_.clear(); }
 
   private:
     void put_char(uint8_t code);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,20 +29,29 @@ struct Window {
     std::vector<size_t> bytes_at;
     size_t count = 0;
     std::string bytes;
+    std::unique_ptr<Output> rendered;
+    std::vector<size_t> rendered_at;  // where each stretch's text ends
     int error = 0;
 };
 
-void read_window(int fd, Window& w) {
+void read_window(int fd, Window& w, const StretchRenderer* renderer) {
     LogScanner scanner(fd, w.start, read_size);
     w.count = 0;
     w.bytes.clear();
+    if (renderer && !w.rendered) w.rendered = std::make_unique<Output>(renderer->charset, -1);
+    if (w.rendered) w.rendered->clear();
     for (;;) {
         if (w.count == w.stretches.size()) {
             w.stretches.emplace_back();
             w.bytes_at.emplace_back();
+            w.rendered_at.emplace_back();
         }
         LogStretch& s = w.stretches[w.count];
         if (!scanner.next(s)) break;
+        if (renderer) {
+            renderer->render(s, *w.rendered);
+            w.rendered_at[w.count] = w.rendered->collected().size();
+        }
         w.bytes_at[w.count++] = w.bytes.size();
         w.bytes.append(s.bytes);
         if (!w.last && s.offset + s.length >= w.end) break;
@@ -51,8 +61,13 @@ void read_window(int fd, Window& w) {
 
 class WindowPool {
   public:
-    WindowPool(int fd, uint64_t size, uint64_t window, unsigned threads)
-        : fd_(fd), window_(window), windows_((size + window - 1) / window), slots_(threads + 2) {
+    WindowPool(int fd, uint64_t size, uint64_t window, unsigned threads,
+               const StretchRenderer* renderer)
+        : fd_(fd),
+          renderer_(renderer),
+          window_(window),
+          windows_((size + window - 1) / window),
+          slots_(threads + 2) {
         for (unsigned k = 0; k < threads; ++k) threads_.emplace_back([this] { work(); });
     }
     ~WindowPool() {
@@ -99,7 +114,7 @@ class WindowPool {
             w.start = n * window_;
             w.end = w.start + window_;
             w.last = n + 1 == windows_;
-            read_window(fd_, w);
+            read_window(fd_, w, renderer_);
             {
                 std::lock_guard lock(mutex_);
                 slots_[n % slots_.size()].ready = n + 1;
@@ -109,6 +124,7 @@ class WindowPool {
     }
 
     int fd_;
+    const StretchRenderer* renderer_;
     uint64_t window_, windows_;
     std::vector<Slot> slots_;
     std::vector<std::thread> threads_;
@@ -120,7 +136,17 @@ class WindowPool {
 
 }  // namespace
 
-int scan_stretches(int fd, const std::function<void(const LogStretch&)>& each, ScanShape shape) {
+int scan_stretches(int fd, const std::function<void(const LogStretch&, std::string_view)>& each,
+                   ScanShape shape, const StretchRenderer* renderer) {
+    // Stretches read here are rendered here.
+    std::unique_ptr<Output> here;
+    if (renderer) here = std::make_unique<Output>(renderer->charset, -1);
+    const auto hand_over = [&](const LogStretch& s) {
+        if (!here) return each(s, {});
+        here->clear();
+        renderer->render(s, *here);
+        each(s, here->collected());
+    };
     struct stat st {};
     const unsigned threads = std::min(shape.threads, std::thread::hardware_concurrency());
     // The windows start at the file's first byte: a descriptor read from elsewhere, a pipe
@@ -129,10 +155,10 @@ int scan_stretches(int fd, const std::function<void(const LogStretch&)>& each, S
         static_cast<uint64_t>(st.st_size) < 4 * shape.window || ::lseek(fd, 0, SEEK_CUR) != 0) {
         LogScanner scanner(fd);
         LogStretch s;
-        while (scanner.next(s)) each(s);
+        while (scanner.next(s)) hand_over(s);
         return scanner.error();
     }
-    WindowPool pool(fd, static_cast<uint64_t>(st.st_size), shape.window, threads);
+    WindowPool pool(fd, static_cast<uint64_t>(st.st_size), shape.window, threads, renderer);
     uint64_t at = 0;  // where the stretches handed over end
     for (uint64_t n = 0; n < pool.windows(); ++n) {
         Window& w = pool.wait_for(n);
@@ -143,7 +169,12 @@ int scan_stretches(int fd, const std::function<void(const LogStretch&)>& each, S
             for (size_t k = first; k < w.count; ++k) {
                 LogStretch& s = w.stretches[k];
                 s.bytes = std::string_view(w.bytes).substr(w.bytes_at[k], s.bytes.size());
-                each(s);
+                std::string_view text;
+                if (w.rendered) {
+                    const size_t from = k ? w.rendered_at[k - 1] : 0;
+                    text = w.rendered->collected().substr(from, w.rendered_at[k] - from);
+                }
+                each(s, text);
                 at = s.offset + s.length;
             }
             const int error = w.error;
@@ -157,7 +188,7 @@ int scan_stretches(int fd, const std::function<void(const LogStretch&)>& each, S
         LogScanner scanner(fd, at, read_size);
         LogStretch s;
         while (at < end && scanner.next(s)) {
-            each(s);
+            hand_over(s);
             at = s.offset + s.length;
         }
         if (scanner.error() != 0) return scanner.error();

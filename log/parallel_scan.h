@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "log/log_scanner.h"
+#include "log/output.h"
 
 namespace novex {
 
@@ -23,10 +24,19 @@ struct ScanShape {
     unsigned threads = 8;
 };
 
-// Calls `each` for every stretch of the file from its start, in order, on the calling thread;
-// the stretch (its `bytes` too) is valid during the call. Returns errno of a failed read, else 0;
-// the stretches up to the failure have been handed over.
-int scan_stretches(int fd, const std::function<void(const LogStretch&)>& each,
-                   ScanShape shape = {});
+// Work done for each stretch on the thread that read it: `render` writes into an output of the
+// charset that only collects, and what it wrote is handed over with the stretch. It may only
+// read the stretch and write the output.
+struct StretchRenderer {
+    Charset charset = Charset::Ascii;
+    std::function<void(const LogStretch&, Output&)> render;
+};
+
+// Calls `each` for every stretch of the file from its start, in order, on the calling thread,
+// with what the renderer wrote for it (nothing without one); the stretch (its `bytes` too) and
+// that text are valid during the call. Returns errno of a failed read, else 0; the stretches up
+// to the failure have been handed over.
+int scan_stretches(int fd, const std::function<void(const LogStretch&, std::string_view)>& each,
+                   ScanShape shape = {}, const StretchRenderer* renderer = nullptr);
 
 }  // namespace novex

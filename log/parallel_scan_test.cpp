@@ -71,24 +71,33 @@ struct Seen {
     std::string failure, bytes, fields;
 };
 
+// What the reading threads write for a stretch.
+std::string rendering(const LogStretch& s) {
+    return std::to_string(s.offset) +
+           (s.kind == LogStretch::Kind::Record ? s.record.form.message_number : "-");
+}
+
 std::vector<Seen> seen_by(const std::string& path, const ScanShape* shape) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     std::vector<Seen> out;
-    const auto note = [&](const LogStretch& s) {
+    const auto note = [&](const LogStretch& s, std::string_view rendered) {
         std::string fields;
         if (s.kind == LogStretch::Kind::Record) fields = format_message_record(s.record.form);
         out.push_back({s.kind, s.offset, s.length, s.ambiguous,
                        s.kind == LogStretch::Kind::Fragment
                            ? std::to_string(s.failure.line) + s.failure.why
                            : std::string(),
-                       std::string(s.bytes), fields + (s.record.ambiguous_fields ? "?" : "")});
+                       std::string(s.bytes),
+                       fields + (s.record.ambiguous_fields ? "?" : "") + std::string(rendered)});
     };
     if (shape) {
-        EXPECT_EQ(scan_stretches(fd, note, *shape), 0);
+        const StretchRenderer renderer{
+            Charset::Ascii, [](const LogStretch& s, Output& text) { text.raw(rendering(s)); }};
+        EXPECT_EQ(scan_stretches(fd, note, *shape, &renderer), 0);
     } else {
         LogScanner scanner(fd);
         LogStretch s;
-        while (scanner.next(s)) note(s);
+        while (scanner.next(s)) note(s, rendering(s));
     }
     ::close(fd);
     return out;
