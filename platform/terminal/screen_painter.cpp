@@ -1,11 +1,9 @@
 #include "platform/terminal/screen_painter.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/text_encoding.h"
@@ -150,7 +148,7 @@ std::string ScreenPainter::startup_query() const {
     if (!caps_.erase_in_color && caps_.colors >= 8) out += "\x1b]11;?\x1b\\\x1b]4;0;?\x1b\\";
     if (!caps_.rep_after[2].empty()) out += caps_.cup[0] + " " + caps_.rep_after[2] + "\x1b[6n";
     // The cursor's colour, where a program may set it: a dark one vanishes on black cells.
-    if (caps_.colors >= 8) out += "\x1b]12;?\x1b\\";
+    if (caps_.colors >= 8 && caps_.reads_osc) out += "\x1b]12;?\x1b\\";
     return out;
 }
 

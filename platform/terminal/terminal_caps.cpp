@@ -187,6 +187,7 @@ void fill(TerminalCaps& caps) {
                  capability("cub"), capability("cuu"), capability("cud"), capability("ech"),
                  capability("csr"), capability("indn"));
 
+    caps.reads_osc = xterm_like(caps.name);
     const char* ss = capability("Ss");
     if (ss) {
         for (int style = 0; style <= 6; ++style) caps.cursor_style[style] = with(ss, style);

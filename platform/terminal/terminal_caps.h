@@ -22,7 +22,10 @@ struct TerminalCaps {
     bool cannot_address = false;
 
     bool erase_in_color = false;  // erasing paints the current background
-    int colors = 0;               // 0: a monochrome terminal (reverse, bold, underline, blink only)
+    // Of the xterm-like families, which read OSC strings (and skip those they do not know); the
+    // Linux console and DEC's terminals may show them.
+    bool reads_osc = false;
+    int colors = 0;  // 0: a monochrome terminal (reverse, bold, underline, blink only)
     // Autowrap: whether it is on at all (am), whether a character in the last column leaves
     // the cursor there until the next character (xenl), and whether rmam below switches it off
     // for certain. Where it may still be on, a character written in the terminal's last column
