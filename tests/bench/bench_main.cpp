@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     fs::current_path(home);
 
     const SessionFigures session = measure_session(paths);
-    const AppendComparison in_program = measure_append_in_program(paths, large.path, quick ? 1 : 7);
+    const AppendComparison in_program = measure_append_in_program(paths, large.path, quick ? 1 : 11);
     const AppendInProgram& empty_log = in_program.empty;
     const AppendInProgram& large_log = in_program.large;
     double sync_floor = 0;

@@ -574,9 +574,13 @@ TerminalFigures measure_terminal(const SessionPaths& paths, bool answers_black,
 
 namespace {
 
-// The log for one session: empty, or `large_log` linked in (cut back to `size` afterwards).
+// The log for one session: an empty file, or `large_log` linked in (cut back to its size
+// afterwards).
 void put_log(const testing::ScratchDir& dir, const std::string& large_log) {
-    if (large_log.empty()) return;
+    if (large_log.empty()) {
+        dir.write("NOVEX.TXT", "");
+        return;
+    }
     if (::link(large_log.c_str(), dir.file("NOVEX.TXT").c_str()) != 0)
         throw std::runtime_error("cannot link the log " + large_log);
 }

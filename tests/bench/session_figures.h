@@ -70,7 +70,7 @@ SessionFigures measure_session(const SessionPaths& paths);
 
 // The program appending one message to its log: wall time from the key that ends the closing
 // pause to "Files written!", and the bytes it read meanwhile (rchar of /proc/<pid>/io, less the
-// key), with the log empty and with `large_log` (linked in, cut back to its size after each
+// key), with an empty log and with `large_log` (linked in, cut back to its size after each
 // session). The sessions alternate, `runs` of each, so that the disk's state weighs on both
 // alike; medians, and the most read. Then one session of each under strace: the bytes read
 // from the log and from /proc over the whole session.
