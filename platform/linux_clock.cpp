@@ -1,7 +1,6 @@
 #include "platform/linux_clock.h"
 
 #include <cerrno>
-#include <cmath>
 
 namespace novex {
 
@@ -12,16 +11,23 @@ Ticks LinuxClock::now() {
            ticks_per_second;
 }
 
-timespec LinuxClock::to_timespec(Ticks t) {
-    if (!(t > 0)) return timespec{0, 0};
-    const double seconds = t / ticks_per_second;
-    double whole = std::floor(seconds);
-    auto nanos = static_cast<long>(std::ceil((seconds - whole) * 1e9));
+timespec seconds_to_timespec(double seconds) {
+    if (!(seconds > 0)) return timespec{0, 0};
+    // Far beyond any wait: a year, so that the whole seconds always fit.
+    if (seconds > 31536000.0) seconds = 31536000.0;
+    auto whole = static_cast<time_t>(seconds);  // rounds down, the length being positive
+    const double fraction = (seconds - static_cast<double>(whole)) * 1e9;
+    auto nanos = static_cast<long>(fraction);
+    if (static_cast<double>(nanos) < fraction) ++nanos;
     if (nanos >= 1000000000L) {
-        whole += 1;
+        ++whole;
         nanos -= 1000000000L;
     }
-    return timespec{static_cast<time_t>(whole), nanos};
+    return timespec{whole, nanos};
+}
+
+timespec LinuxClock::to_timespec(Ticks t) {
+    return seconds_to_timespec(t / ticks_per_second);
 }
 
 void LinuxClock::sleep_until(Ticks t) {

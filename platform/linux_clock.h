@@ -19,4 +19,9 @@ class LinuxClock : public Clock {
     static timespec to_timespec(Ticks t);
 };
 
+// A length of `seconds` as a timespec, rounded up to the whole nanosecond (so that a wait for it
+// never ends early); zero when it is not positive. Integer arithmetic only, so that the program
+// needs no maths library for it.
+timespec seconds_to_timespec(double seconds);
+
 }  // namespace novex

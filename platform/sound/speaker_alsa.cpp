@@ -112,8 +112,7 @@ class AlsaOutput final : public ToneOutput {
 
     void play(int frequency, Ticks duration, ToneControl& control) override {
         run_ticks_ += duration;
-        const auto run_end =
-            static_cast<int64_t>(std::llround(run_ticks_ / ticks_per_second * rate_));
+        const auto run_end = static_cast<int64_t>(run_ticks_ / ticks_per_second * rate_ + 0.5);
         // A tone the sample rate cannot carry is written as silence of its length.
         const double step =
             frequency > 0 && 2.0 * frequency < rate_ ? static_cast<double>(frequency) / rate_ : 0.0;

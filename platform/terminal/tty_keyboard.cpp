@@ -6,9 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <utility>
 
+#include "platform/linux_clock.h"
 #include "platform/signals.h"
 #include "platform/terminal/key_encoder.h"
 #include "platform/terminal/tty.h"
@@ -25,18 +25,6 @@ constexpr const char* protocol_query = "\x1b[?u\x1b[c";
 // the text of each key (16). Releases (2) are not asked for.
 constexpr const char* protocol_on = "\x1b[>29u";
 constexpr const char* protocol_off = "\x1b[<u";
-
-timespec relative(double seconds) {
-    if (!(seconds > 0)) return timespec{0, 0};
-    const double whole = std::floor(seconds);
-    long nanos = static_cast<long>(std::ceil((seconds - whole) * 1e9));
-    time_t secs = static_cast<time_t>(whole);
-    if (nanos >= 1000000000L) {
-        ++secs;
-        nanos -= 1000000000L;
-    }
-    return timespec{secs, nanos};
-}
 
 bool is_modifier_or_lock(const Key& k) {
     return k.extended == ExtendedKey::Modifier || k.extended == ExtendedKey::Lock;
@@ -150,7 +138,7 @@ bool TtyKeyboard::wait_once(std::optional<Ticks> deadline) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::wake_fd(), POLLIN, 0}};
     const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
     timespec timeout{};
-    if (until) timeout = relative((*until - clock_.now()) / ticks_per_second);
+    if (until) timeout = seconds_to_timespec((*until - clock_.now()) / ticks_per_second);
     const int n = ppoll(fds, count, until ? &timeout : nullptr, nullptr);
     if (n < 0) return false;  // EINTR: the flags say why
     if (count == 2 && (fds[1].revents & POLLIN)) {
