@@ -72,7 +72,7 @@ std::optional<std::string> find_pat() {
     while (true) {
         const size_t colon = folders.find(':');
         std::string folder(folders.substr(0, colon));
-        if (folder.empty()) folder = ".";
+        if (folder.empty()) folder.push_back('.');
         const std::string candidate = folder + "/" + std::string(pat_program);
         struct stat st {};
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&

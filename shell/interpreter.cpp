@@ -95,7 +95,10 @@ std::string dos_directory(const std::string& linux_path) {
     std::string part;
     for (char c : linux_path + "/") {
         if (c == '/') {
-            if (!part.empty()) out += "\\" + ascii_upper(part);
+            if (!part.empty()) {
+                out += '\\';
+                out += ascii_upper(part);
+            }
             part.clear();
         } else {
             part += c;

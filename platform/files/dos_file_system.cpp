@@ -160,10 +160,11 @@ Resolution resolve(const std::string& name) {
         } else {
             r.found = false;
             if (!last) r.directory_missing = true;
-            path += "/" + linux_name(ascii_upper(part));
+            path += '/';
+            path += linux_name(ascii_upper(part));
         }
     }
-    if (path.empty()) path = "/";
+    if (path.empty()) path.push_back('/');
     if (names_directory && path != "/") path += "/";
     r.path = path;
     return r;
