@@ -9,13 +9,19 @@ DEB_DEPS := dpkg-dev file
 TEST_DEPS := clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
              libasound2-plugins alsa-utils cups cups-client cups-bsd sox tmux screen \
              time groff-base man-db lintian strace pat bash-completion poppler-utils flmsg xvfb
-DEPS := $(BUILD_DEPS) $(DEB_DEPS) $(TEST_DEPS)
+# `make format` and the format check of `make check`.
+FORMAT_DEPS := clang-format
+DEPS := $(BUILD_DEPS) $(DEB_DEPS) $(TEST_DEPS) $(FORMAT_DEPS)
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc)
 CMAKE_FLAGS ?=
+# ON in the builds of `make check`: a warning fails the build. Unset, a build folder keeps what
+# it was configured with last.
+WERROR ?=
+WERROR_FLAG = $(if $(WERROR),-DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR))
 
-.PHONY: deps deps-build deps-deb build build-asan build-fuzz run check fuzz-check bench fuzz \
-        install deb check-manual check-deb picture clean
+.PHONY: deps deps-build deps-deb build build-asan build-fuzz run check test-unit fuzz-check bench \
+        fuzz install deb check-manual check-deb format check-format picture clean
 
 PREFIX ?= /usr/local
 DESTDIR ?=
@@ -38,11 +44,12 @@ deps-deb:
 	$(call install_missing,$(BUILD_DEPS) $(DEB_DEPS))
 
 build: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG) $(CMAKE_FLAGS) >/dev/null
 	cmake --build build -j$(JOBS)
 
 build-asan: deps
-	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNOVEX_SANITIZE=ON $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNOVEX_SANITIZE=ON $(WERROR_FLAG) \
+	  $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-asan -j$(JOBS)
 
 # The editor in a working folder of its own (kept out of git), with the sample help.txt and
@@ -52,12 +59,36 @@ run: build
 	@for f in help.txt bye.now; do [ -e run/$$f ] || cp samples/$$f run/$$f; done
 	cd run && ../build/novex
 
-check: build build-asan
+# Everything, every build with warnings as errors. The format check comes first: it takes
+# seconds and names the files that differ.
+check: WERROR = ON
+check: check-format build build-asan
 	cd build && ctest --output-on-failure -j$(JOBS)
 	cd build-asan && ctest --output-on-failure -j$(JOBS)
-	$(MAKE) fuzz-check
+	$(MAKE) fuzz-check WERROR=ON
 	$(MAKE) check-manual
-	$(MAKE) check-deb
+	$(MAKE) check-deb WERROR=ON
+
+# The fast loop: the unit tests alone (label `unit`), about ten seconds after the build. The
+# end-to-end tests carry the label `e2e`, and the few that wait out a real 30-second timeout
+# `slow`: `cd build && ctest -LE slow` runs all but those.
+test-unit: build
+	cd build && ctest -L unit --output-on-failure -j$(JOBS)
+
+# The C++ sources git tracks, formatted as .clang-format says (`make format`), or only checked:
+# `make check-format` names every file that differs and fails.
+CXX_SOURCES = git ls-files -z -- '*.cpp' '*.h'
+format:
+	$(call install_missing,$(FORMAT_DEPS))
+	$(CXX_SOURCES) | xargs -0 clang-format -i
+check-format:
+	$(call install_missing,$(FORMAT_DEPS))
+	@differ=$$($(CXX_SOURCES) | xargs -0 -n 16 -P $(JOBS) sh -c \
+	  'for f; do clang-format --dry-run -Werror "$$f" >/dev/null 2>&1 || echo "$$f"; done' sh); \
+	if [ -n "$$differ" ]; then \
+	  echo "Not formatted as .clang-format says (make format mends them):"; \
+	  echo "$$differ" | sort | sed 's/^/  /'; exit 1; \
+	fi; echo "Formatting: every C++ source as .clang-format says"
 
 # Every manual page rendered with all of groff's warnings on; any warning fails.
 check-manual: deps
@@ -78,7 +109,7 @@ FUZZ_SECONDS ?= 600
 build-fuzz: deps
 	cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
 	  -DCMAKE_CXX_COMPILER=clang++ -DNOVEX_FUZZ=ON -DNOVEX_SANITIZE=ON -DNOVEX_BENCH=OFF \
-	  $(CMAKE_FLAGS) >/dev/null
+	  $(WERROR_FLAG) $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-fuzz -j$(JOBS) --target fuzzers
 
 fuzz-check: build-fuzz
@@ -110,7 +141,7 @@ DEB_LDFLAGS = $(shell $(DEB_FLAGS) LDFLAGS)
 deb: deps-deb
 	cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DNOVEX_TESTS=OFF \
 	  -DCMAKE_CXX_FLAGS="$(DEB_CXXFLAGS)" -DCMAKE_EXE_LINKER_FLAGS="$(DEB_LDFLAGS)" \
-	  $(CMAKE_FLAGS) >/dev/null
+	  $(WERROR_FLAG) $(CMAKE_FLAGS) >/dev/null
 	cmake --build build-deb -j$(JOBS)
 	rm -f novex_*.deb build-deb/novex_*.deb
 	cd build-deb && cpack -G DEB
