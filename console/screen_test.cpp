@@ -73,8 +73,8 @@ TEST_F(ScreenTest, NextZoneTable) {
     struct Case {
         int from;
         int row_after, column_after;
-    } cases[] = {{1, 5, 15}, {14, 5, 15}, {15, 5, 29}, {42, 5, 43}, {56, 5, 57}, {57, 6, 1},
-                 {80, 6, 1}};
+    } cases[] = {{1, 5, 15},  {14, 5, 15}, {15, 5, 29}, {42, 5, 43},
+                 {56, 5, 57}, {57, 6, 1},  {80, 6, 1}};
     for (const Case& c : cases) {
         console.locate(5, c.from);
         console.print_text("", PrintEnd::NextZone);

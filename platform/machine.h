@@ -43,7 +43,7 @@ struct ScreenState {
 // Draws the model on the real display. present() sends what changed since the last call, in one
 // write; it is called wherever the program is about to wait (for a key, a pause, a child).
 class Display {
-public:
+  public:
     virtual ~Display() = default;
     virtual void present(const ScreenState& screen) = 0;
     // The console bell (character 7 to the system console).
@@ -58,18 +58,21 @@ public:
 // extended key without a code.
 enum class ExtendedKey : uint8_t {
     None,
+    // The keys in their groups.
+    // clang-format off
     Up, Down, Left, Right, Home, End, PageUp, PageDown, Insert, Delete,
     CtrlLeft, CtrlRight, CtrlHome, CtrlEnd, CtrlPageUp, CtrlPageDown,
     F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
+    // clang-format on
     ShiftedFunction,  // shifted, Ctrl- or Alt- combined function keys
     AltLetter,        // Alt with a letter or digit
     Modifier,         // Shift, Ctrl or Alt pressed alone (only where the terminal reports it)
     Lock,             // Caps Lock, Num Lock, Scroll Lock pressed alone
     // These three only where the terminal speaks the progressive keyboard protocol:
-    Break,            // Ctrl-Break; the keyboard turns it into the break mark, never a key
-    PauseKey,         // Pause, or Ctrl-NumLock: the pause of the keyboard handler
-    PrintEcho,        // Ctrl-PrtSc: printer echo on or off
-    Other,            // anything else the terminal sends that the PC keyboard has no use for
+    Break,      // Ctrl-Break; the keyboard turns it into the break mark, never a key
+    PauseKey,   // Pause, or Ctrl-NumLock: the pause of the keyboard handler
+    PrintEcho,  // Ctrl-PrtSc: printer echo on or off
+    Other,      // anything else the terminal sends that the PC keyboard has no use for
 };
 
 struct Key {
@@ -94,7 +97,7 @@ enum class KeyEvent : uint8_t {
 using Ticks = double;
 
 class Keyboard {
-public:
+  public:
     virtual ~Keyboard() = default;
     // Takes the next key from the key buffer, waiting for one until `deadline` (none: forever).
     virtual KeyEvent read_key(Key& key, std::optional<Ticks> deadline) = 0;
@@ -113,7 +116,7 @@ public:
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual Ticks now() = 0;
     virtual void sleep_until(Ticks t) = 0;
@@ -123,7 +126,7 @@ constexpr double ticks_per_second = 1193182.0 / 65536.0;
 
 // Sounds square-wave tones one after another in the background.
 class Speaker {
-public:
+  public:
     virtual ~Speaker() = default;
     // Queues a tone behind those already queued; frequency 0 is a silent rest.
     virtual void sound(int frequency, Ticks duration) = 0;
@@ -162,7 +165,7 @@ enum class ErrorCode : int {
 enum class OpenMode : uint8_t { Output, Append };
 
 class File {
-public:
+  public:
     virtual ~File() = default;
     // True for a character device (PRN, NUL, a tty, ...): unbuffered, never truncated.
     virtual bool is_char_device() const = 0;
@@ -203,7 +206,7 @@ struct RescueOutcome {
 enum class DeviceName : uint8_t { Kybd, Scrn, Cons, Com1, Com2, Lpt1, Lpt2, Lpt3, Pipe };
 
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
     // The current directory of a drive as a DOS path without the drive ("\" or "\DIR\SUB"),
     // upper-cased; nullopt when the drive does not exist.
@@ -229,14 +232,14 @@ public:
 // ---------------------------------------------------------------------------------------------
 // Child processes: the command interpreter.
 enum class RunResult : uint8_t {
-    Done,           // the interpreter ran and ended (whatever its own status)
-    NotFound,       // no file at the path, path not found, access denied, bad program file
-    OutOfMemory,    // the interpreter could not be started for want of memory
-    Terminated,     // SIGTERM/SIGHUP or a lost terminal while the child ran
+    Done,         // the interpreter ran and ended (whatever its own status)
+    NotFound,     // no file at the path, path not found, access denied, bad program file
+    OutOfMemory,  // the interpreter could not be started for want of memory
+    Terminated,   // SIGTERM/SIGHUP or a lost terminal while the child ran
 };
 
 class ProcessRunner {
-public:
+  public:
     virtual ~ProcessRunner() = default;
     // Runs the program at `path` (a Linux or DOS-style path) with `args` (argv[1..]) and the
     // environment `env`, in a pseudo-terminal whose output lands in `screen` (cells, cursor) and
@@ -253,7 +256,7 @@ struct DosVersion {
 };
 
 class System {
-public:
+  public:
     virtual ~System() = default;
     virtual DosVersion dos_version() = 0;
     virtual bool stdin_redirected() = 0;

@@ -208,7 +208,6 @@ TEST_F(InterpreterTest, OnATerminalThePromptEchoesEditsAndLeavesWhatFollowsExitU
     EXPECT_EQ(seen, prompt + "echo ab\b \bcd\r\nacd\r\n\r\n" + prompt + "EXIT\r\n[left]");
 }
 
-
 // The file commands, each beside DOS's listing or its files whole afterwards.
 struct FileCommandsTest : InterpreterTest {
     // A file with its bytes and a fixed change time (local time, so that the listing shows it).
@@ -253,18 +252,17 @@ TEST_F(FileCommandsTest, DirListsNamesSizesDatesAndTotalsInDosColumnsAndWide) {
     const Outcome all = run({"cd top\\station", "dir"});
     EXPECT_EQ(all.err, "");
     EXPECT_EQ(all.status, 0);
-    const std::string head = "\r\n Volume in drive C has no label\r\n Directory of " + dos() +
-                             "\\TOP\\STATION";
-    EXPECT_EQ(without_free_line(all.out),
-              head + "\r\n\r\n" +
-                  ".            <DIR>         05-31-26   6:22a\r\n"
-                  "..           <DIR>         04-30-26   1:45p\r\n"
-                  "42                       0 01-02-26  12:00a\r\n"
-                  "a long name.text      1,048,576 07-04-26  12:00p\r\n"
-                  "HELP     TXT              6 12-21-26   9:05a\r\n"
-                  "LOGS         <DIR>         06-01-26  10:00a\r\n"
-                  "NOVEX    TXT          1,234 03-05-26   6:30p\r\n"
-                  "        4 file(s)      1,049,816 bytes\r\n");
+    const std::string head =
+        "\r\n Volume in drive C has no label\r\n Directory of " + dos() + "\\TOP\\STATION";
+    EXPECT_EQ(without_free_line(all.out), head + "\r\n\r\n" +
+                                              ".            <DIR>         05-31-26   6:22a\r\n"
+                                              "..           <DIR>         04-30-26   1:45p\r\n"
+                                              "42                       0 01-02-26  12:00a\r\n"
+                                              "a long name.text      1,048,576 07-04-26  12:00p\r\n"
+                                              "HELP     TXT              6 12-21-26   9:05a\r\n"
+                                              "LOGS         <DIR>         06-01-26  10:00a\r\n"
+                                              "NOVEX    TXT          1,234 03-05-26   6:30p\r\n"
+                                              "        4 file(s)      1,049,816 bytes\r\n");
 
     const Outcome some = run({"cd top\\station", "DIR logs\\*.t?t", "dir *.txt /w", "dir novex"});
     EXPECT_EQ(some.err, "");
@@ -359,9 +357,8 @@ TEST_F(FileCommandsTest, EachCommandsErrorsInDosWording) {
     for (const Case& c : cases) {
         const Outcome r = run({c.line});
         EXPECT_EQ(r.err, c.err) << c.line;
-        EXPECT_EQ(r.out.substr(r.out.find("\r\n\r\n") == std::string::npos
-                                   ? 0
-                                   : r.out.find("\r\n\r\n") + 4),
+        EXPECT_EQ(r.out.substr(
+                      r.out.find("\r\n\r\n") == std::string::npos ? 0 : r.out.find("\r\n\r\n") + 4),
                   c.out)
             << c.line;
         EXPECT_EQ(r.status, 1) << c.line;

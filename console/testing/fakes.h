@@ -93,8 +93,8 @@ struct FakeKeyboard : Keyboard {
         clock.sleep_until(next.at);
         Key key;
         KeyEvent e = deliver(next, key);
-        if (e == KeyEvent::Key && !(key.extended == ExtendedKey::Modifier ||
-                                    key.extended == ExtendedKey::Lock))
+        if (e == KeyEvent::Key &&
+            !(key.extended == ExtendedKey::Modifier || key.extended == ExtendedKey::Lock))
             buffer.push_back(key);
         return e;
     }
@@ -119,7 +119,7 @@ struct FakeKeyboard : Keyboard {
                                    script.front().event == KeyEvent::Key);
     }
 
-private:
+  private:
     KeyEvent deliver(const Scripted& s, Key& key) {
         if (s.event == KeyEvent::Break) break_mark = true;
         if (s.event == KeyEvent::Terminate || s.event == KeyEvent::Hangup) terminated = true;

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "console/testing/fakes.h"
-#include "platform/testing/screen_compare.h"
 #include "editor/editor.h"
 #include "editor/testing/menu_screen.h"
+#include "platform/testing/screen_compare.h"
 
 namespace novex::testing {
 

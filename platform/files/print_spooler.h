@@ -17,7 +17,7 @@
 namespace novex {
 
 class PrintSpoolerFile : public File {
-public:
+  public:
     PrintSpoolerFile() = default;
     ~PrintSpoolerFile() override;
     PrintSpoolerFile(const PrintSpoolerFile&) = delete;
@@ -32,7 +32,7 @@ public:
     ErrorCode truncate_to_zero() override { return ErrorCode::None; }
     ErrorCode close() override;
 
-private:
+  private:
     ErrorCode start();
     ErrorCode finish();
 

@@ -35,7 +35,7 @@ inline void write_bytes(const std::filesystem::path& path, const std::string& by
 // A new directory under /tmp (short, so that DOS paths through it stay short), removed with
 // everything in it at the end.
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         char name[] = "/tmp/nvXXXXXX";
         if (::mkdtemp(name) == nullptr) throw std::runtime_error("mkdtemp failed");
@@ -80,14 +80,14 @@ public:
         return {};
     }
 
-private:
+  private:
     std::filesystem::path path_;
     std::vector<std::string> mounts_;
 };
 
 // A scratch directory that is the working directory while it lives.
 class ScratchWorkDir : public ScratchDir {
-public:
+  public:
     ScratchWorkDir() : old_(std::filesystem::current_path()) {
         std::filesystem::current_path(path());
     }
@@ -96,7 +96,7 @@ public:
         std::filesystem::current_path(old_, ignored);
     }
 
-private:
+  private:
     std::filesystem::path old_;
 };
 

@@ -41,7 +41,7 @@ extern char** environ;
 namespace novex::testing {
 
 class CupsScheduler {
-public:
+  public:
     explicit CupsScheduler(std::filesystem::path folder, std::string queue = "capture")
         : folder_(std::move(folder)), queue_(std::move(queue)) {
         start();
