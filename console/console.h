@@ -217,7 +217,7 @@ class Console {
     // not be put back as it was.
     std::string rescue_mark_;
     std::string damage_note_;
-    bool report_at_line_start_ = true;     // the last report text ended its line
+    bool report_at_line_start_ = true;  // the last report text ended its line
 };
 
 }  // namespace novex
