@@ -59,7 +59,8 @@ std::string instead_of(char c) {
                                      {'+', "PLUS"},        {'=', "EQUALS"}, {':', "COLON"},
                                      {';', "SEMICOLON"},   {'#', "NUMBER"}, {'$', "DOLLARS"},
                                      {'!', "EXCLAMATION"}, {'"', "QUOTE"},  {'\'', "APOSTROPHE"}};
-    const std::string quoted = "\"" + std::string(1, c) + "\"";
+    std::string quoted(3, '"');
+    quoted[1] = c;
     for (const Word& w : words) {
         if (w.c == c)
             return "write " + std::string(w.word) + " for " + quoted +

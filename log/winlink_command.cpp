@@ -219,7 +219,11 @@ std::string label(const Chosen& c) {
     std::string number;
     for (char ch : c.record.form.message_number)
         number += ch == ' ' && number.empty() ? "" : std::string(1, ch);
-    return "#" + std::to_string(c.position) + " NR" + (number.empty() ? "" : " ") + number;
+    std::string out = "#";
+    out += std::to_string(c.position);
+    out += " NR";
+    if (!number.empty()) out += ' ';
+    return out + number;
 }
 
 }  // namespace
