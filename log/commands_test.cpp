@@ -217,7 +217,7 @@ TEST(LogCommands, SearchFindsRecordsHoldingEveryWordInAnyOrOneField) {
         {{"search", "--field", "to", "jo"}, {"#2"}},
         {{"search", "--field", "TEXT", "HOME"}, {"#2"}},
         {{"search", "--field", "signature", "CLUB"}, {"#1", "#3"}},
-        {{"search", "ORIGIN"}, {}},  // a label is not a field
+        {{"search", "ORIGIN"}, {}},                  // a label is not a field
         {{"search", "--field", "text", "END"}, {}},  // nor the line that ended the text
         {{"search", "SPRINGFIELD", "MOM"}, {"#2"}},
     };
