@@ -36,6 +36,14 @@ LogScanner::LogScanner(int fd, uint64_t offset, size_t read_size)
     buffer_.resize(read_size + look_ahead);
 }
 
+void LogScanner::restart(uint64_t offset) {
+    read_offset_ = offset_ = offset;
+    pos_ = end_ = 0;
+    eof_ = false;
+    error_ = 0;
+    last_failure_ = {};
+}
+
 std::string_view LogScanner::window() const {
     return std::string_view(buffer_).substr(pos_, end_ - pos_);
 }

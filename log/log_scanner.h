@@ -37,6 +37,8 @@ class LogScanner {
     // is, so scanners on several threads can share one descriptor. `read_size` is how much one
     // read asks for.
     LogScanner(int fd, uint64_t offset, size_t read_size);
+    // A scanner of the second kind started again at `offset`, its buffer kept.
+    void restart(uint64_t offset);
     // The next stretch; false at the end of the log or on a read error (see error()).
     bool next(LogStretch& out);
     // errno of a failed read, else 0.

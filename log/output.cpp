@@ -77,12 +77,17 @@ Output& Output::column(std::string_view cp437, size_t width, std::string_view cu
 Output& Output::json(std::string_view cp437) {
     static const char hex[] = "0123456789abcdef";
     buffer_ += '"';
-    for (char ch : cp437) {
-        const auto code = static_cast<uint8_t>(ch);
+    const char* p = cp437.data();
+    const char* const end = p + cp437.size();
+    while (p < end) {
+        // Runs of plain ASCII go in whole.
+        const char* const run = p;
+        while (p < end && static_cast<uint8_t>(*p) - 32u < 95u && *p != '"' && *p != '\\') ++p;
+        buffer_.append(run, static_cast<size_t>(p - run));
+        if (p == end) break;
+        const auto code = static_cast<uint8_t>(*p++);
         if (code == '"' || code == '\\') {
             buffer_ += '\\';
-            buffer_ += static_cast<char>(code);
-        } else if (code >= 32 && code < 127) {
             buffer_ += static_cast<char>(code);
         } else if (charset_ == Charset::Utf8) {
             // Control codes are the code page's symbols too, like every other code.

@@ -34,8 +34,8 @@ struct Window {
     int error = 0;
 };
 
-void read_window(int fd, Window& w, const StretchRenderer* renderer) {
-    LogScanner scanner(fd, w.start, read_size);
+void read_window(LogScanner& scanner, Window& w, const StretchRenderer* renderer) {
+    scanner.restart(w.start);
     w.count = 0;
     w.bytes.clear();
     if (renderer && !w.rendered) w.rendered = std::make_unique<Output>(renderer->charset, -1);
@@ -99,6 +99,7 @@ class WindowPool {
         uint64_t ready = 0;  // 1 + the number of the window it holds, once read
     };
     void work() {
+        LogScanner scanner(fd_, 0, read_size);
         for (;;) {
             uint64_t n = 0;
             {
@@ -114,7 +115,7 @@ class WindowPool {
             w.start = n * window_;
             w.end = w.start + window_;
             w.last = n + 1 == windows_;
-            read_window(fd_, w, renderer_);
+            read_window(scanner, w, renderer_);
             {
                 std::lock_guard lock(mutex_);
                 slots_[n % slots_.size()].ready = n + 1;
