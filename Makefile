@@ -12,6 +12,8 @@ TEST_DEPS := clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
 # `make format` and the format check of `make check`.
 FORMAT_DEPS := clang-format
 DEPS := $(BUILD_DEPS) $(DEB_DEPS) $(TEST_DEPS) $(FORMAT_DEPS)
+# make's own "Entering directory" lines say nothing here.
+MAKEFLAGS += --no-print-directory
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS := $(shell nproc)
 CMAKE_FLAGS ?=
@@ -20,7 +22,7 @@ CMAKE_FLAGS ?=
 WERROR ?=
 WERROR_FLAG = $(if $(WERROR),-DCMAKE_COMPILE_WARNING_AS_ERROR=$(WERROR))
 
-.PHONY: deps deps-build deps-deb build build-asan build-fuzz run check test-unit fuzz-check bench \
+.PHONY: deps deps-build deps-deb build programs build-asan build-fuzz run check test-unit fuzz-check bench \
         fuzz install deb check-manual check-deb format check-format picture clean
 
 PREFIX ?= /usr/local
@@ -44,8 +46,17 @@ deps-deb:
 	$(call install_missing,$(BUILD_DEPS) $(DEB_DEPS))
 
 build: deps
-	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo $(WERROR_FLAG) $(CMAKE_FLAGS) >/dev/null
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DNOVEX_TESTS=ON $(WERROR_FLAG) \
+	  $(CMAKE_FLAGS) >/dev/null
 	cmake --build build -j$(JOBS)
+
+# The three programs alone, needing only the build dependencies: a build folder made here first
+# is made without the tests (`make build` and `make check` add them), one made before keeps them.
+PROGRAMS := novex novex-command novex-log
+programs: deps-build
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  $(if $(wildcard build/CMakeCache.txt),,-DNOVEX_TESTS=OFF) $(WERROR_FLAG) $(CMAKE_FLAGS) >/dev/null
+	cmake --build build -j$(JOBS) --target $(PROGRAMS)
 
 build-asan: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DNOVEX_SANITIZE=ON $(WERROR_FLAG) \
@@ -54,7 +65,7 @@ build-asan: deps
 
 # The editor in a working folder of its own (kept out of git), with the sample help.txt and
 # bye.now, and NOVEX.TXT and the message copies written there.
-run: build
+run: programs
 	@mkdir -p run
 	@for f in help.txt bye.now; do [ -e run/$$f ] || cp samples/$$f run/$$f; done
 	cd run && ../build/novex
