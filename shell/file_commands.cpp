@@ -218,8 +218,14 @@ std::string with_commas(unsigned long long n) {
 std::string right(const std::string& text, size_t width) {
     return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
+// Padded to the width; a text that fills it or is longer keeps a blank after it, so that it never
+// runs into the next column.
 std::string left(const std::string& text, size_t width) {
     return text.size() >= width ? text + " " : text + std::string(width - text.size(), ' ');
+}
+// Padded to exactly the width, for the parts of an 8.3 name, which never exceed theirs.
+std::string padded(const std::string& text, size_t width) {
+    return text.size() >= width ? text : text + std::string(width - text.size(), ' ');
 }
 
 // Whether DOS could hold the name as it is: eight characters, a dot and three, none of those DOS
@@ -474,8 +480,8 @@ int dir_command(const std::string& arguments, const FileCommandIo& io) {
                 column = 0;
             }
         } else {
-            const std::string name_field =
-                dos ? left(parts.base, 8) + " " + left(parts.ext, 3) : left(shown(e.name, io), 12);
+            const std::string name_field = dos ? padded(parts.base, 8) + " " + padded(parts.ext, 3)
+                                               : left(shown(e.name, io), 12);
             const std::string size_field =
                 folder ? " <DIR>        "
                        : right(with_commas(static_cast<unsigned long long>(e.st.st_size)), 14);

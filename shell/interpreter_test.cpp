@@ -242,6 +242,7 @@ TEST_F(FileCommandsTest, DirListsNamesSizesDatesAndTotalsInDosColumnsAndWide) {
     make(station / "NOVEX.TXT", std::string(1234, 'x'), 3, 5, 18, 30);
     make(station / "help.txt", "help\r\n", 12, 21, 9, 5);
     make(station / "42", "", 1, 2, 0, 0);
+    make(station / "Messages.Log", "73", 1, 2, 0, 0);
     make(station / "a long name.text", std::string(1048576, 'y'), 7, 4, 12, 0);
     make(station / ".hidden", "never listed", 7, 4, 12, 0);
     make(station / "Logs" / "OLD.TXT", "old", 2, 28, 23, 59);
@@ -259,10 +260,11 @@ TEST_F(FileCommandsTest, DirListsNamesSizesDatesAndTotalsInDosColumnsAndWide) {
                                               "..           <DIR>         04-30-26   1:45p\r\n"
                                               "42                       0 01-02-26  12:00a\r\n"
                                               "a long name.text      1,048,576 07-04-26  12:00p\r\n"
-                                              "HELP     TXT              6 12-21-26   9:05a\r\n"
+                                              "HELP     TXT             6 12-21-26   9:05a\r\n"
                                               "LOGS         <DIR>         06-01-26  10:00a\r\n"
-                                              "NOVEX    TXT          1,234 03-05-26   6:30p\r\n"
-                                              "        4 file(s)      1,049,816 bytes\r\n");
+                                              "MESSAGES LOG             2 01-02-26  12:00a\r\n"
+                                              "NOVEX    TXT         1,234 03-05-26   6:30p\r\n"
+                                              "        5 file(s)      1,049,818 bytes\r\n");
 
     const Outcome some = run({"cd top\\station", "DIR logs\\*.t?t", "dir *.txt /w", "dir novex"});
     EXPECT_EQ(some.err, "");
@@ -273,13 +275,13 @@ TEST_F(FileCommandsTest, DirListsNamesSizesDatesAndTotalsInDosColumnsAndWide) {
         listings.push_back(without_free_line(some.out.substr(at, end + 12 - at)));
     EXPECT_EQ(listings, (std::vector<std::string>{
                             head + "\\LOGS\r\n\r\n"
-                                   "OLD      TXT              3 02-28-26  11:59p\r\n"
+                                   "OLD      TXT             3 02-28-26  11:59p\r\n"
                                    "        1 file(s)              3 bytes\r\n",
                             head + "\r\n\r\n"
                                    "HELP.TXT        NOVEX.TXT       \r\n"
                                    "        2 file(s)          1,240 bytes\r\n",
                             head + "\r\n\r\n"
-                                   "NOVEX    TXT          1,234 03-05-26   6:30p\r\n"
+                                   "NOVEX    TXT         1,234 03-05-26   6:30p\r\n"
                                    "        1 file(s)          1,234 bytes\r\n",
                         }));
 }
