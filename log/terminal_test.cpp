@@ -147,7 +147,8 @@ TEST(LogOnATerminal, BashCompletesCommandsOptionsFieldsAndMessageNumbers) {
             fields += (fields.empty() ? "" : " ") + std::string(field.name);
     }
     EXPECT_EQ(completions({"novex-log ", "novex-log s", "novex-log --", "novex-log list --",
-                           "novex-log verify -", "novex-log search --field ad", "novex-log show ",
+                           "novex-log verify -", "novex-log flmsg -", "novex-log winlink --",
+                           "novex-log search --field ad", "novex-log show ",
                            "novex-log radiogram 4", "novex-log --log other/LOG.TXT print ",
                            "novex-log --log oth", "novex-log --origin CT check "}),
               "novex-log |" + commands + "\n" + "novex-log s|" + with_s +
@@ -155,6 +156,8 @@ TEST(LogOnATerminal, BashCompletesCommandsOptionsFieldsAndMessageNumbers) {
                   "novex-log --|--log --origin --help --version\n"
                   "novex-log list --|--json --csv --csv-raw --help\n"
                   "novex-log verify -|--copies --help\n"
+                  "novex-log flmsg -|-o --all -d --help\n"
+                  "novex-log winlink --|--to --cc --subject --mycall --since --all --again --help\n"
                   "novex-log search --field ad|" +
                   fields +
                   "\n"
