@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -78,6 +79,23 @@ TEST(CommandLine, HelpAndVersionWithoutATerminal) {
     }
     EXPECT_EQ(run_without_terminal("novex-command", {"/?"}).out,
               run_without_terminal("novex-command", {"--help"}).out);
+}
+
+// The interpreter's usage names every built-in that its HELP lists.
+TEST(CommandLine, InterpretersUsageNamesEveryBuiltIn) {
+    const std::string usage = run_without_terminal("novex-command", {"--help"}).out;
+    const Outcome help = run_without_terminal("novex-command", {"/C", "HELP"});
+    ASSERT_EQ(help.status, 0);
+    std::istringstream lines(help.out);
+    size_t named = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const std::string name = line.substr(0, line.find(' '));
+        if (name.empty() || name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") != name.npos)
+            continue;
+        ++named;
+        EXPECT_TRUE(std::regex_search(usage, std::regex("\\b" + name + "\\b"))) << name;
+    }
+    EXPECT_NE(named, 0u) << help.out;
 }
 
 // In a terminal: exactly the text's bytes arrive (LF become CR LF), so nothing was drawn, asked
