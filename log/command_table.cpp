@@ -32,7 +32,7 @@ constexpr CommandEntry commands[] = {
      "into pat's outbox as a Winlink message (see novex-log(1))"},
     {"verify", verify_command, "verify [--copies]", "every stretch that is not a whole record"},
     {"stats", stats_command, "stats [--month YYYY-MM]", "messages per month and per priority"},
-    {"rescued", rescued_command, "rescued", "the messages kept in the rescue file"},
+    {"rescued", rescued_command, "rescued", "the messages kept in the rescue file", false},
     {"recover", recover_command, "recover", "the rescued messages moved into the log"},
 };
 

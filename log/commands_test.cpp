@@ -473,6 +473,20 @@ TEST(LogCommands, StatsCountsMonthsAndPrioritiesWithBars) {
     EXPECT_EQ(bad.status, 2);
 }
 
+// The rescue file is the operator's own, not the folder's: listed with no log in the folder, as
+// after a crash in the first message.
+TEST(LogCommands, RescuedListsTheRescueFileWhereNoLogIsYet) {
+    testing::ScratchWorkDir dir;
+    const std::string state =
+        "XDG_STATE_HOME=" + (std::filesystem::current_path() / "state").string();
+    const auto empty = run_novex_log({"rescued"}, {"LANG=C", state});
+    EXPECT_EQ(empty.err, "");
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.out,
+              "no rescued messages (" +
+                  (std::filesystem::current_path() / "state/novex/rescued.txt").string() + ")\n");
+}
+
 TEST(LogCommands, TheLogIsFoundInAnyCaseAndEveryFailureGoesToStandardError) {
     testing::ScratchWorkDir dir;
     const auto none = run_novex_log({"list"});
