@@ -89,6 +89,10 @@ std::string form_of_record(const CommandContext& context, const std::string& sel
 void write_list_heading(Output& out, const ListLayout& layout = {});
 void write_list_line(Output& out, const LogRecord& record, size_t position,
                      const ListLayout& layout = {});
+// The same line in two parts: the position column, and the rest (which a renderer can write on
+// the threads that read the log).
+void write_list_position(Output& out, size_t position);
+void write_list_rest(Output& out, const LogRecord& record, const ListLayout& layout);
 
 // The one SEL a command takes (show, radiogram, print); throws LogError for anything else.
 const std::string& selector_argument(std::string_view command, Arguments args);

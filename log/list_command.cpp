@@ -102,24 +102,6 @@ void narrowed_column(Output& out, std::string_view text, size_t width, const Lis
     out.column(text, width - layout.gap, layout.cut).raw(std::string_view("  ", layout.gap));
 }
 
-void write_list_position(Output& out, size_t position) {
-    std::array<char, 24> buffer;
-    out.column(decimal(position, buffer, "#"), 7);
-}
-
-// The list's line after the position.
-void write_list_rest(Output& out, const LogRecord& record, const ListLayout& layout) {
-    const MessageForm& f = record.form;
-    out.column(f.message_number, 9).column(f.date, 11).column(f.utc_time, 8);
-    out.column(f.priority, 11);
-    narrowed_column(out, f.to, layout.to, layout);
-    narrowed_column(out, f.from, layout.from, layout);
-    const MessageCheck check = message_check(record);
-    right(out, check.groups, 7, check.arl ? "ARL " : "");
-    right(out, message_text_lines(record), 6);
-    out.raw("\n");
-}
-
 }  // namespace
 
 ListLayout list_layout(const Output& out) {
@@ -143,6 +125,23 @@ ListLayout list_layout(const Output& out) {
 void write_list_heading(Output& out, const ListLayout& layout) {
     out.raw("POS    NR       DATE       UTC     PRIORITY   ");
     out.column("TO", layout.to).column("FROM", layout.from).raw("  CHECK LINES\n");
+}
+
+void write_list_position(Output& out, size_t position) {
+    std::array<char, 24> buffer;
+    out.column(decimal(position, buffer, "#"), 7);
+}
+
+void write_list_rest(Output& out, const LogRecord& record, const ListLayout& layout) {
+    const MessageForm& f = record.form;
+    out.column(f.message_number, 9).column(f.date, 11).column(f.utc_time, 8);
+    out.column(f.priority, 11);
+    narrowed_column(out, f.to, layout.to, layout);
+    narrowed_column(out, f.from, layout.from, layout);
+    const MessageCheck check = message_check(record);
+    right(out, check.groups, 7, check.arl ? "ARL " : "");
+    right(out, message_text_lines(record), 6);
+    out.raw("\n");
 }
 
 void write_list_line(Output& out, const LogRecord& record, size_t position,

@@ -126,19 +126,28 @@ int search_command(CommandContext& context, Arguments args) {
     FileDescriptor log = open_log_for_reading(context.log_path);
     const ListLayout layout = list_layout(context.out);
     write_list_heading(context.out, layout);
+    // The records are searched and their lines written on the threads that read the log.
+    const StretchRenderer renderer{
+        context.out.charset(), [&](const LogStretch& s, Output& text) {
+            if (s.kind != LogStretch::Kind::Record) return;
+            // Most records hold none of the words: their bytes as a
+            // whole say so quickly.
+            for (const RecordScan& scan : scans) {
+                if (!scan.in(s.bytes)) return;
+            }
+            for (const std::string& w : words) {
+                if (only ? !field_holds(s.record, *only, w) : !any_field_holds(s.record, w)) return;
+            }
+            write_list_rest(text, s.record, layout);
+        }};
     bool found = false;
-    scan_log(std::move(log), context.log_path, [&](const LogStretch& s, size_t position) {
-        if (!position) return;
-        // Most records hold none of the words: their bytes as a whole say so quickly.
-        for (const RecordScan& scan : scans) {
-            if (!scan.in(s.bytes)) return;
-        }
-        for (const std::string& w : words) {
-            if (only ? !field_holds(s.record, *only, w) : !any_field_holds(s.record, w)) return;
-        }
-        write_list_line(context.out, s.record, position, layout);
-        found = true;
-    });
+    scan_log_rendered(std::move(log), context.log_path, &renderer,
+                      [&](const LogStretch&, size_t position, std::string_view line) {
+                          if (!position || line.empty()) return;
+                          write_list_position(context.out, position);
+                          context.out.raw(line);
+                          found = true;
+                      });
     return found ? 0 : status_not_found;
 }
 
