@@ -311,6 +311,8 @@ class CopyTarget {
         device_name_ = shown;
     }
     void open_console() { console_ = true; }
+    // NUL: every byte taken and dropped.
+    void open_null() { null_ = true; }
 
     // The bytes of the file at `path` added; false after the message.
     bool add(const std::string& path, const FileCommandIo& io) {
@@ -372,6 +374,7 @@ class CopyTarget {
 
   private:
     bool put(const char* data, size_t n, const FileCommandIo& io) {
+        if (null_) return true;
         if (console_) return io.write(std::string(data, n));
         if (device_) {
             if (device_->write(std::string(data, n)) == ErrorCode::None) return true;
@@ -389,7 +392,7 @@ class CopyTarget {
     std::string final_, temporary_;
     mode_t mode_ = 0644;
     int fd_ = -1;
-    bool console_ = false, failed_ = false;
+    bool console_ = false, null_ = false, failed_ = false;
     std::unique_ptr<File> device_;
     std::string device_name_;
 };
@@ -533,7 +536,9 @@ int copy_command(const std::string& arguments, const FileCommandIo& io) {
         joined = std::make_unique<CopyTarget>();
         if (*device == ReservedDevice::Console) {
             joined->open_console();
-        } else if (*device != ReservedDevice::Null) {
+        } else if (*device == ReservedDevice::Null) {
+            joined->open_null();
+        } else {
             std::unique_ptr<File> file;
             const std::string upper = ascii_upper(last_component(destination));
             const std::string name = upper.substr(0, upper.find('.'));

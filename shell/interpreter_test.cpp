@@ -289,9 +289,10 @@ TEST_F(FileCommandsTest, DirListsNamesSizesDatesAndTotalsInDosColumnsAndWide) {
 TEST_F(FileCommandsTest, CopyRenDelMdRdLeaveTheFilesAsDosWould) {
     write_file(dir / "Help.Txt", "help text\r\n");
     write_file(dir / "BYE.NOW", "73\r\n");
-    const Outcome r = run({"md msgs", "copy help.txt msgs", "copy bye.now msgs\\bye.bak",
-                           "copy *.txt joined.txt", "ren msgs\\*.bak *.OLD", "del help.txt",
-                           "copy bye.now con", "md empty", "rd empty", "erase joined.*"});
+    const Outcome r =
+        run({"md msgs", "copy help.txt msgs", "copy bye.now msgs\\bye.bak", "copy *.txt joined.txt",
+             "ren msgs\\*.bak *.OLD", "del help.txt", "copy bye.now con", "copy *.now nul",
+             "md empty", "rd empty", "erase joined.*"});
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
@@ -300,6 +301,8 @@ TEST_F(FileCommandsTest, CopyRenDelMdRdLeaveTheFilesAsDosWould) {
               "Help.Txt\r\n"
               "        1 file(s) copied\r\n"
               "73\r\n"
+              "        1 file(s) copied\r\n"
+              "BYE.NOW\r\n"
               "        1 file(s) copied\r\n");
     std::vector<std::string> left;
     for (const auto& e : fs::recursive_directory_iterator(dir))
