@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -96,9 +97,17 @@ std::vector<std::string> parameters(const std::string& arguments, const std::str
     return out;
 }
 
-// Checks the count of parameters: at least `least`, at most `most`.
+// Checks the parameters left after the switches: none an unknown switch, at least `least`, at
+// most `most`.
 bool parameter_count(const std::vector<std::string>& p, size_t least, size_t most,
                      const FileCommandIo& io) {
+    // A switch the command does not have (DIR /P) is refused, never taken as a name in the root.
+    for (const std::string& w : p) {
+        if (w.size() == 2 && w[0] == '/' && std::isalpha(static_cast<unsigned char>(w[1]))) {
+            io.message("Invalid switch - /" + ascii_upper(w.substr(1)));
+            return false;
+        }
+    }
     if (p.size() < least) {
         io.message(no_parameter);
         return false;

@@ -339,6 +339,8 @@ TEST_F(FileCommandsTest, EachCommandsErrorsInDosWording) {
         {"dir nowhere\\*.*", "Path not found\r\n", ""},
         {"dir a b", "Too many parameters - b\r\n", ""},
         {"dir d:\\", "Invalid drive specification\r\n", ""},
+        {"dir /p", "Invalid switch - /P\r\n", ""},
+        {"del /q a.txt", "Invalid switch - /Q\r\n", ""},
         {"copy", "Required parameter missing\r\n", ""},
         {"copy missing.txt x", "File not found\r\n", "        0 file(s) copied\r\n"},
         {"copy a.txt A.TXT", "File cannot be copied onto itself\r\n",
