@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
     fs::current_path(home);
 
     const SessionFigures session = measure_session(paths);
-    const AppendComparison in_program = measure_append_in_program(paths, large.path, quick ? 1 : 11);
+    const AppendComparison in_program =
+        measure_append_in_program(paths, large.path, quick ? 1 : 11);
     const AppendInProgram& empty_log = in_program.empty;
     const AppendInProgram& large_log = in_program.large;
     double sync_floor = 0;
@@ -249,11 +250,10 @@ int main(int argc, char** argv) {
     row("display CPU per present: menu after title box", fmt("%.1f us", whole.us), "", -1, "",
         true);
     rule();
-    heading(
-        fmt("Appending a message to the log (log and copy, each synced at its close); the large "
-            "log %.2f GiB of records",
-            double(large.bytes) / double(1ull << 30))
-            .c_str());
+    heading(("Appending a message to the log (log and copy, each synced at its close); the large "
+             "log " +
+             fmt("%.2f GiB of records", double(large.bytes) / double(1ull << 30)))
+                .c_str());
     auto& in_empty = collect.medians[log_append_empty];
     auto& in_large = collect.medians[log_append_large];
     const double large_us = in_large.counters["median_message_us"];
