@@ -16,12 +16,16 @@
 #include "platform/files/file_lock.h"
 #include "platform/files/file_sync.h"
 #include "platform/files/log_file_rules.h"
+#include "platform/files/rescue_file.h"
 
 namespace novex {
 
 namespace {
 
-constexpr std::string_view journal_magic = "NOVEX-RECOVER 1\n";
+// Version 1 moved the rescue file's bytes from `skip` on as they stood; version 2 names the
+// bytes it moves, which leave out the marks and the marked records found in the log already.
+constexpr std::string_view journal_magic_v1 = "NOVEX-RECOVER 1\n";
+constexpr std::string_view journal_magic = "NOVEX-RECOVER 2\n";
 
 [[noreturn]] void fail(const std::string& what, int error = errno) {
     throw LogError(what + ": " + std::strerror(error));
@@ -66,6 +70,11 @@ struct Journal {
     uint64_t log_size = 0;  // the log's size before
     std::string tail;       // the log's bytes from `offset` to `log_size`
     std::string content;    // the rescue file's bytes
+    std::string moving;     // what is written at `offset`: the records not in the log yet
+    // For each record of `moving`: where it ends there, and where it ends in `content` (the
+    // mark and any records before it that were found in the log already included).
+    std::vector<std::pair<uint64_t, uint64_t>> ends;
+    bool legacy = false;  // version 1: `ends` to be worked out from the content's records
 };
 
 // The log as it was before the bytes from `offset` on were written: cut there, and the journal's
@@ -84,36 +93,58 @@ std::string encode(const Journal& j) {
     std::string out(journal_magic);
     out += j.log_path + "\n";
     for (uint64_t n :
-         {j.skip, j.offset, j.log_size, uint64_t{j.tail.size()}, uint64_t{j.content.size()}})
+         {j.skip, j.offset, j.log_size, uint64_t{j.tail.size()}, uint64_t{j.content.size()},
+          uint64_t{j.moving.size()}, uint64_t{j.ends.size()}})
         out += std::to_string(n) + "\n";
-    return out + j.tail + j.content;
+    for (const auto& [in_moving, in_content] : j.ends)
+        out += std::to_string(in_moving) + " " + std::to_string(in_content) + "\n";
+    return out + j.tail + j.content + j.moving;
+}
+
+// A decimal number ending in `end`, taken off the front of `bytes`.
+std::optional<uint64_t> take_number(std::string_view& bytes, char end) {
+    const size_t stop = bytes.find(end);
+    if (stop == std::string_view::npos || stop == 0 || stop > 19) return std::nullopt;
+    uint64_t n = 0;
+    for (char c : bytes.substr(0, stop)) {
+        if (c < '0' || c > '9') return std::nullopt;
+        n = n * 10 + static_cast<uint64_t>(c - '0');
+    }
+    bytes.remove_prefix(stop + 1);
+    return n;
 }
 
 std::optional<Journal> decode(std::string_view bytes) {
-    if (!bytes.starts_with(journal_magic)) return std::nullopt;
-    bytes.remove_prefix(journal_magic.size());
     Journal j;
+    j.legacy = bytes.starts_with(journal_magic_v1);
+    if (!j.legacy && !bytes.starts_with(journal_magic)) return std::nullopt;
+    bytes.remove_prefix(journal_magic.size());
     const size_t end = bytes.find('\n');
     if (end == std::string_view::npos) return std::nullopt;
     j.log_path = bytes.substr(0, end);
     bytes.remove_prefix(end + 1);
-    uint64_t numbers[5];
-    for (uint64_t& n : numbers) {
-        const size_t nl = bytes.find('\n');
-        if (nl == std::string_view::npos || nl == 0) return std::nullopt;
-        n = 0;
-        for (char c : bytes.substr(0, nl)) {
-            if (c < '0' || c > '9') return std::nullopt;
-            n = n * 10 + static_cast<uint64_t>(c - '0');
-        }
-        bytes.remove_prefix(nl + 1);
+    uint64_t numbers[7] = {};
+    for (size_t k = 0; k < (j.legacy ? 5 : 7); ++k) {
+        const std::optional<uint64_t> n = take_number(bytes, '\n');
+        if (!n) return std::nullopt;
+        numbers[k] = *n;
     }
     j.skip = numbers[0];
     j.offset = numbers[1];
     j.log_size = numbers[2];
-    if (bytes.size() != numbers[3] + numbers[4] || j.skip > numbers[4]) return std::nullopt;
+    if (numbers[6] > bytes.size()) return std::nullopt;
+    for (uint64_t k = 0; k < numbers[6]; ++k) {
+        const std::optional<uint64_t> in_moving = take_number(bytes, ' ');
+        const std::optional<uint64_t> in_content = in_moving ? take_number(bytes, '\n') : in_moving;
+        if (!in_content || *in_moving > numbers[5] || *in_content > numbers[4]) return std::nullopt;
+        j.ends.emplace_back(*in_moving, *in_content);
+    }
+    if (bytes.size() != numbers[3] + numbers[4] + numbers[5] || j.skip > numbers[4])
+        return std::nullopt;
     j.tail = bytes.substr(0, numbers[3]);
-    j.content = bytes.substr(numbers[3]);
+    j.content = bytes.substr(numbers[3], numbers[4]);
+    j.moving =
+        j.legacy ? j.content.substr(j.skip) : std::string(bytes.substr(numbers[3] + numbers[4]));
     return j;
 }
 
@@ -145,15 +176,15 @@ void remove_journal(const std::string& path) {
     sync_parent_folder(path);
 }
 
-// What the journal says of the present files: how many bytes of the rescue file's `content`
-// the log holds as whole records, or nullopt when the move it describes is complete (the rescue
-// file was cut). `ends`: where each record of the content ends. With `repair`, what an
-// interrupted write left of a record in the log, with nothing after it, is taken out again (the
-// log's old bytes from the journal put back when no record got in whole).
-std::optional<uint64_t> resolve(const Journal& j, std::string_view content,
-                                const std::vector<uint64_t>& ends, int log_fd, bool repair) {
+// What the journal says of the present files: how far into the rescue file's `content` every
+// record is in the log, or nullopt when the move it describes is complete (the rescue file was
+// cut). With `repair`, what an interrupted write left of a record in the log, with nothing after
+// it, is taken out again (the log's old bytes from the journal put back when no record got in
+// whole).
+std::optional<uint64_t> resolve(const Journal& j, std::string_view content, int log_fd,
+                                bool repair) {
     if (!content.starts_with(j.content)) return std::nullopt;
-    const std::string_view moving = std::string_view(j.content).substr(j.skip);
+    const std::string_view moving = j.moving;
     const uint64_t size = size_of(log_fd);
     if (size < j.offset) return j.skip;
     const std::string now = read_at(log_fd, j.offset, size - j.offset);
@@ -162,10 +193,14 @@ std::optional<uint64_t> resolve(const Journal& j, std::string_view content,
     if (common == moving.size()) return j.content.size();
     // The whole records among the bytes that got there.
     uint64_t whole = 0;
-    for (uint64_t end : ends) {
-        if (end > j.skip && end - j.skip <= common) whole = end - j.skip;
+    uint64_t dealt_with = j.skip;
+    for (const auto& [in_moving, in_content] : j.ends) {
+        if (in_moving <= common) {
+            whole = in_moving;
+            dealt_with = in_content;
+        }
     }
-    if (!repair) return j.skip + whole;
+    if (!repair) return dealt_with;
     // Ours alone: the records' first k bytes, then the old bytes from the journal (if any
     // were left beyond k), and nothing else.
     for (size_t k = common + 1; k-- > whole;) {
@@ -184,7 +219,7 @@ std::optional<uint64_t> resolve(const Journal& j, std::string_view content,
         sync(log_fd, "cannot sync the log");
         break;
     }
-    return j.skip + whole;
+    return dealt_with;
 }
 
 // `create`: a missing file is created as the editor creates the log (mode 0666 less the umask,
@@ -203,29 +238,58 @@ FileDescriptor open_locked(const std::string& path, const std::string& what, boo
     return fd;
 }
 
+// A record of the rescue file, after the mark line that the editor put before it when the
+// record may be in the log already.
+struct RescueItem {
+    uint64_t record_start = 0;  // where the record starts in the content (after its mark)
+    uint64_t end = 0;           // where it ends
+    std::optional<RescueMark> mark;
+};
+
 struct RescueContent {
     std::vector<LogRecord> records;
-    std::vector<uint64_t> ends;  // each record's end in the content
+    std::vector<RescueItem> items;  // one for each record
     std::vector<std::string> problems;
 };
 
 RescueContent parse_content(int fd) {
     if (::lseek(fd, 0, SEEK_SET) < 0) fail("cannot read the rescue file");
     RescueContent c;
+    const auto problem = [&c](uint64_t offset, uint64_t length) {
+        c.problems.push_back("bytes " + std::to_string(offset) + " to " +
+                             std::to_string(offset + length - 1) + " are not a whole record");
+    };
+    // A mark line counts only when a record follows it.
+    std::optional<RescueMark> mark;
+    uint64_t mark_offset = 0, mark_length = 0;
     LogScanner scanner(fd);
     LogStretch s;
     while (scanner.next(s)) {
         if (s.kind == LogStretch::Kind::Record) {
             c.records.push_back(s.record);
-            c.ends.push_back(s.offset + s.length);
-        } else {
-            c.problems.push_back("bytes " + std::to_string(s.offset) + " to " +
-                                 std::to_string(s.offset + s.length - 1) +
-                                 " are not a whole record");
+            c.items.push_back({s.offset, s.offset + s.length, std::move(mark)});
+            mark.reset();
+            continue;
         }
+        if (mark) problem(mark_offset, mark_length);
+        mark = s.length <= 128 ? parse_rescue_mark(read_at(fd, s.offset, s.length)) : std::nullopt;
+        mark_offset = s.offset;
+        mark_length = s.length;
+        if (!mark) problem(s.offset, s.length);
     }
+    if (mark) problem(mark_offset, mark_length);
     if (scanner.error()) fail("cannot read the rescue file", scanner.error());
     return c;
+}
+
+// A journal of the first version moved the content from `skip` on as it stood.
+void fill_legacy_ends(Journal& j, const RescueContent& c) {
+    if (!j.legacy) return;
+    j.ends.clear();
+    for (const RescueItem& item : c.items) {
+        if (item.end > j.skip && item.end <= j.content.size())
+            j.ends.emplace_back(item.end - j.skip, item.end);
+    }
 }
 
 std::string absolute(const std::string& path) {
@@ -265,13 +329,17 @@ RescuedMessages read_rescued(const std::string& rescue_path) {
     RescueContent c = parse_content(fd.get());
     out.problems = std::move(c.problems);
     uint64_t in_log = 0;
-    if (const std::optional<Journal> j = read_journal(recover_journal_path(rescue_path))) {
+    if (std::optional<Journal> j = read_journal(recover_journal_path(rescue_path))) {
+        fill_legacy_ends(*j, c);
         FileDescriptor log(::open(j->log_path.c_str(), O_RDONLY | O_CLOEXEC));
         if (log.get() >= 0)
-            in_log = resolve(*j, read_whole(fd.get()), c.ends, log.get(), false).value_or(0);
+            in_log = resolve(*j, read_whole(fd.get()), log.get(), false).value_or(0);
     }
     for (size_t k = 0; k < c.records.size(); ++k) {
-        if (c.ends[k] > in_log) out.records.push_back(std::move(c.records[k]));
+        if (c.items[k].end <= in_log) continue;
+        out.records.push_back(std::move(c.records[k]));
+        out.marked_at.push_back(c.items[k].mark ? std::optional(c.items[k].mark->offset)
+                                                : std::nullopt);
     }
     return out;
 }
@@ -309,14 +377,24 @@ size_t recover_rescued(const std::string& log_path, const std::string& rescue_pa
 
     uint64_t in_log = 0;
     if (journal) {
-        const std::optional<uint64_t> resolved =
-            resolve(*journal, content, parsed.ends, log.get(), true);
+        fill_legacy_ends(*journal, parsed);
+        const std::optional<uint64_t> resolved = resolve(*journal, content, log.get(), true);
         if (!resolved) remove_journal(journal_path);
         in_log = resolved.value_or(0);
     }
+    // What goes into the log: each record not moved yet, without its mark, unless the mark
+    // says where it stands in this log and it is there whole (its write failed after it got in).
+    Journal j;
+    for (const RescueItem& item : parsed.items) {
+        if (item.end <= in_log) continue;
+        const std::string_view record =
+            std::string_view(content).substr(item.record_start, item.end - item.record_start);
+        if (item.mark && marked_record_in_log(*item.mark, log.get(), record)) continue;
+        j.moving += record;
+        j.ends.emplace_back(j.moving.size(), item.end);
+    }
     size_t appended = 0;
-    if (in_log < content.size()) {
-        Journal j;
+    if (!j.moving.empty()) {
         j.log_path = log_name;
         j.skip = in_log;
         j.log_size = size_of(log.get());
@@ -328,15 +406,15 @@ size_t recover_rescued(const std::string& log_path, const std::string& rescue_pa
 
         // Record by record, each in one write: a kill at any moment leaves whole records only,
         // and the journal says which of them got in.
-        uint64_t start = in_log;
-        for (uint64_t e : parsed.ends) {
-            if (e <= in_log) continue;
-            const std::string_view record = std::string_view(content).substr(start, e - start);
-            write_record(log.get(), record, j.offset + (start - in_log), j);
-            start = e;
+        uint64_t start = 0;
+        for (const auto& [in_moving, in_content] : j.ends) {
+            const std::string_view record =
+                std::string_view(j.moving).substr(start, in_moving - start);
+            write_record(log.get(), record, j.offset + start, j);
+            start = in_moving;
             if (++appended == 1) step(RecoverStep::LogPartlyWritten);
         }
-        const uint64_t end = j.offset + (content.size() - in_log);
+        const uint64_t end = j.offset + j.moving.size();
         if (end < j.log_size && ::ftruncate(log.get(), static_cast<off_t>(end)) != 0)
             fail("cannot write the log");
         if (::fsync(log.get()) != 0) {

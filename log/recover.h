@@ -15,11 +15,15 @@
 // is put back as it was; a rescue file that no longer starts with the journal's bytes has been
 // cut already.
 //
-// A rescue file that holds anything but whole records is left alone: recover refuses, naming
-// the stretches, so that nothing it cannot read is lost.
+// A record may follow the editor's mark line (platform/files/rescue_file.h) saying where it
+// may stand in the log already: under the log's lock it is left out when the log holds it whole
+// there, else moved without the mark; the journal names the bytes moved. A rescue file that
+// holds anything else but whole records is left alone: recover refuses, naming the stretches,
+// so that nothing it cannot read is lost.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +46,9 @@ struct RecoverHooks {
 };
 
 struct RescuedMessages {
-    std::vector<LogRecord> records;     // in the rescue file and not in the log yet
+    std::vector<LogRecord> records;  // in the rescue file and not moved into the log yet
+    // For each record: where a mark says it may stand in the log already, else nullopt.
+    std::vector<std::optional<uint64_t>> marked_at;
     std::vector<std::string> problems;  // stretches of the rescue file that are not records
 };
 
@@ -50,7 +56,8 @@ struct RescuedMessages {
 // Throws LogError when a file cannot be read.
 RescuedMessages read_rescued(const std::string& rescue_path);
 
-// Moves them into the log at `log_path`; returns how many were appended. Throws LogError (with
+// Moves them into the log at `log_path`; returns how many were appended (marked records found
+// in the log already are not counted). Throws LogError (with
 // nothing changed that the next recover cannot finish) on every failure.
 size_t recover_rescued(const std::string& log_path, const std::string& rescue_path,
                        const RecoverHooks& hooks = {});

@@ -4,6 +4,7 @@
 #include "log/recover.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -144,6 +145,99 @@ TEST(Recover, ARescueFileHoldingMoreThanRecordsIsLeftAsItIs) {
     EXPECT_EQ(testing::read_bytes(f.rescue), before);
     EXPECT_EQ(testing::read_bytes(f.log), record("1"));
     EXPECT_EQ(read_rescued(f.rescue).records.size(), 2u);
+}
+
+// The editor's mark before a rescued record that may stand in `log` from `offset`.
+std::string mark_for(const std::string& log, uint64_t offset) {
+    struct stat st {};
+    if (::stat(log.c_str(), &st) != 0) return "?";
+    return rescue_mark_line(std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino), offset);
+}
+
+TEST(Recover, AMarkedRecordWholeInTheLogWhereItsMarkSaysIsNotMovedAgain) {
+    struct Case {
+        std::string label;
+        uint64_t offset;         // the mark's
+        bool other_log = false;  // the mark names another file
+        std::string log_at_end;
+    };
+    const std::string one = record("1"), a = record("A");
+    const Case cases[] = {
+        {"in the log there", 0, false, one + a},
+        {"in the log elsewhere", 1, false, one + one + a},
+        {"past the log's end", one.size(), false, one + one + a},
+        {"another log's mark", 0, true, one + one + a},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        Files f;
+        testing::ScratchDir other;
+        testing::write_bytes(other / "x", "");
+        testing::write_bytes(f.rescue, "");
+        f.append_rescue(mark_for(c.other_log ? (other / "x").string() : f.log, c.offset) + one + a);
+        const RescuedMessages listed = read_rescued(f.rescue);
+        ASSERT_EQ(listed.records.size(), 2u);
+        EXPECT_TRUE(listed.problems.empty());
+        EXPECT_EQ(listed.marked_at[0], std::optional<uint64_t>(c.offset));
+        EXPECT_EQ(listed.marked_at[1], std::nullopt);
+        EXPECT_EQ(recover_rescued(f.log, f.rescue), c.log_at_end.size() / one.size() - 1);
+        EXPECT_EQ(testing::read_bytes(f.log), c.log_at_end);
+        EXPECT_EQ(testing::read_bytes(f.rescue), "");
+    }
+}
+
+TEST(Recover, AMarkWithNoRecordAfterItIsNotAWholeRecord) {
+    for (const bool at_end : {true, false}) {
+        Files f;
+        const std::string mark = mark_for(f.log, 0);
+        f.append_rescue(at_end ? mark : mark + mark + record("C"));
+        const std::string before = testing::read_bytes(f.rescue);
+        EXPECT_THROW(recover_rescued(f.log, f.rescue), LogError);
+        EXPECT_EQ(testing::read_bytes(f.rescue), before);
+        EXPECT_EQ(read_rescued(f.rescue).problems,
+                  std::vector<std::string>{
+                      "bytes " + std::to_string(2 * record("A").size()) + " to " +
+                      std::to_string(2 * record("A").size() + (at_end ? 1 : 2) * mark.size() - 1) +
+                      " are not a whole record"});
+    }
+}
+
+TEST(Recover, MarkedRecordsInterruptedAtEveryStepThenAgainAtEveryStepOfTheResume) {
+    // The record found in the log comes first, so that the moved records' places in the rescue
+    // file and in the log differ; the last one is marked where it will be appended itself.
+    for (RecoverStep first : steps) {
+        for (RecoverStep second : steps) {
+            const std::string label = "stopped at " + std::to_string(static_cast<int>(first)) +
+                                      " then " + std::to_string(static_cast<int>(second));
+            Files f;
+            testing::write_bytes(f.rescue, "");
+            const std::string one = record("1");
+            f.append_rescue(mark_for(f.log, 0) + one + record("A") +
+                            mark_for(f.log, 2 * one.size()) + record("B"));
+            f.recover_stopping_at(first);
+            f.recover_stopping_at(second);
+            EXPECT_TRUE(f.log_whole()) << label;
+            f.recover_stopping_at(std::nullopt);
+            EXPECT_EQ(testing::read_bytes(f.log), one + record("A") + record("B")) << label;
+            EXPECT_EQ(testing::read_bytes(f.rescue), "") << label;
+            EXPECT_FALSE(std::filesystem::exists(recover_journal_path(f.rescue))) << label;
+        }
+    }
+}
+
+// A journal of the earlier form (the rescue file's bytes moved as they stand) is finished.
+TEST(Recover, AJournalOfTheFirstFormIsFinished) {
+    Files f;
+    const std::string one = record("1"), a = record("A"), b = record("B");
+    testing::write_bytes(f.log, one + a);  // killed after the first record
+    const std::string journal = "NOVEX-RECOVER 1\n" + f.log + "\n0\n" + std::to_string(one.size()) +
+                                "\n" + std::to_string(one.size()) + "\n0\n" +
+                                std::to_string(a.size() + b.size()) + "\n" + a + b;
+    testing::write_bytes(recover_journal_path(f.rescue), journal);
+    EXPECT_EQ(read_rescued(f.rescue).records.size(), 1u);
+    EXPECT_EQ(recover_rescued(f.log, f.rescue), 1u);
+    EXPECT_EQ(testing::read_bytes(f.log), one + a + b);
+    EXPECT_EQ(testing::read_bytes(f.rescue), "");
 }
 
 TEST(Recover, NoRescueFileIsNothingToDo) {

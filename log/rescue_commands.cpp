@@ -30,6 +30,11 @@ int rescued_command(CommandContext& context, Arguments args) {
     write_list_heading(out, layout);
     for (size_t k = 0; k < rescued.records.size(); ++k)
         write_list_line(out, rescued.records[k], k + 1, layout);
+    for (size_t k = 0; k < rescued.marked_at.size(); ++k) {
+        if (!rescued.marked_at[k]) continue;
+        out.raw("marked: #").number(k + 1).raw(" may be in the log already from byte ");
+        out.number(*rescued.marked_at[k]).raw("; recover moves it only if it is not\n");
+    }
     for (const std::string& problem : rescued.problems)
         out.raw("not whole: ").raw(problem).raw("\n");
     return 0;

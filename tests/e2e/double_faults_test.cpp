@@ -54,6 +54,11 @@ struct Scene {
     Scene() { work.write("NOVEX.TXT", earlier); }
 };
 
+testing::LogRun run_recover(const Scene& c) {
+    return testing::run_novex_log({"--log", (c.work / "NOVEX.TXT").string(), "recover"},
+                                  {"LANG=C.UTF-8", "XDG_STATE_HOME=" + c.state});
+}
+
 // Types the whole message, waits for the report, ends the closing wait; the exit status.
 int write_and_fail(PtySession& s, const std::string& error) {
     EXPECT_TRUE(type_until(s, Message{}, Stage::Writing));
@@ -87,29 +92,60 @@ TEST(DoubleFaults, AShortWriteThenAFullDiskAndNoCutBackIsReportedWithTheOffset) 
     EXPECT_NE(verify.out.find("bytes " + offset + " to " + std::to_string(c.earlier.size() + 299)),
               std::string::npos)
         << verify.out;
+    // The piece is not the record: recover appends the record after it, without the mark.
+    const testing::LogRun recover = run_recover(c);
+    EXPECT_EQ(recover.status, 0) << recover.err;
+    EXPECT_EQ(c.work.read("NOVEX.TXT"), c.earlier + whole.substr(0, 300) + whole);
+    EXPECT_EQ(read_bytes(c.state + "/novex/rescued.txt"), "");
 }
 
 TEST(DoubleFaults, AFailedSyncAndNoCutBackMarkTheRescuedCopy) {
-    Scene c;
-    PtySession s(noting_modes(c.work.path(),
-                              with_shim("fsync-eio=NOVEX.TXT,ftruncate-eio=NOVEX.TXT", c.state),
-                              c.notes.path().string()));
-    EXPECT_EQ(write_and_fail(s, "Device I/O error"), 1);
-    const std::string whole = record("42", true);
-    const std::string offset = std::to_string(c.earlier.size());
-    EXPECT_TRUE(row_holds(s.screen(), "Part of a record may remain in " +
-                                          dos_path(c.work / "NOVEX.TXT") + " from byte " + offset));
-    EXPECT_TRUE(row_holds(s.screen(), "Message kept in " + c.state + "/novex/rescued.txt"));
-    // The record reached the log whole though its sync failed; the rescued copy says so.
-    EXPECT_EQ(c.work.read("NOVEX.TXT"), c.earlier + whole);
-    EXPECT_EQ(
-        read_bytes(c.state + "/novex/rescued.txt"),
-        "NOVEX-MAYBE-IN-LOG " + identity_of(c.work / "NOVEX.TXT") + " " + offset + "\r\n" + whole);
-    EXPECT_FALSE(c.work.exists("42"));
-    // recover never puts it into the log a second time.
-    testing::run_novex_log({"--log", (c.work / "NOVEX.TXT").string(), "recover"},
-                           {"LANG=C.UTF-8", "XDG_STATE_HOME=" + c.state});
-    EXPECT_EQ(c.work.read("NOVEX.TXT"), c.earlier + whole);
+    // recover finds the marked record in the log as it was left, or, once the log is cut back
+    // to its earlier records, appends it without its mark.
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "the log cut back" : "the log as left");
+        Scene c;
+        PtySession s(noting_modes(c.work.path(),
+                                  with_shim("fsync-eio=NOVEX.TXT,ftruncate-eio=NOVEX.TXT", c.state),
+                                  c.notes.path().string()));
+        EXPECT_EQ(write_and_fail(s, "Device I/O error"), 1);
+        const std::string whole = record("42", true);
+        const std::string offset = std::to_string(c.earlier.size());
+        EXPECT_TRUE(row_holds(s.screen(), "Part of a record may remain in " +
+                                              dos_path(c.work / "NOVEX.TXT") + " from byte " +
+                                              offset));
+        EXPECT_TRUE(row_holds(s.screen(), "Message kept in " + c.state + "/novex/rescued.txt"));
+        // The record reached the log whole though its sync failed; the rescued copy says so.
+        EXPECT_EQ(c.work.read("NOVEX.TXT"), c.earlier + whole);
+        EXPECT_EQ(read_bytes(c.state + "/novex/rescued.txt"),
+                  "NOVEX-MAYBE-IN-LOG " + identity_of(c.work / "NOVEX.TXT") + " " + offset +
+                      "\r\n" + whole);
+        EXPECT_FALSE(c.work.exists("42"));
+        const testing::LogRun rescued =
+            testing::run_novex_log({"--log", (c.work / "NOVEX.TXT").string(), "rescued"},
+                                   {"LANG=C.UTF-8", "COLUMNS=80", "XDG_STATE_HOME=" + c.state});
+        EXPECT_EQ(rescued.status, 0) << rescued.err;
+        EXPECT_NE(rescued.out.find(" 42 "), std::string::npos) << rescued.out;
+        EXPECT_NE(rescued.out.find("marked: #1 may be in the log already from byte " + offset +
+                                   "; recover moves it only if it is not\n"),
+                  std::string::npos)
+            << rescued.out;
+        EXPECT_EQ(rescued.out.find("not whole"), std::string::npos) << rescued.out;
+
+        if (cut) c.work.write("NOVEX.TXT", c.earlier);
+        const testing::LogRun recover = run_recover(c);
+        EXPECT_EQ(recover.status, 0) << recover.err;
+        EXPECT_EQ(recover.out, std::string(cut ? "1 message" : "0 messages") + " appended to " +
+                                   (c.work / "NOVEX.TXT").string() +
+                                   "; the rescue file is empty\n");
+        EXPECT_EQ(c.work.read("NOVEX.TXT"), c.earlier + whole) << "the record once, whole";
+        EXPECT_EQ(read_bytes(c.state + "/novex/rescued.txt"), "");
+        const testing::LogRun verify =
+            testing::run_novex_log({"--log", (c.work / "NOVEX.TXT").string(), "verify"});
+        EXPECT_EQ(verify.out, "the log is whole: 2 records, " +
+                                  std::to_string(c.earlier.size() + whole.size()) + " bytes\n");
+        EXPECT_EQ(verify.status, 0);
+    }
 }
 
 TEST(DoubleFaults, AFolderThatCannotBeSyncedIsAWriteFailure) {

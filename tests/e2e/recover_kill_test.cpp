@@ -50,6 +50,14 @@ std::string run_log(const Folder& f, const std::string& args, int* status = null
     return out;
 }
 
+// The editor's mark before a rescued record that may stand in `log` from `offset`.
+std::string mark_line(const std::string& log, uint64_t offset) {
+    struct stat st {};
+    if (::stat(log.c_str(), &st) != 0) return "?";
+    return "NOVEX-MAYBE-IN-LOG " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) +
+           " " + std::to_string(offset) + "\r\n";
+}
+
 // recover under strace, its `nth` pwrite held up for 30 s once done; killed with SIGKILL while
 // it is held. False when the write is never reached.
 bool recover_killed_at_write(const Folder& f, int nth) {
@@ -96,33 +104,40 @@ TEST(RecoverKilled, AtEveryWriteLeavesTheLogWholeAndTheNextRecoverFinishes) {
         {2, one + a, one + a + typed + b},
         {3, one + a + b, one + a + b + typed},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("killed at write " + std::to_string(c.write));
-        Folder f;
-        f.dir.write("NOVEX.TXT", one);
-        testing::write_bytes(f.rescue, a + b);
-        ASSERT_TRUE(recover_killed_at_write(f, c.write));
-        EXPECT_EQ(f.log(), c.log_after_kill);
+    // Plain records, and the same among the editor's marks: a record found in the log where its
+    // mark says (never written again, though it comes first), and one marked where the log was
+    // cut back before it, its place now where recover appends.
+    for (const bool marked : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE("killed at write " + std::to_string(c.write) + (marked ? ", marked" : ""));
+            Folder f;
+            f.dir.write("NOVEX.TXT", one);
+            const std::string log = f.dir.file("NOVEX.TXT");
+            testing::write_bytes(f.rescue, marked ? mark_line(log, 0) + one + a +
+                                                        mark_line(log, one.size() + a.size()) + b
+                                                  : a + b);
+            ASSERT_TRUE(recover_killed_at_write(f, c.write));
+            EXPECT_EQ(f.log(), c.log_after_kill);
 
-        // The editor appends its message where it finds the log's end.
-        e2e::PtyOptions o;
-        o.cwd = f.dir.path().string();
-        o.env = {"XDG_STATE_HOME=" + f.state};
-        o.unset_env = {"COMSPEC"};
-        PtySession editor(o);
-        ASSERT_TRUE(type_until(editor, Message{}, Stage::Writing));
-        ASSERT_EQ(files_written_then_exit(editor), 0);
+            // The editor appends its message where it finds the log's end.
+            e2e::PtyOptions o;
+            o.cwd = f.dir.path().string();
+            o.env = {"XDG_STATE_HOME=" + f.state};
+            o.unset_env = {"COMSPEC"};
+            PtySession editor(o);
+            ASSERT_TRUE(type_until(editor, Message{}, Stage::Writing));
+            ASSERT_EQ(files_written_then_exit(editor), 0);
 
-        int status = -1;
-        run_log(f, "recover", &status);
-        EXPECT_EQ(status, 0);
-        EXPECT_EQ(f.log(), c.log_at_end);
-        EXPECT_EQ(testing::read_bytes(f.rescue), "");
-        EXPECT_EQ(
-            run_log(f, "verify", &status),
-            "the log is whole: 4 records, " + std::to_string(c.log_at_end.size()) + " bytes\n");
-        EXPECT_EQ(status, 0);
-    }
+            int status = -1;
+            run_log(f, "recover", &status);
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(f.log(), c.log_at_end);
+            EXPECT_EQ(testing::read_bytes(f.rescue), "");
+            EXPECT_EQ(
+                run_log(f, "verify", &status),
+                "the log is whole: 4 records, " + std::to_string(c.log_at_end.size()) + " bytes\n");
+            EXPECT_EQ(status, 0);
+        }
 }
 
 // A folder without a log: recover creates it as the editor would, the rescued messages in it.
