@@ -98,6 +98,69 @@ int cell_index(int row, int column) {
     return (row - 1) * screen_columns + (column - 1);
 }
 
+// `candidate` in place of `best` where it is a way (not empty) and shorter.
+void prefer(std::string& best, const std::string& candidate) {
+    if (!candidate.empty() && (best.empty() || candidate.size() < best.size())) best = candidate;
+}
+
+std::string repeated(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+bool is_blank(const Cell& c) {
+    return c.ch == ' ' || c.ch == 0;
+}
+
+// A colour terminal's pen for an attribute byte: foregrounds 8-15 bright where the terminal has
+// 16 colours, bold otherwise.
+struct ColourPen {
+    int fg;
+    int bg;
+    bool bold;
+    bool blink;
+};
+ColourPen colour_pen_of(int attr, bool have_bright) {
+    const bool bright = (attr & 8) != 0;
+    return {ansi_pc_colour(attr & 7) + (bright && have_bright ? 8 : 0),
+            ansi_pc_colour((attr >> 4) & 7), bright && !have_bright, (attr & 0x80) != 0};
+}
+
+// A cell on a monochrome terminal, in the form appearance() gives.
+Cell mono_form(const Cell& c) {
+    const int fg = c.attr & 15;
+    const bool reverse = ((c.attr >> 4) & 7) != 0;
+    if (is_blank(c)) return Cell{' ', static_cast<uint8_t>(reverse ? 0x77 : 0x07)};
+    const bool drawing = c.ch >= 176 && c.ch <= 223;
+    const bool underline = reverse && !drawing && (fg & 7) != 7 && (fg & 7) != 0;
+    return Cell{c.ch, static_cast<uint8_t>((c.attr & 0x80) | (reverse ? 0x70 : 0) | (fg & 8) |
+                                           (underline ? 1 : 7))};
+}
+
+// Bold cannot be seen on a blank: on a monochrome terminal a blank in reverse video takes it
+// from the nearest character of its row in reverse video (the one before it, else the one
+// after), so that the words of a bar make one run. Blanks outside reverse video stay as an
+// erase leaves them.
+void carry_bold(ScreenState& view, int row) {
+    std::array<bool, screen_columns + 1> taken{};
+    for (int pass = 0; pass < 2; ++pass) {
+        int carried = -1;
+        for (int k = 1; k <= screen_columns; ++k) {
+            const int col = pass == 0 ? k : screen_columns + 1 - k;
+            Cell& c = view.at(row, col);
+            if (c.ch != ' ') {
+                carried = c.attr;
+                continue;
+            }
+            const int video = c.attr & 0x70;
+            if (!video || taken[col] || carried < 0 || (carried & 0x70) != video) continue;
+            c.attr = static_cast<uint8_t>(video | 0x07 | (carried & 0x08));
+            taken[col] = true;
+        }
+    }
+}
+
 // Unchanged cells are written again, instead of moved past, only across gaps this short:
 // beyond it a cursor move is always the shorter.
 constexpr int longest_rewritten_gap = 8;
@@ -188,48 +251,13 @@ bool ScreenPainter::bottom_right_scrolls() const {
 ScreenState ScreenPainter::appearance(const ScreenState& screen) const {
     if (!default_black()) return screen;
     ScreenState view = screen;
-    for (Cell& c : view.cells) {
-        const bool blank = c.ch == ' ' || c.ch == 0;
-        const int fg = c.attr & 15;
-        const int bg = (c.attr >> 4) & 7;
-        if (!mono()) {
-            if (blank && bg == 0) c = Cell{' ', 0x07};
-            continue;
-        }
-        const bool reverse = bg != 0;
-        if (blank) {
-            c = Cell{' ', static_cast<uint8_t>(reverse ? 0x77 : 0x07)};
-            continue;
-        }
-        const bool drawing = c.ch >= 176 && c.ch <= 223;
-        const bool underline = reverse && !drawing && (fg & 7) != 7 && (fg & 7) != 0;
-        c.attr = static_cast<uint8_t>((c.attr & 0x80) | (reverse ? 0x70 : 0) | (fg & 8) |
-                                      (underline ? 1 : 7));
+    if (!mono()) {
+        for (Cell& c : view.cells)
+            if (is_blank(c) && ((c.attr >> 4) & 7) == 0) c = Cell{' ', 0x07};
+        return view;
     }
-    if (mono()) {
-        // Bold cannot be seen on a blank: a blank in reverse video takes it from the nearest
-        // character of its row in reverse video (the one before it, else the one after), so
-        // that the words of a bar make one run. Blanks outside reverse video stay as an erase
-        // leaves them.
-        for (int r = 1; r <= screen_rows; ++r) {
-            std::array<bool, screen_columns + 1> taken{};
-            for (int pass = 0; pass < 2; ++pass) {
-                int carried = -1;
-                for (int k = 1; k <= screen_columns; ++k) {
-                    const int col = pass == 0 ? k : screen_columns + 1 - k;
-                    Cell& c = view.at(r, col);
-                    if (c.ch != ' ') {
-                        carried = c.attr;
-                        continue;
-                    }
-                    const int video = c.attr & 0x70;
-                    if (!video || taken[col] || carried < 0 || (carried & 0x70) != video) continue;
-                    c.attr = static_cast<uint8_t>(video | 0x07 | (carried & 0x08));
-                    taken[col] = true;
-                }
-            }
-        }
-    }
+    for (Cell& c : view.cells) c = mono_form(c);
+    for (int r = 1; r <= screen_rows; ++r) carry_bold(view, r);
     return view;
 }
 
@@ -289,12 +317,12 @@ std::string ScreenPainter::draw(const ScreenState& s) {
 
     // Cell by cell from what the terminal shows.
     if (!full_redraw_) {
-        Pass& w = ways.emplace_back(Pass{s, term_, {}, shadow_});
+        Pass& w = ways.emplace_back(Pass{{term_, {}}, s, shadow_});
         draw_cells(w);
         // Ending at the cursor can cost a move back over the cursor's row; in reading order
         // instead where that is shorter and ends in the same colours.
         if (s.cursor_visible && changed_both_sides_of_cursor(s)) {
-            Pass reading{s, term_, {}, shadow_};
+            Pass reading{{term_, {}}, s, shadow_};
             draw_cells(reading, false);
             if (reading.term.attr == ways.back().term.attr &&
                 reading.out.size() < ways.back().out.size())
@@ -305,7 +333,7 @@ std::string ScreenPainter::draw(const ScreenState& s) {
     // The text window scrolled as the model's was, then cell by cell.
     if (!full_redraw_ && changed_rows >= 2) {
         if (int lines = scrolled_lines(s); lines > 0) {
-            Pass& w = ways.emplace_back(Pass{s, term_, {}, shadow_});
+            Pass& w = ways.emplace_back(Pass{{term_, {}}, s, shadow_});
             scroll(w, lines);
             draw_cells(w);
         }
@@ -313,23 +341,9 @@ std::string ScreenPainter::draw(const ScreenState& s) {
 
     // From a cleared screen, in the colours of the most common blank, then cell by cell.
     if (full_redraw_ || changed > rows * screen_columns / 4) {
-        Pass& w = ways.emplace_back(Pass{s, term_, {}, Shadow{}});
-        std::array<int, 256> blanks{};
-        for (int r = 1; r <= rows; ++r)
-            for (int c = 1; c <= screen_columns; ++c) {
-                const Cell& cl = s.at(r, c);
-                if (cl.ch == ' ' || cl.ch == 0) ++blanks[cl.attr];
-            }
-        int fill = 0x07;
-        if (caps_.erase_in_color) {
-            int best = -1;
-            for (int a = 0; a < 256; ++a)
-                if (spill_ok(a) && blanks[a] > best) {
-                    best = blanks[a];
-                    fill = a;
-                }
-        }
-        pen(w.term, w.out, fill);
+        Pass& w = ways.emplace_back(Pass{{term_, {}}, s, Shadow{}});
+        const int fill = clear_fill(s);
+        pen(w, fill);
         w.out += caps_.clear;
         w.term.row = 1;
         w.term.column = 1;
@@ -347,6 +361,26 @@ std::string ScreenPainter::draw(const ScreenState& s) {
     term_ = best->term;
     shadow_ = best->shadow;
     return std::move(best->out);
+}
+
+// The colours to clear the screen in: those of the model's most common blank where erasing
+// paints them (and they may spill past the 80 x 25 screen), else the default ones.
+int ScreenPainter::clear_fill(const ScreenState& s) const {
+    if (!caps_.erase_in_color) return 0x07;
+    std::array<int, 256> blanks{};
+    for (int r = 1; r <= visible_rows(); ++r)
+        for (int c = 1; c <= screen_columns; ++c) {
+            const Cell& cl = s.at(r, c);
+            if (is_blank(cl)) ++blanks[cl.attr];
+        }
+    int fill = 0x07;
+    int best = -1;
+    for (int a = 0; a < 256; ++a)
+        if (spill_ok(a) && blanks[a] > best) {
+            best = blanks[a];
+            fill = a;
+        }
+    return fill;
 }
 
 // By how many rows the text window of the model stands scrolled against what
@@ -380,13 +414,12 @@ int ScreenPainter::scrolled_lines(const ScreenState& s) const {
 // scrolled in take the background of the window's last row in the model where erasing paints in
 // colour.
 void ScreenPainter::scroll(Pass& p, int lines) const {
-    TermState& t = p.term;
     std::string& out = p.out;
     Shadow& shadow = p.shadow;
     const ScreenState& s = p.model;
     const uint8_t last_row_attr = s.at(text_window_rows, 1).attr;
     const int fill = caps_.erase_in_color && spill_ok(last_row_attr) ? last_row_attr : 0x07;
-    pen(t, out, fill);
+    pen(p, fill);
     out += caps_.csr[text_window_rows];
     out += caps_.cup[cell_index(text_window_rows, 1)];
     std::string by_one;
@@ -396,7 +429,7 @@ void ScreenPainter::scroll(Pass& p, int lines) const {
                : caps_.indn[lines];
     out += caps_.csr[rows_];
     // Setting the region moves the cursor on some terminals and not on others.
-    t.row = t.column = 0;
+    p.term.row = p.term.column = 0;
     constexpr int window_cells = text_window_rows * screen_columns;
     std::copy(shadow.cells.begin() + lines * screen_columns, shadow.cells.begin() + window_cells,
               shadow.cells.begin());
@@ -456,8 +489,8 @@ void ScreenPainter::draw_row(Pass& p, int row, int from, int to) const {
 
         Run best = run_as_it_comes(p, row, c, last);
         if (last > c) {
-            Run lead{p.term, {}, 0};
-            reach(lead.term, lead.out, p.model, row, c, first.attr);
+            Run lead{{p.term, {}}, 0};
+            reach(lead, p.model, row, c, first.attr);
             bool later = false;
             for (int k = last + 1; k <= to && !later; ++k) later = differs(p, row, k);
             for (const std::optional<Run>& way :
@@ -478,11 +511,11 @@ void ScreenPainter::draw_row(Pass& p, int row, int from, int to) const {
 // Each differing cell of the run written, the others skipped or rewritten.
 ScreenPainter::Run ScreenPainter::run_as_it_comes(const Pass& p, int row, int first,
                                                   int last) const {
-    Run r{p.term, {}, 0};
+    Run r{{p.term, {}}, 0};
     for (int c = first; c <= last; ++c) {
         if (!differs(p, row, c)) continue;
-        reach(r.term, r.out, p.model, row, c, p.model.at(row, c).attr);
-        cell(r.term, r.out, p.model.at(row, c));
+        reach(r, p.model, row, c, p.model.at(row, c).attr);
+        cell(r, p.model.at(row, c));
     }
     r.cost = r.out.size();
     return r;
@@ -499,7 +532,7 @@ std::optional<ScreenPainter::Run> ScreenPainter::run_erased(const Run& lead, con
     // Without background-colour erase the blank is left in the default colours; the pen goes to
     // them first all the same, for the terminals (tmux under TERM=screen) that do erase in
     // colour, or in reverse video.
-    pen(r.term, r.out, caps_.erase_in_color ? blank.attr : 0x07);
+    pen(r, caps_.erase_in_color ? blank.attr : 0x07);
     const bool to_end = last == screen_columns && !caps_.el.empty() && columns_ == screen_columns;
     const std::string& e =
         to_end ? shortest({&caps_.el, caps_.ech[n].empty() ? nullptr : &caps_.ech[n]})
@@ -510,18 +543,16 @@ std::optional<ScreenPainter::Run> ScreenPainter::run_erased(const Run& lead, con
     return r;
 }
 
-// A run of one character written once and repeated: only plain ASCII, as some terminals (tmux
-// 3.3) repeat nothing else, and only where the terminal has shown that it repeats at all.
+// A run of one character written once and repeated, where the terminal has shown that it
+// repeats at all (and after plain ASCII only, where the description says so).
 std::optional<ScreenPainter::Run> ScreenPainter::run_repeated(const Run& lead, const Cell& ch,
                                                               int first, int last) const {
     const int n = last - first + 1;
-    const std::string& g = glyphs_[ch.ch];
-    const bool plain_ascii = g.size() == 1 && static_cast<unsigned char>(g[0]) >= 0x20 &&
-                             static_cast<unsigned char>(g[0]) < 0x7F && !glyph_acs_[ch.ch];
-    if (!plain_ascii || !repeat_honoured_ || n < 2 || caps_.rep_after[n - 1].empty())
+    if ((caps_.rep_ascii_only && !plain_ascii(ch.ch)) || !repeat_honoured_ || n < 2 ||
+        caps_.rep_after[n - 1].empty())
         return std::nullopt;
     Run r = lead;
-    cell(r.term, r.out, ch);
+    cell(r, ch);
     r.out += caps_.rep_after[n - 1];
     if (last < columns_)
         r.term.column = last + 1;
@@ -535,19 +566,17 @@ std::optional<ScreenPainter::Run> ScreenPainter::run_repeated(const Run& lead, c
 // column 79 and pushed into column 80 by inserting column 79's character in front of it, as
 // curses does. Without an insert it is left as it is.
 void ScreenPainter::bottom_right(Pass& p, int row) const {
-    TermState& t = p.term;
-    std::string& out = p.out;
     Shadow& shadow = p.shadow;
     const ScreenState& s = p.model;
     const int last = cell_index(row, screen_columns);
     if (!caps_.ich1.empty()) {
         const Cell& before = s.at(row, screen_columns - 1);
-        reach(t, out, s, row, screen_columns - 1, s.cells[last].attr);
-        cell(t, out, s.cells[last]);
-        out += move(t, row, screen_columns - 1);
-        t.column = screen_columns - 1;
-        out += caps_.ich1;
-        cell(t, out, before);
+        reach(p, s, row, screen_columns - 1, s.cells[last].attr);
+        cell(p, s.cells[last]);
+        p.out += move(p.term, row, screen_columns - 1);
+        p.term.column = screen_columns - 1;
+        p.out += caps_.ich1;
+        cell(p, before);
         shadow.cells[last - 1] = before;
         shadow.known[last - 1] = true;
     }
@@ -559,100 +588,93 @@ void ScreenPainter::bottom_right(Pass& p, int row) const {
 // left on the same row, by writing those cells again if that is shorter. `next_attr` is the
 // colour to be written there next, so that the comparison counts the colour changes too
 // (-1: nothing is written there).
-void ScreenPainter::reach(TermState& t, std::string& out, const ScreenState& s, int row, int column,
-                          int next_attr) const {
-    if (t.row == row && t.column == column) return;
-    std::string m = move(t, row, column);
-    if (t.row == row && t.column > 0 && t.column < column &&
-        column - t.column <= longest_rewritten_gap) {
-        TermState t_gap = t;
-        std::string gap;
-        for (int c = t.column; c < column; ++c) cell(t_gap, gap, s.at(row, c));
-        std::string by_move = m;
-        std::string by_gap = gap;
-        if (next_attr >= 0) {
-            TermState after_move = t;
-            TermState after_gap = t_gap;
-            pen(after_move, by_move, next_attr);
-            pen(after_gap, by_gap, next_attr);
-        }
-        if (by_gap.size() < by_move.size()) {
-            out += gap;
-            t = t_gap;
-            return;
-        }
+void ScreenPainter::reach(Sent& w, const ScreenState& s, int row, int column, int next_attr) const {
+    if (w.term.row == row && w.term.column == column) return;
+    std::string m = move(w.term, row, column);
+    if (std::optional<Sent> gap = rewritten(w.term, s, row, column, next_attr, m)) {
+        w.out += gap->out;
+        w.term = gap->term;
+        return;
     }
-    out += m;
-    t.row = row;
-    t.column = column;
+    w.out += m;
+    w.term.row = row;
+    w.term.column = column;
+}
+
+// The cells from the cursor up to (row, column) written again, where that is shorter than
+// `by_move` (the colour `next_attr` then taken counted in both); else nullopt.
+std::optional<ScreenPainter::Sent> ScreenPainter::rewritten(const TermState& t,
+                                                            const ScreenState& s, int row,
+                                                            int column, int next_attr,
+                                                            const std::string& by_move) const {
+    if (t.row != row || t.column <= 0 || t.column >= column ||
+        column - t.column > longest_rewritten_gap)
+        return std::nullopt;
+    Sent gap{t, {}};
+    for (int c = t.column; c < column; ++c) cell(gap, s.at(row, c));
+    Sent moved{t, by_move};
+    Sent rewrote = gap;
+    if (next_attr >= 0) {
+        pen(moved, next_attr);
+        pen(rewrote, next_attr);
+    }
+    if (rewrote.out.size() < moved.out.size()) return gap;
+    return std::nullopt;
 }
 
 // The shortest way from where the terminal's cursor is to (row, column).
 std::string ScreenPainter::move(const TermState& t, int row, int column) const {
-    const std::string& cup = caps_.cup[cell_index(row, column)];
-    std::string best = cup;
-    if (row == 1 && column == 1 && !caps_.home.empty() && caps_.home.size() < best.size())
-        best = caps_.home;
+    std::string best = caps_.cup[cell_index(row, column)];
+    if (row == 1 && column == 1) prefer(best, caps_.home);
     if (t.row == 0) return best;
-
-    // Within a row, from a known column (0: unknown, only absolute ways).
-    const auto horizontal = [&](int from) -> std::string {
-        if (from == column) return {};
-        std::string h = caps_.hpa[column].empty() ? cup : caps_.hpa[column];
-        const auto consider = [&](const std::string& s) {
-            if (!s.empty() && s.size() < h.size()) h = s;
-        };
-        if (from > 0 && column > from) {
-            const int n = column - from;
-            consider(n == 1 && !caps_.cuf1.empty() ? caps_.cuf1 : caps_.cuf[n]);
-        }
-        if (from > 0 && column < from) {
-            const int n = from - column;
-            consider(caps_.cub[n]);
-            if (!caps_.cub1.empty() && n <= 4) {
-                std::string back;
-                for (int i = 0; i < n; ++i) back += caps_.cub1;
-                consider(back);
-            }
-        }
-        if (column == 1) consider("\r");
-        if (column > 1) {
-            const int n = column - 1;
-            const std::string& right = n == 1 && !caps_.cuf1.empty() ? caps_.cuf1 : caps_.cuf[n];
-            if (!right.empty()) consider("\r" + right);
-        }
-        return h;
-    };
-    const auto vertical = [&]() -> std::string {
-        if (t.row == row) return {};
-        std::string v = caps_.vpa[row];
-        const auto consider = [&](const std::string& s) {
-            if (!s.empty() && (v.empty() || s.size() < v.size())) v = s;
-        };
-        if (row > t.row) consider(caps_.cud[row - t.row]);
-        // Line feeds, where the terminal's index is one: down, same column, and never a scroll
-        // here, as they never leave the drawn rows.
-        if (row > t.row && row - t.row <= 4 && caps_.ind == "\n")
-            consider(std::string(static_cast<size_t>(row - t.row), '\n'));
-        if (row < t.row)
-            consider(row == t.row - 1 && !caps_.cuu1.empty() ? caps_.cuu1 : caps_.cuu[t.row - row]);
-        return v;
-    };
-
-    const std::string v = vertical();
+    const std::string v = vertical(t.row, row);
     if (t.row == row || !v.empty()) {
-        const std::string combined = v + horizontal(t.column);
-        if (combined.size() < best.size()) best = combined;
+        std::string direct = v + horizontal(row, t.column, column);
+        if (direct.size() < best.size()) best = std::move(direct);
     }
     // Down to the start of a following row by carriage returns and line feeds, then along it:
     // a line feed never scrolls here, as it never leaves the drawn rows.
     if (row > t.row && row - t.row <= 3) {
-        std::string down;
-        for (int i = t.row; i < row; ++i) down += "\r\n";
-        down += horizontal(1);
-        if (down.size() < best.size()) best = down;
+        std::string down = repeated("\r\n", row - t.row) + horizontal(row, 1, column);
+        if (down.size() < best.size()) best = std::move(down);
     }
     return best;
+}
+
+// Along `row` from column `from` (0: not known, only the absolute ways) to `column`; empty
+// where the cursor is there.
+std::string ScreenPainter::horizontal(int row, int from, int column) const {
+    if (from == column) return {};
+    std::string h =
+        caps_.hpa[column].empty() ? caps_.cup[cell_index(row, column)] : caps_.hpa[column];
+    const auto right = [&](int n) -> const std::string& {
+        return n == 1 && !caps_.cuf1.empty() ? caps_.cuf1 : caps_.cuf[n];
+    };
+    if (from > 0 && column > from) prefer(h, right(column - from));
+    if (from > 0 && column < from) {
+        prefer(h, caps_.cub[from - column]);
+        if (from - column <= 4) prefer(h, repeated(caps_.cub1, from - column));
+    }
+    if (column == 1) prefer(h, "\r");
+    if (column > 1 && !right(column - 1).empty()) prefer(h, "\r" + right(column - 1));
+    return h;
+}
+
+// From row `from` to `row`, the column kept; empty where the cursor is on it, or where the
+// terminal has no way.
+std::string ScreenPainter::vertical(int from, int row) const {
+    if (from == row) return {};
+    std::string v = caps_.vpa[row];
+    if (row < from) {
+        prefer(v, row == from - 1 && !caps_.cuu1.empty() ? caps_.cuu1 : caps_.cuu[from - row]);
+        return v;
+    }
+    prefer(v, caps_.cud[row - from]);
+    // Line feeds, where the terminal's index is one: down, same column, and never a scroll
+    // here, as they never leave the drawn rows.
+    if (row - from <= 4 && caps_.ind == "\n")
+        prefer(v, std::string(static_cast<size_t>(row - from), '\n'));
+    return v;
 }
 
 void ScreenPainter::reset_pen(TermState& t, std::vector<std::string>& seq) const {
@@ -667,36 +689,34 @@ void ScreenPainter::reset_pen(TermState& t, std::vector<std::string>& seq) const
     }
 }
 
-void ScreenPainter::pen(TermState& t, std::string& out, int attr) const {
-    if (t.attr == attr) return;
-    if (mono()) {
-        mono_pen(t, out, attr);
-        return;
-    }
-    const bool have_bright = caps_.colors >= 16;
-    const auto fg_of = [&](int a) {
-        return ansi_pc_colour(a & 7) + ((a & 8) && have_bright ? 8 : 0);
-    };
-    const auto bold_of = [&](int a) { return (a & 8) && !have_bright; };
-    const auto blink_of = [](int a) { return (a & 0x80) != 0; };
-    const auto bg_of = [](int a) { return ansi_pc_colour((a >> 4) & 7); };
+void ScreenPainter::pen(Sent& w, int attr) const {
+    if (w.term.attr == attr) return;
+    if (mono())
+        mono_pen(w, attr);
+    else
+        colour_pen(w, attr);
+}
 
+// Blink and bold switched off need the reset first, as terminfo has no string for that.
+void ScreenPainter::colour_pen(Sent& w, int attr) const {
+    const bool have_bright = caps_.colors >= 16;
+    const int old = w.term.attr;
+    const ColourPen want = colour_pen_of(attr, have_bright);
+    const ColourPen had = colour_pen_of(old, have_bright);
+    const bool reset = old < 0 || (had.blink && !want.blink) || (had.bold && !want.bold);
     std::vector<std::string> seq;
-    const int old = t.attr;
-    const bool reset =
-        old < 0 || (blink_of(old) && !blink_of(attr)) || (bold_of(old) && !bold_of(attr));
-    if (reset) reset_pen(t, seq);
-    if (blink_of(attr) && (reset || !blink_of(old))) append_all(seq, caps_.blink);
-    if (bold_of(attr) && (reset || !bold_of(old))) append_all(seq, caps_.bold);
-    if (reset || fg_of(old) != fg_of(attr)) append_all(seq, caps_.setaf[fg_of(attr)]);
-    if (reset || bg_of(old) != bg_of(attr)) append_all(seq, caps_.setab[bg_of(attr)]);
-    append_merged(out, seq);
-    t.attr = attr;
+    if (reset) reset_pen(w.term, seq);
+    if (want.blink && (reset || !had.blink)) append_all(seq, caps_.blink);
+    if (want.bold && (reset || !had.bold)) append_all(seq, caps_.bold);
+    if (reset || had.fg != want.fg) append_all(seq, caps_.setaf[want.fg]);
+    if (reset || had.bg != want.bg) append_all(seq, caps_.setab[want.bg]);
+    append_merged(w.out, seq);
+    w.term.attr = attr;
 }
 
 // Attributes in the form appearance() gives them: reverse, underline, bold, blink; any of them
 // switched off needs the reset first, as terminfo has no string for that.
-void ScreenPainter::mono_pen(TermState& t, std::string& out, int attr) const {
+void ScreenPainter::mono_pen(Sent& w, int attr) const {
     const auto flags = [](int a) {
         return std::array<bool, 4>{((a >> 4) & 7) != 0, (a & 7) == 1, (a & 8) != 0,
                                    (a & 0x80) != 0};
@@ -705,34 +725,41 @@ void ScreenPainter::mono_pen(TermState& t, std::string& out, int attr) const {
                                                        &caps_.blink};
     const std::array<bool, 4> want = flags(attr);
     std::array<bool, 4> have{};
-    bool reset = t.attr < 0;
+    bool reset = w.term.attr < 0;
     if (!reset) {
-        have = flags(t.attr);
+        have = flags(w.term.attr);
         for (size_t i = 0; i < 4; ++i) reset |= have[i] && !want[i];
     }
     std::vector<std::string> seq;
     if (reset) {
-        reset_pen(t, seq);
+        reset_pen(w.term, seq);
         have = {};
     }
     for (size_t i = 0; i < 4; ++i)
         if (want[i] && !have[i]) append_all(seq, *strings[i]);
-    append_merged(out, seq);
-    t.attr = attr;
+    append_merged(w.out, seq);
+    w.term.attr = attr;
 }
 
-void ScreenPainter::glyph(TermState& t, std::string& out, uint8_t ch) const {
+void ScreenPainter::glyph(Sent& w, uint8_t ch) const {
+    TermState& t = w.term;
     if (!utf8_ && glyph_acs_[ch] != t.acs) {
-        out += glyph_acs_[ch] ? caps_.smacs : caps_.rmacs;
+        w.out += glyph_acs_[ch] ? caps_.smacs : caps_.rmacs;
         t.acs = glyph_acs_[ch];
     }
-    out += glyphs_[ch];
+    w.out += glyphs_[ch];
     // With autowrap off, a character in the terminal's last column leaves the cursor there;
     // where it may be on, the cursor may stand there or on the next row.
     if (t.column < columns_)
         ++t.column;
     else if (!caps_.autowrap_off)
         t.row = t.column = 0;
+}
+
+bool ScreenPainter::plain_ascii(uint8_t ch) const {
+    const std::string& g = glyphs_[ch];
+    return g.size() == 1 && static_cast<unsigned char>(g[0]) >= 0x20 &&
+           static_cast<unsigned char>(g[0]) < 0x7F && !glyph_acs_[ch];
 }
 
 // Shapes as DECSCUSR styles: 2 steady block, 4 steady underline. Where the insert shape would
@@ -746,19 +773,26 @@ int ScreenPainter::cursor_style(const ScreenState& s) const {
     return insert == normal ? 4 : insert;
 }
 
+std::string ScreenPainter::reach_from_here(const ScreenState& s, int row, int column) {
+    Sent w{term_, {}};
+    reach(w, s, row, column, -1);
+    term_ = w.term;
+    return std::move(w.out);
+}
+
 std::string ScreenPainter::cursor(const ScreenState& s) {
     std::string out;
     if (!s.cursor_visible) {
         // A terminal that cannot hide its cursor has it parked in the bottom-right corner, out
         // of the way of what is drawn.
-        if (caps_.civis.empty()) reach(term_, out, s, visible_rows(), screen_columns, -1);
+        if (caps_.civis.empty()) out += reach_from_here(s, visible_rows(), screen_columns);
         if (shown_visible_ != false) out += caps_.civis;
         shown_visible_ = false;
         return out;
     }
     const int row = std::min(s.row, visible_rows());
     const int column = std::min(s.column, screen_columns);
-    reach(term_, out, s, row, column, -1);
+    out += reach_from_here(s, row, column);
     const bool show = shown_visible_ != true;
     if (show) out += caps_.cnorm;
     const int style = cursor_style(s);

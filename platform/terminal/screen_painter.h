@@ -117,20 +117,22 @@ class ScreenPainter {
     bool looks_alike(const Cell& a, const Cell& b) const;
     std::string draw(const ScreenState& s);
     int scrolled_lines(const ScreenState& s) const;
+    int clear_fill(const ScreenState& s) const;
     bool changed_both_sides_of_cursor(const ScreenState& s) const;
-    // One way of drawing towards the model: the bytes so far, where they leave the terminal and
-    // what it then shows.
-    struct Pass {
-        const ScreenState& model;
+    // Bytes to send and what the terminal is in once it has them.
+    struct Sent {
         TermState term;
         std::string out;
+    };
+    // One way of drawing towards the model: the bytes so far, where they leave the terminal and
+    // what it then shows.
+    struct Pass : Sent {
+        const ScreenState& model;
         Shadow shadow;
     };
     // One way of drawing a run of equal cells: the bytes, where they leave the terminal, and
     // what they cost (the move an erase leaves to be made included).
-    struct Run {
-        TermState term;
-        std::string out;
+    struct Run : Sent {
         size_t cost;
     };
     void scroll(Pass& p, int lines) const;
@@ -144,16 +146,24 @@ class ScreenPainter {
                                   bool later) const;
     std::optional<Run> run_repeated(const Run& lead, const Cell& ch, int first, int last) const;
     void bottom_right(Pass& p, int row) const;
-    void reach(TermState& t, std::string& out, const ScreenState& s, int row, int column,
-               int next_attr) const;
+    void reach(Sent& w, const ScreenState& s, int row, int column, int next_attr) const;
+    std::optional<Sent> rewritten(const TermState& t, const ScreenState& s, int row, int column,
+                                  int next_attr, const std::string& by_move) const;
+    // reach() from the cursor the terminal is known to have, nothing to be written there next.
+    std::string reach_from_here(const ScreenState& s, int row, int column);
     std::string move(const TermState& t, int row, int column) const;
-    void pen(TermState& t, std::string& out, int attr) const;
-    void mono_pen(TermState& t, std::string& out, int attr) const;
+    std::string horizontal(int row, int from, int column) const;
+    std::string vertical(int from, int row) const;
+    void pen(Sent& w, int attr) const;
+    void colour_pen(Sent& w, int attr) const;
+    void mono_pen(Sent& w, int attr) const;
     void reset_pen(TermState& t, std::vector<std::string>& seq) const;
-    void glyph(TermState& t, std::string& out, uint8_t ch) const;
-    void cell(TermState& t, std::string& out, const Cell& c) const {
-        pen(t, out, c.attr);
-        glyph(t, out, c.ch);
+    void glyph(Sent& w, uint8_t ch) const;
+    // The glyph of code page 437 `ch` is one printable ASCII character.
+    bool plain_ascii(uint8_t ch) const;
+    void cell(Sent& w, const Cell& c) const {
+        pen(w, c.attr);
+        glyph(w, c.ch);
     }
     std::string notice();
     std::string cursor(const ScreenState& s);

@@ -92,6 +92,30 @@ bool honours_decawm(const std::string& name) {
     return f && f->decawm;
 }
 
+// Programs that run terminals inside their own and say so in the environment. Under another
+// terminal's name, that terminal's description says more than they do; under their own, it is
+// true of them.
+struct Host {
+    const char* variable;    // set, not empty, inside it
+    const char* own_prefix;  // the start of its own terminal names
+    bool repeats;            // honours the description's repeat string
+    bool erases_in_color;    // erases in colour where the description says so
+};
+constexpr Host hosts[] = {
+    // GNU screen has no repeat, and erases in colour only when told to (defbce), which it then
+    // says by its own name.
+    {"STY", "screen", false, false},
+};
+
+// The host the program runs in under a name not its own, or nullptr.
+const Host* foreign_host(const std::string& name) {
+    for (const Host& h : hosts) {
+        const char* value = std::getenv(h.variable);
+        if (value && *value && !of_family(name, h.own_prefix)) return &h;
+    }
+    return nullptr;
+}
+
 // Every string indexed by a number, worked out from the terminal's parameterised strings
 // (nullptr: the terminal lacks it).
 void fill_indexed(TerminalCaps& caps, const char* cup, const char* hpa, const char* vpa,
@@ -141,8 +165,37 @@ const PlainString plain_strings[] = {
     {&TerminalCaps::ind, "ind"},
 };
 
+// The repeat string, kept only where it begins with the character itself and goes on the same
+// whatever the character is: then what follows it repeats the last character, whichever bytes
+// made it.
+void fill_repeat(TerminalCaps& caps, const Host* host) {
+    const char* rep = capability("rep");
+    if (!rep || (host && !host->repeats)) return;
+    const std::string a = with(rep, 'A', 5);
+    const std::string b = with(rep, 'B', 5);
+    const bool usable = a.size() > 1 && a[0] == 'A' && b[0] == 'B' && a.substr(1) == b.substr(1) &&
+                        a.find('A', 1) == std::string::npos;
+    if (!usable) return;
+    for (int n = 1; n <= screen_columns; ++n) caps.rep_after[n] = with(rep, 'A', n + 1).substr(1);
+}
+
+void fill_cursor_style(TerminalCaps& caps) {
+    const bool xterm = xterm_like(caps.name);
+    const char* ss = capability("Ss");
+    if (ss) {
+        for (int style = 0; style <= 6; ++style) caps.cursor_style[style] = with(ss, style);
+        caps.cursor_style_reset = xterm ? caps.cursor_style[0] : plain("Se");
+        if (caps.cursor_style_reset.empty()) caps.cursor_style_reset = caps.cursor_style[0];
+    } else if (xterm) {
+        for (int style = 0; style <= 6; ++style)
+            caps.cursor_style[style] = "\033[" + std::to_string(style) + " q";
+        caps.cursor_style_reset = caps.cursor_style[0];
+    }
+}
+
 void fill(TerminalCaps& caps) {
-    caps.erase_in_color = tigetflag("bce") > 0;
+    const Host* host = foreign_host(caps.name);
+    caps.erase_in_color = tigetflag("bce") > 0 && (!host || host->erases_in_color);
     caps.colors = std::max(0, tigetnum("colors"));
     caps.auto_margins = tigetflag("am") > 0;
     caps.wrap_glitch = tigetflag("xenl") > 0;
@@ -162,42 +215,12 @@ void fill(TerminalCaps& caps) {
     for (int i = 0; i < 8; ++i)
         if (i < caps.colors) caps.setab[i] = with(setab, i);
 
-    const char* rep = capability("rep");
-    // The repeat string must begin with the character itself and go on the same whatever the
-    // character is; then what follows it repeats the last character, whichever bytes made it.
-    bool rep_usable = false;
-    if (rep) {
-        const std::string a = with(rep, 'A', 5);
-        const std::string b = with(rep, 'B', 5);
-        rep_usable = a.size() > 1 && a[0] == 'A' && b[0] == 'B' && a.substr(1) == b.substr(1) &&
-                     a.find('A', 1) == std::string::npos;
-    }
-    // Inside GNU screen (STY set) under another terminal's name, the description says more than
-    // screen does: it has no repeat, and erases in colour only when told to (defbce), which it
-    // then says by its own name.
-    const char* sty = std::getenv("STY");
-    if (sty && *sty && !of_family(caps.name, "screen")) {
-        rep_usable = false;
-        caps.erase_in_color = false;
-    }
-    if (rep_usable)
-        for (int n = 1; n <= screen_columns; ++n)
-            caps.rep_after[n] = with(rep, 'A', n + 1).substr(1);
+    fill_repeat(caps, host);
     fill_indexed(caps, capability("cup"), capability("hpa"), capability("vpa"), capability("cuf"),
                  capability("cub"), capability("cuu"), capability("cud"), capability("ech"),
                  capability("csr"), capability("indn"));
-
     caps.reads_osc = xterm_like(caps.name);
-    const char* ss = capability("Ss");
-    if (ss) {
-        for (int style = 0; style <= 6; ++style) caps.cursor_style[style] = with(ss, style);
-        caps.cursor_style_reset = xterm_like(caps.name) ? caps.cursor_style[0] : plain("Se");
-        if (caps.cursor_style_reset.empty()) caps.cursor_style_reset = caps.cursor_style[0];
-    } else if (xterm_like(caps.name)) {
-        for (int style = 0; style <= 6; ++style)
-            caps.cursor_style[style] = "\033[" + std::to_string(style) + " q";
-        caps.cursor_style_reset = caps.cursor_style[0];
-    }
+    fill_cursor_style(caps);
 
     const std::string acsc = plain("acsc");
     for (size_t i = 0; i + 1 < acsc.size(); i += 2) {

@@ -53,6 +53,9 @@ struct TerminalCaps {
     // terminal's repeat string is "the character, then a sequence that does not depend on it",
     // so that it also follows a character of several UTF-8 bytes.
     std::array<std::string, screen_columns + 1> rep_after;
+    // The repeat string used after plain ASCII only: tmux 3.3 repeats nothing else, and a
+    // description's name does not tell whether tmux stands behind it.
+    bool rep_ascii_only = true;
     // Indexed by row (1..25) or count (1..25).
     std::array<std::string, screen_rows + 1> vpa, cuu, cud;
     // Scrolling: csr[bottom] makes rows 1..bottom the scrolling region (bottom up to 511);
