@@ -69,6 +69,21 @@ size_t find_label(std::string_view line, std::string_view label, size_t from) {
     return std::string_view::npos;
 }
 
+// Whether `label` stands in `line` at byte `pos`; the first byte rules out most misplaced
+// readings without a call.
+inline bool label_at(std::string_view line, size_t pos, std::string_view label) {
+    return line.size() - pos >= label.size() && line[pos] == label[0] &&
+           std::memcmp(line.data() + pos, label.data(), label.size()) == 0;
+}
+
+// Whether `n` blanks stand in `line` from byte `pos`.
+inline bool blanks_at(std::string_view line, size_t pos, size_t n) {
+    if (line.size() - pos < n) return false;
+    for (size_t k = 0; k < n; ++k)
+        if (line[pos + k] != ' ') return false;
+    return true;
+}
+
 // The readings of `line` by the items from `i` on, from byte `pos` at channel column `column`,
 // counted up to `limit`; the first one's fields go to `out` (when given).
 int match_items(std::string_view line, RecordLineLayout items, size_t i, size_t pos, uint8_t column,
@@ -76,21 +91,14 @@ int match_items(std::string_view line, RecordLineLayout items, size_t i, size_t 
     if (i == items.size()) return pos == line.size() ? 1 : 0;
     const RecordItem& item = items[i];
     if (!item.field) {
-        // The first byte rules out most misplaced readings without a call.
-        const std::string_view label = item.label;
-        if (line.size() - pos < label.size() || line[pos] != label[0] ||
-            std::memcmp(line.data() + pos, label.data(), label.size()) != 0)
-            return 0;
+        if (!label_at(line, pos, item.label)) return 0;
         pos += item.label.size();
         if (item.end == PrintEnd::NewLine) return i + 1 == items.size() && pos == line.size();
         // Labels are printable ASCII: each character one column.
         column = static_cast<uint8_t>(column + item.label.size());
         if (item.end == PrintEnd::NextZone) {
             const size_t blanks = blanks_to_next_zone(column);
-            if (line.size() - pos < blanks) return 0;
-            for (size_t k = 0; k < blanks; ++k) {
-                if (line[pos + k] != ' ') return 0;
-            }
+            if (!blanks_at(line, pos, blanks)) return 0;
             pos += blanks;
             column = static_cast<uint8_t>(column + blanks);
         }
@@ -127,18 +135,12 @@ int match_clean(std::string_view line, RecordLineLayout items, size_t i, size_t 
     if (i == items.size()) return pos == line.size() ? 1 : 0;
     const RecordItem& item = items[i];
     if (!item.field) {
-        const std::string_view label = item.label;
-        if (line.size() - pos < label.size() || line[pos] != label[0] ||
-            std::memcmp(line.data() + pos, label.data(), label.size()) != 0)
-            return 0;
-        pos += label.size();
+        if (!label_at(line, pos, item.label)) return 0;
+        pos += item.label.size();
         if (item.end == PrintEnd::NewLine) return i + 1 == items.size() && pos == line.size();
         if (item.end == PrintEnd::NextZone) {
             const size_t blanks = blanks_to_next_zone(static_cast<uint8_t>(pos));
-            if (line.size() - pos < blanks) return 0;
-            for (size_t k = 0; k < blanks; ++k) {
-                if (line[pos + k] != ' ') return 0;
-            }
+            if (!blanks_at(line, pos, blanks)) return 0;
             pos += blanks;
         }
         return match_clean(line, items, i + 1, pos, out, limit);

@@ -18,6 +18,7 @@
 
 #include "platform/files/dos_file_system.h"
 #include "platform/text_encoding.h"
+#include "platform/write_fully.h"
 #include "shell/command_line.h"
 #include "shell/interpreter.h"
 #include "shell/terminal_text.h"
@@ -269,20 +270,6 @@ std::string date_time(time_t t) {
     return out;
 }
 
-// Writes the bytes to a descriptor; the errno of a failure, or 0.
-int write_fd(int fd, const char* data, size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        data += w;
-        n -= static_cast<size_t>(w);
-    }
-    return 0;
-}
-
 bool disk_full(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
@@ -391,7 +378,7 @@ class CopyTarget {
             io.message("Write fault error writing device " + device_name_);
             return false;
         }
-        if (const int error = write_fd(fd_, data, n); error != 0) {
+        if (const int error = write_fully(fd_, data, n); error != 0) {
             io.message(disk_full(error) ? "Insufficient disk space" : "File creation error");
             return false;
         }
