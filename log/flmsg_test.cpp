@@ -127,6 +127,11 @@ std::string flmsg_view(const std::string& display, const std::filesystem::path& 
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // flmsg starts the browser in the background and does not wait for it: its line may come
+    // after flmsg has ended.
+    const auto noted = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!testing::read_bytes(opened).ends_with('\n') && std::chrono::steady_clock::now() < noted)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(testing::read_bytes(opened), (folder / "ICS" / "radiogram.html").string() + "\n");
     return testing::read_bytes(folder / "ICS" / "radiogram.html");
 }
