@@ -4,7 +4,7 @@
 #pragma once
 
 #include "console/console.h"
-#include "editor/message_form.h"
+#include "record/message_form.h"
 
 namespace novex {
 

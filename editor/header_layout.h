@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "editor/message_form.h"
+#include "record/message_form.h"
 
 namespace novex {
 

@@ -2,7 +2,7 @@
 // written to the copy named by the message number, one line to each in turn; then
 // "Files written!" and a wait for Enter.
 #include "editor/editor.h"
-#include "editor/message_record.h"
+#include "record/message_record.h"
 
 namespace novex {
 

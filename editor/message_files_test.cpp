@@ -8,11 +8,11 @@
 
 #include "console/testing/fakes.h"
 #include "editor/editor.h"
-#include "editor/message_record.h"
-#include "editor/testing/worked_example.h"
 #include "platform/files/dos_file_system.h"
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/screen_compare.h"
+#include "record/message_record.h"
+#include "record/testing/worked_example.h"
 
 namespace novex {
 namespace {

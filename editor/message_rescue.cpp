@@ -2,7 +2,7 @@
 // entry until its record is whole in the log, an end keeps what was typed so far in the rescue
 // file, as a record in the log's own format.
 #include "editor/editor.h"
-#include "editor/message_record.h"
+#include "record/message_record.h"
 
 namespace novex {
 

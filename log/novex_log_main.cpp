@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "log/commands.h"
-#include "log/log_error.h"
-#include "log/log_file.h"
+#include "log/commands/command_table.h"
+#include "log/reader/log_error.h"
+#include "log/reader/log_file.h"
 
 namespace {
 

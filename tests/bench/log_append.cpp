@@ -22,8 +22,8 @@
 
 #include "console/testing/fakes.h"
 #include "editor/editor.h"
-#include "editor/testing/worked_example.h"
 #include "platform/files/dos_file_system.h"
+#include "record/testing/worked_example.h"
 
 namespace novex {
 namespace {

@@ -15,7 +15,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "editor/message_record.h"
+#include "record/message_record.h"
 
 extern char** environ;
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "log/testing/run_novex_log.h"
+#include "log/commands/testing/run_novex_log.h"
 #include "platform/testing/scratch_dir.h"
 #include "tests/e2e/reliability_rig.h"
 

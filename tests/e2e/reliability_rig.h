@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "editor/testing/worked_example.h"
+#include "record/testing/worked_example.h"
 #include "tests/harness/pty_session.h"
 
 namespace novex::e2e::reliability {

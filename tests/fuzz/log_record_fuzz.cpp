@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "editor/message_record.h"
-#include "log/log_scanner.h"
+#include "log/reader/log_scanner.h"
+#include "record/message_record.h"
 #include "tests/fuzz/fuzz_check.h"
 
 namespace {

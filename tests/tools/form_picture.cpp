@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "log/testing/log_fixtures.h"
+#include "log/commands/testing/log_fixtures.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -4,9 +4,9 @@
 // the way and whole.
 #include <gtest/gtest.h>
 
-#include "log/testing/log_fixtures.h"
-#include "log/testing/pat_station.h"
-#include "log/testing/run_novex_log.h"
+#include "log/commands/testing/log_fixtures.h"
+#include "log/commands/testing/pat_station.h"
+#include "log/commands/testing/run_novex_log.h"
 
 namespace novex {
 namespace {

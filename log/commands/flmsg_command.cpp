@@ -1,0 +1,73 @@
+// flmsg: one record as flmsg's radiogram file, to -o FILE or standard output; with --all -d DIR,
+// every whole record as a file of DIR named by its message number (a later record with the same
+// number replaces the file, as it replaces the copy). Every file is made ready before the first
+// is written, and each is written whole or not at all.
+#include <vector>
+
+#include "log/commands/command_arguments.h"
+#include "log/commands/command_table.h"
+#include "log/commands/whole_file.h"
+#include "log/forms/flmsg_file.h"
+#include "log/reader/log_error.h"
+#include "log/reader/log_walk.h"
+#include "log/reader/selector.h"
+
+namespace novex {
+
+int flmsg_command(CommandContext& context, Arguments args) {
+    std::optional<std::string> output, folder;
+    bool all = false;
+    std::vector<std::string> rest;
+    for (size_t k = 0; k < args.size(); ++k) {
+        const std::string& arg = args[k];
+        if (arg == "-o" || arg == "-d") {
+            if (k + 1 == args.size() || args[k + 1].empty())
+                throw LogError("flmsg: " + arg +
+                               (arg == "-o" ? " needs a file name" : " needs a folder"));
+            (arg == "-o" ? output : folder) = args[++k];
+        } else if (arg == "--all") {
+            all = true;
+        } else {
+            rest.push_back(arg);
+        }
+    }
+    const StationSettings settings = station_settings(context);
+    Output& out = context.out;
+    if (!all) {
+        if (folder) bad_argument("flmsg", "-d");
+        const SelectedRecord chosen =
+            select_record(context.log_path, selector_argument("flmsg", rest));
+        const std::string file = flmsg_radiogram(chosen.record, settings, chosen.position);
+        note_missing_settings(chosen.record, settings);
+        if (!output) {
+            out.raw(file);
+            return 0;
+        }
+        write_file_whole(*output, file);
+        out.raw("record #").number(chosen.position).raw(" written for flmsg as ").raw(*output);
+        out.raw("\n");
+        return 0;
+    }
+    if (!rest.empty()) bad_argument("flmsg", rest[0]);
+    if (output) bad_argument("flmsg", "-o");
+    if (!folder) throw LogError("flmsg: --all needs -d FOLDER");
+    struct Ready {
+        size_t position;
+        std::string path, file;
+    };
+    std::vector<Ready> ready;
+    scan_log(context.log_path, [&](const LogStretch& s, size_t position) {
+        if (s.kind != LogStretch::Kind::Record) return;
+        const std::string path = *folder + "/" + flmsg_file_name(s.record, position);
+        ready.push_back({position, path, flmsg_radiogram(s.record, settings, position)});
+        note_missing_settings(s.record, settings);
+    });
+    for (const Ready& r : ready) {
+        write_file_whole(r.path, r.file);
+        out.raw("record #").number(r.position).raw(" written for flmsg as ").raw(r.path).raw("\n");
+    }
+    if (ready.empty()) out.raw("the log holds no records; no file written\n");
+    return ready.empty() ? 1 : 0;
+}
+
+}  // namespace novex

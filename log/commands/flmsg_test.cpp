@@ -1,0 +1,332 @@
+// The hand-off to flmsg: the radiogram file that novex-log flmsg writes, opened by the real
+// flmsg 4.0.20 under Xvfb and every field read back from flmsg's own view of the opened form;
+// the files of --all, and the refusals.
+//
+// flmsg is driven by its own command line, `flmsg --p FILE`: it opens the file as its form,
+// writes its print view of that form (ICS/radiogram.html in its folder), hands that to the
+// browser (here a stand-in that only notes it) and ends. No window needs a click, so nothing
+// depends on where flmsg draws its widgets, and flmsg's own reading of every field is what
+// the test compares.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <thread>
+
+#include "log/commands/testing/log_fixtures.h"
+#include "log/commands/testing/run_novex_log.h"
+#include "record/message_record.h"
+
+namespace novex {
+namespace {
+
+using testing::run_novex_log;
+using testing::worked_example_form;
+
+bool on_path(const std::string& program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A private X server: Xvfb on the first free display, which it names itself (-displayfd).
+class Xvfb {
+  public:
+    Xvfb() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+                     "1024x768x24", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        char c;
+        while (::poll(&p, 1, 20000) == 1 && ::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(fds[0]);
+        if (!number.empty()) display_ = ":" + number;
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+// A TCP port nobody listens on, for flmsg's forms server.
+int free_port() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    ::bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&a), &length);
+    ::close(s);
+    return ntohs(a.sin_port);
+}
+
+// flmsg --p on `file` in a folder of its own: the print view it writes of the opened form.
+std::string flmsg_view(const std::string& display, const std::filesystem::path& file,
+                       const std::filesystem::path& folder) {
+    std::filesystem::create_directories(folder / "bin");
+    // A station's settings that flmsg keeps; without them it asks which interface to show.
+    testing::write_bytes(folder / "FLMSG.prefs",
+                         "; FLTK preferences file format 1.0\n; vendor: w1hkj.com\n"
+                         "; application: FLMSG\n\n[.]\n\nversion:4.0.20\nUI_expert:1\n"
+                         "UI_default:1\n");
+    const std::filesystem::path opened = folder / "opened";
+    for (const char* browser : {"xdg-open", "sensible-browser", "x-www-browser", "firefox"}) {
+        testing::write_bytes(folder / "bin" / browser,
+                             "#!/bin/sh\necho \"$@\" >> '" + opened.string() + "'\n");
+        std::filesystem::permissions(folder / "bin" / browser, std::filesystem::perms::owner_all);
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int devnull = ::open("/dev/null", O_WRONLY);
+        ::dup2(devnull, 1);
+        ::dup2(devnull, 2);
+        const std::string path = (folder / "bin").string() + ":" + std::getenv("PATH");
+        ::setenv("PATH", path.c_str(), 1);
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("HOME", folder.c_str(), 1);
+        ::setenv("BROWSER", (folder / "bin" / "xdg-open").c_str(), 1);
+        const std::string port = std::to_string(free_port());
+        ::execlp("flmsg", "flmsg", "--flmsg-dir", folder.c_str(), "--server-port", port.c_str(),
+                 "--p", file.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "flmsg did not end within a minute";
+            return {};
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    // flmsg starts the browser in the background and does not wait for it: its line may come
+    // after flmsg has ended.
+    const auto noted = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!testing::read_bytes(opened).ends_with('\n') && std::chrono::steady_clock::now() < noted)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(testing::read_bytes(opened), (folder / "ICS" / "radiogram.html").string() + "\n");
+    return testing::read_bytes(folder / "ICS" / "radiogram.html");
+}
+
+// The fields as flmsg's view shows them.
+struct Shown {
+    std::vector<std::string> preamble;  // NUMBER to DATE
+    std::string to, telephone, text, signature;
+};
+
+Shown shown_fields(const std::string& html) {
+    Shown s;
+    static const std::regex cell("<p class=\"?F4\"?>([^<]*)<br></p>");
+    for (std::sregex_iterator it(html.begin(), html.end(), cell), end;
+         it != end && s.preamble.size() < 8; ++it)
+        s.preamble.push_back((*it)[1]);
+    const auto after = [&](const std::string& mark, const std::regex& what) {
+        const size_t at = html.find(mark);
+        std::smatch m;
+        if (at == std::string::npos ||
+            !std::regex_search(html.begin() + static_cast<long>(at), html.end(), m, what))
+            return std::string("(not shown)");
+        return m[1].str();
+    };
+    static const std::regex pre("<pre><p class=F4>([^<]*)</p></pre>");
+    static const std::regex paragraph("<p class=F4>([^<]*)</p>");
+    static const std::regex signature("<p class=F4>Signature: ([^<]*)</p>");
+    s.to = after(">TO<", pre);
+    s.telephone = after(">PHONE NUMBER<", paragraph);
+    s.text = after(">PHONE NUMBER<", pre);
+    s.signature = after(">PHONE NUMBER<", signature);
+    return s;
+}
+
+// The worked example, and one of precedence PRIORITY with an ARL numbered radiogram and no
+// ORIGIN CALL (the station's own call stands in).
+std::vector<MessageForm> hand_off_messages() {
+    MessageForm arl = worked_example_form();
+    arl.origin_call = "";
+    arl.priority = "P";
+    arl.handling = "HXC";
+    arl.date = "DEC 21";
+    arl.utc_time = "1415Z";
+    arl.message_number = "101";
+    arl.address_line_2 = "";
+    arl.telephone = "860 594 0301";
+    arl.text_lines = {};
+    arl.text_lines[0] = "ARL FIFTY ONE SEE YOU AT THE NET";
+    arl.text_lines[1] = "MEETING ON FRIDAY X BRING THE 146R52";
+    arl.text_lines[2] = "RADIO 73";
+    arl.text_lines[3] = "END";
+    arl.signature = "DIANA W1YL/4";
+    return {worked_example_form(), arl};
+}
+
+TEST(FlmsgHandOff, TheRealFlmsgOpensTheFileWithEveryField) {
+    if (!on_path("flmsg") || !on_path("Xvfb"))
+        GTEST_SKIP() << "flmsg and Xvfb are needed (make check installs them)";
+    testing::ScratchWorkDir dir;
+    testing::write_through_editor(hand_off_messages());
+    std::filesystem::create_directories("config/novex");
+    testing::write_bytes("config/novex/station", "origin = NEWINGTON CT\nstation = W1AW\n");
+    std::filesystem::create_directory("out");
+    const auto run = run_novex_log({"flmsg", "--all", "-d", "out"});
+    EXPECT_EQ(run.out,
+              "record #1 written for flmsg as out/42.m2s\n"
+              "record #2 written for flmsg as out/101.m2s\n");
+    EXPECT_EQ(run.err, "");
+    ASSERT_EQ(run.status, 0);
+
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    struct Expected {
+        std::string file;
+        Shown shown;
+    };
+    const Expected expected[] = {
+        {"42.m2s",
+         {{"42", "ROUTINE", "HXG", "N0ORIG", "6", "NEWINGTON CT", "1830Z", "MAR 5"},
+          "PAT SAMPLE\n12 ELM STREET\nAPT 3\nSPRINGFIELD IL 12345",
+          "(555)555-0100",
+          "HAPPY BIRTHDAY FROM ALL OF\nUS\n",
+          "SAMPLE CLUB"}},
+        {"101.m2s",
+         {{"101", "PRIORITY", "HXC", "W1AW", "ARL 17", "NEWINGTON CT", "1415Z", "DEC 21"},
+          "PAT SAMPLE\n12 ELM STREET\nSPRINGFIELD IL 12345",
+          "860 594 0301",
+          "ARL FIFTY ONE SEE YOU\nAT THE NET MEETING ON\nFRIDAY X BRING THE 146R52\nRADIO 73\n",
+          "DIANA W1YL/4"}},
+    };
+    for (const Expected& e : expected) {
+        const std::string html =
+            flmsg_view(x.display(), dir.path() / "out" / e.file, dir.path() / ("flmsg-" + e.file));
+        const Shown s = shown_fields(html);
+        EXPECT_EQ(s.preamble, e.shown.preamble) << e.file;
+        EXPECT_EQ(s.to, e.shown.to) << e.file;
+        EXPECT_EQ(s.telephone, e.shown.telephone) << e.file;
+        EXPECT_EQ(s.text, e.shown.text) << e.file;
+        EXPECT_EQ(s.signature, e.shown.signature) << e.file;
+    }
+}
+
+TEST(FlmsgHandOff, TheFileIsFlmsgsRadiogramFormat) {
+    testing::ScratchWorkDir dir;
+    testing::write_through_editor(hand_off_messages());
+    const auto run = run_novex_log({"--origin", "Newington CT", "flmsg", "101"});
+    EXPECT_EQ(run.out,
+              "<flmsg>4.0.20\n"
+              "<radiogram>\n"
+              ":nbr:3 101\n"
+              ":prec:1 2\n"
+              ":hx:3 HXC\n"
+              ":d1:6 DEC 21\n"
+              ":t1:5 1415Z\n"
+              ":to:45 PAT SAMPLE\n12 ELM STREET\nSPRINGFIELD IL 12345\n"
+              ":tel:12 860 594 0301\n"
+              ":msg:79 ARL FIFTY ONE SEE YOU\nAT THE NET MEETING ON\nFRIDAY X BRING THE 146R52\n"
+              "RADIO 73\n\n"
+              ":sig:12 DIANA W1YL/4\n"
+              ":ck:6 ARL 17\n"
+              ":org:12 NEWINGTON CT\n"
+              ":svc:1 F\n"
+              ":std:1 T\n");
+    EXPECT_EQ(run.err,
+              "novex-log: no station of origin: the record's ORIGIN CALL is empty and no station "
+              "is set in " +
+                  (std::filesystem::current_path() / "config/novex/station").string() +
+                  ": the preamble leaves it out\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run_novex_log({"--origin", "X", "flmsg", "42", "-o", "42.m2s"}).out,
+              "record #1 written for flmsg as 42.m2s\n");
+    EXPECT_TRUE(testing::read_bytes("42.m2s").starts_with(
+        "<flmsg>4.0.20\n<radiogram>\n:nbr:2 42\n:prec:1 0\n"));
+}
+
+TEST(FlmsgHandOff, ARefusalIsOneLineAndWritesNothing) {
+    testing::ScratchWorkDir dir;
+    MessageForm urgent = worked_example_form();
+    urgent.message_number = "43";
+    urgent.priority = "URGENT";
+    MessageForm tagged = worked_example_form();
+    tagged.message_number = "44";
+    tagged.signature = "SEE :sig: BELOW";
+    MessageForm device = worked_example_form();
+    device.message_number = "PRN";
+    MessageForm path = worked_example_form();
+    path.message_number = "..\\45";
+    MessageForm empty;
+    empty.message_number = "46";
+    testing::write_through_editor({worked_example_form(), urgent, tagged, empty});
+    testing::write_bytes("NOVEX.TXT", testing::read_bytes("NOVEX.TXT") +
+                                          format_message_record(device) +
+                                          format_message_record(path));
+    std::filesystem::create_directory("out");
+    struct Bad {
+        std::vector<std::string> args;
+        std::string err;
+        int status = 2;
+    };
+    const Bad bad[] = {
+        {{"flmsg", "99"}, "the log holds no message number 99", 1},
+        {{"flmsg", "43"},
+         "record #2: flmsg has no precedence 'URGENT' (ROUTINE, WELFARE, PRIORITY, EMERGENCY, "
+         "or TEST and one of them)"},
+        {{"flmsg", "44"},
+         "record #3: its signature holds ':sig:', which flmsg would read as a field of its own"},
+        {{"flmsg", "46"},
+         "record #4 cannot go out as a radiogram: its addressee (TO) and text are empty"},
+        {{"flmsg", "--all", "-d", "out"},
+         "record #2: flmsg has no precedence 'URGENT' (ROUTINE, WELFARE, PRIORITY, EMERGENCY, "
+         "or TEST and one of them)"},
+        {{"flmsg", "42", "-o", "missing/42.m2s"},
+         "cannot write missing/42.m2s: No such file or directory"},
+        {{"flmsg", "--all"}, "flmsg: --all needs -d FOLDER"},
+        {{"flmsg", "42", "-o"}, "flmsg: -o needs a file name"},
+    };
+    for (const Bad& b : bad) {
+        const auto run = run_novex_log(b.args, {"LANG=C.UTF-8", "XDG_CONFIG_HOME=/nonexistent"});
+        EXPECT_EQ(run.err.substr(run.err.rfind("novex-log: ")), "novex-log: " + b.err + "\n")
+            << b.args[1];
+        EXPECT_EQ(run.status, b.status) << b.args[1];
+        EXPECT_EQ(run.out, "") << b.args[1];
+        EXPECT_TRUE(std::filesystem::is_empty("out")) << b.args[1];
+        EXPECT_FALSE(std::filesystem::exists("missing")) << b.args[1];
+    }
+    // The names of --all: a device and a path are no file of the folder.
+    testing::write_bytes("NOVEX.TXT", format_message_record(device));
+    EXPECT_EQ(run_novex_log({"--origin", "X", "flmsg", "--all", "-d", "out"}).err,
+              "novex-log: record #1: its message number 'PRN' names a device, not a file\n");
+    testing::write_bytes("NOVEX.TXT", format_message_record(path));
+    EXPECT_EQ(run_novex_log({"--origin", "X", "flmsg", "--all", "-d", "out"}).err,
+              "novex-log: record #1: its message number '..\\45' names a path, not a file of the "
+              "folder\n");
+    EXPECT_TRUE(std::filesystem::is_empty("out"));
+}
+
+}  // namespace
+}  // namespace novex

@@ -1,0 +1,53 @@
+// form: one record as the radiogram form, a PDF, to -o FILE or to standard output when that is
+// not a terminal.
+#include "log/commands/form_command.h"
+
+#include <unistd.h>
+
+#include "log/commands/command_arguments.h"
+#include "log/commands/whole_file.h"
+#include "log/forms/radiogram.h"
+#include "log/forms/radiogram_form.h"
+#include "log/reader/log_error.h"
+#include "log/reader/selector.h"
+
+namespace novex {
+
+std::string form_of_record(const CommandContext& context, const std::string& sel,
+                           size_t& position) {
+    const StationSettings settings = station_settings(context);
+    const SelectedRecord chosen = select_record(context.log_path, sel);
+    require_sendable(chosen.record, chosen.position);
+    note_missing_settings(chosen.record, settings);
+    position = chosen.position;
+    return radiogram_form_pdf(chosen.record, settings);
+}
+
+int form_command(CommandContext& context, Arguments args) {
+    std::optional<std::string> output;
+    std::vector<std::string> rest;
+    for (size_t k = 0; k < args.size(); ++k) {
+        if (args[k] == "-o" || args[k] == "--output") {
+            if (k + 1 == args.size()) throw LogError("form: -o needs a file name");
+            output = args[++k];
+        } else {
+            rest.push_back(args[k]);
+        }
+    }
+    if (output && output->empty()) throw LogError("form: -o needs a file name");
+    const std::string& sel = selector_argument("form", rest);
+    if (!output && ::isatty(1))
+        throw LogError("form: a PDF is not for the terminal; give -o FILE.pdf or redirect it");
+    size_t position = 0;
+    const std::string pdf = form_of_record(context, sel, position);
+    if (!output) {
+        context.out.raw(pdf);
+        return 0;
+    }
+    write_file_whole(*output, pdf);
+    context.out.raw("record #").number(position).raw(" drawn as a radiogram form in ");
+    context.out.raw(*output).raw("\n");
+    return 0;
+}
+
+}  // namespace novex

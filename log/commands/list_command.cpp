@@ -1,0 +1,80 @@
+// list: one line per record, or every field as JSON (an array of objects, one per line) or CSV
+// (a heading row, then one row per record; --csv-raw without the guard against formulas).
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "log/commands/command_arguments.h"
+#include "log/commands/command_table.h"
+#include "log/commands/list_line.h"
+#include "log/forms/record_export.h"
+#include "log/reader/log_walk.h"
+
+namespace novex {
+
+namespace {
+
+enum class ListForm : uint8_t { Lines, Json, Csv, CsvRaw };
+
+}  // namespace
+
+int list_command(CommandContext& context, Arguments args) {
+    ListForm form = ListForm::Lines;
+    for (const std::string& arg : args) {
+        if (arg == "--json" && form == ListForm::Lines) {
+            form = ListForm::Json;
+        } else if (arg == "--csv" && form == ListForm::Lines) {
+            form = ListForm::Csv;
+        } else if (arg == "--csv-raw" && form == ListForm::Lines) {
+            form = ListForm::CsvRaw;
+        } else {
+            bad_argument("list", arg);
+        }
+    }
+    Output& out = context.out;
+    FileDescriptor log = open_log_for_reading(context.log_path);
+    const ListLayout layout = list_layout(out);
+    if (form == ListForm::Lines) write_list_heading(out, layout);
+    if (form == ListForm::Json) out.raw("[\n");
+    if (form == ListForm::Csv || form == ListForm::CsvRaw) write_csv_heading(out);
+    // Each record's text but its position is written on the threads that read the log.
+    const StretchRenderer renderer{out.charset(), [&](const LogStretch& s, Output& text) {
+                                       if (s.kind != LogStretch::Kind::Record) return;
+                                       switch (form) {
+                                           case ListForm::Lines:
+                                               write_list_rest(text, s.record, layout);
+                                               break;
+                                           case ListForm::Json:
+                                               write_json_record(text, s);
+                                               break;
+                                           case ListForm::Csv:
+                                           case ListForm::CsvRaw:
+                                               write_csv_record(text, s, form == ListForm::CsvRaw);
+                                               break;
+                                       }
+                                   }};
+    bool first = true;
+    scan_log_rendered(std::move(log), context.log_path, &renderer,
+                      [&](const LogStretch& s, size_t position, std::string_view rendered) {
+                          if (s.kind != LogStretch::Kind::Record) return;
+                          switch (form) {
+                              case ListForm::Lines:
+                                  write_list_position(out, position);
+                                  break;
+                              case ListForm::Json:
+                                  out.raw(first ? "{\"position\":" : ",\n{\"position\":");
+                                  out.number(position);
+                                  break;
+                              case ListForm::Csv:
+                              case ListForm::CsvRaw:
+                                  out.number(position);
+                                  break;
+                          }
+                          out.raw(rendered);
+                          first = false;
+                      });
+    if (form == ListForm::Json) out.raw(first ? "]\n" : "\n]\n");
+    return 0;
+}
+
+}  // namespace novex

@@ -1,0 +1,36 @@
+// show: one record as stored, its lines converted for the terminal; --raw gives its bytes.
+#include "log/commands/command_arguments.h"
+#include "log/commands/command_table.h"
+#include "log/reader/selector.h"
+
+namespace novex {
+
+int show_command(CommandContext& context, Arguments args) {
+    bool raw = false;
+    std::string sel;
+    for (const std::string& arg : args) {
+        if (arg == "--raw" && !raw) {
+            raw = true;
+        } else if (sel.empty() && !arg.empty() &&
+                   (arg[0] != '-' || arg.size() == 1 || (arg[1] >= '0' && arg[1] <= '9'))) {
+            sel = arg;
+        } else {
+            bad_argument("show", arg);
+        }
+    }
+    if (sel.empty()) missing_selector("show");
+    const SelectedRecord chosen = select_record(context.log_path, sel);
+    if (raw) {
+        context.out.raw(chosen.bytes);
+        return 0;
+    }
+    std::string_view bytes = chosen.bytes;
+    while (!bytes.empty()) {
+        const size_t end = bytes.find("\r\n");
+        context.out.text(bytes.substr(0, end)).raw("\n");
+        bytes.remove_prefix(end + 2);
+    }
+    return 0;
+}
+
+}  // namespace novex

@@ -1,0 +1,160 @@
+// stats: messages per month and per priority, as a table and a bar chart of block characters
+// (# on an ASCII locale); --month YYYY-MM gives one month's priorities.
+#include <sys/stat.h>
+
+#include <array>
+#include <ctime>
+#include <map>
+#include <string>
+
+#include "log/commands/command_arguments.h"
+#include "log/commands/command_table.h"
+#include "log/forms/radiogram.h"
+#include "log/reader/log_error.h"
+#include "log/reader/log_walk.h"
+#include "record/message_month.h"
+
+namespace novex {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> priority_names = {"EMERGENCY", "PRIORITY", "WELFARE",
+                                                            "ROUTINE", "OTHER"};
+constexpr size_t bar_width = 40;
+
+size_t priority_index(std::string_view priority) {
+    const std::string p = radiogram_precedence(priority);
+    if (p == "EMERGENCY") return 0;
+    if (p == "P") return 1;
+    if (p == "W") return 2;
+    if (p == "R") return 3;
+    return 4;
+}
+
+using Counts = std::array<uint64_t, 5>;
+
+uint64_t sum(const Counts& c) {
+    uint64_t n = 0;
+    for (uint64_t x : c) n += x;
+    return n;
+}
+
+// A bar of `value` against `most`, in eighths of a block on UTF-8.
+void bar(Output& out, uint64_t value, uint64_t most) {
+    if (most == 0 || value == 0) return;
+    const uint64_t eighths = (value * bar_width * 8 + most - 1) / most;
+    if (out.charset() == Charset::Ascii) {
+        out.raw(std::string((eighths + 7) / 8, '#'));
+        return;
+    }
+    static const char* const partial[] = {"",       "\u258F", "\u258E", "\u258D",
+                                          "\u258C", "\u258B", "\u258A", "\u2589"};
+    for (uint64_t k = 0; k < eighths / 8; ++k) out.raw("\u2588");
+    out.raw(partial[eighths % 8]);
+}
+
+void right(Output& out, uint64_t n, size_t width) {
+    const std::string digits = std::to_string(n);
+    out.raw(std::string(digits.size() < width ? width - digits.size() : 0, ' ')).raw(digits);
+}
+
+bool valid_month(const std::string& m) {
+    return m.size() == 7 && m[4] == '-' && std::isdigit(static_cast<unsigned char>(m[0])) &&
+           std::isdigit(static_cast<unsigned char>(m[1])) &&
+           std::isdigit(static_cast<unsigned char>(m[2])) &&
+           std::isdigit(static_cast<unsigned char>(m[3])) &&
+           std::isdigit(static_cast<unsigned char>(m[5])) &&
+           std::isdigit(static_cast<unsigned char>(m[6])) && m.substr(5) >= "01" &&
+           m.substr(5) <= "12";
+}
+
+std::string month_key(int year, int month) {
+    char key[16];
+    std::snprintf(key, sizeof key, "%04d-%02d", year, month);
+    return key;
+}
+
+}  // namespace
+
+int stats_command(CommandContext& context, Arguments args) {
+    std::optional<std::string> only;
+    for (size_t k = 0; k < args.size(); ++k) {
+        if (args[k] == "--month" && !only && k + 1 < args.size()) {
+            only = args[++k];
+            if (!valid_month(*only))
+                throw LogError("stats: give the month as YYYY-MM, not '" + *only + "'");
+        } else {
+            bad_argument("stats", args[k]);
+        }
+    }
+
+    // Dated months keyed by year, undated ones by their run until the log is read.
+    std::map<std::pair<int, int>, Counts> dated;
+    std::map<std::pair<int, int>, Counts> undated;
+    Counts unknown{}, all{};
+    YearRuns runs;
+    scan_log(context.log_path, [&](const LogStretch& s, size_t position) {
+        if (!position) return;
+        const size_t p = priority_index(s.record.form.priority);
+        ++all[p];
+        const std::optional<DateMonth> month = month_of_date(s.record.form.date);
+        if (!month) {
+            ++unknown[p];
+        } else if (month->year) {
+            ++dated[{*month->year, month->month}][p];
+        } else {
+            ++undated[{runs.run_of(month->month), month->month}][p];
+        }
+    });
+    struct stat st {};
+    ::stat(context.log_path.c_str(), &st);
+    std::tm changed{};
+    const std::time_t mtime = st.st_mtime;
+    gmtime_r(&mtime, &changed);
+    std::map<std::string, Counts> months;
+    for (const auto& [key, counts] : dated) {
+        Counts& c = months[month_key(key.first, key.second)];
+        for (size_t k = 0; k < c.size(); ++k) c[k] += counts[k];
+    }
+    for (const auto& [key, counts] : undated) {
+        const int year = runs.year_of(key.first, changed.tm_year + 1900, changed.tm_mon + 1);
+        Counts& c = months[month_key(year, key.second)];
+        for (size_t k = 0; k < c.size(); ++k) c[k] += counts[k];
+    }
+
+    Output& out = context.out;
+    if (only) {
+        const Counts c = months.count(*only) ? months[*only] : Counts{};
+        out.raw(*only).raw(": ").number(sum(c)).raw(sum(c) == 1 ? " message\n" : " messages\n");
+        uint64_t most = 0;
+        for (uint64_t x : c) most = std::max(most, x);
+        for (size_t k = 0; k < c.size(); ++k) {
+            out.column(priority_names[k], 10);
+            right(out, c[k], 6);
+            if (c[k] > 0) out.raw("  ");
+            bar(out, c[k], most);
+            out.raw("\n");
+        }
+        return 0;
+    }
+
+    out.raw("MONTH     EMERG  PRIOR   WELF   ROUT  OTHER  TOTAL\n");
+    uint64_t most = sum(unknown);
+    for (const auto& [key, c] : months) most = std::max(most, sum(c));
+    const auto row = [&](std::string_view label, const Counts& c, bool with_bar) {
+        out.column(label, 8);
+        for (uint64_t x : c) right(out, x, 7);
+        right(out, sum(c), 7);
+        if (with_bar && sum(c) > 0) {
+            out.raw("  ");
+            bar(out, sum(c), most);
+        }
+        out.raw("\n");
+    };
+    for (const auto& [key, c] : months) row(key, c, true);
+    if (sum(unknown) > 0) row("undated", unknown, true);
+    row("TOTAL", all, false);
+    return 0;
+}
+
+}  // namespace novex

@@ -1,0 +1,207 @@
+// novex-log where a person uses it: `list` on a real terminal of several widths, read back
+// through libvterm, and its bash completion in a real bash, both driven directly and typed with
+// Tab on a terminal.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "log/commands/command_table.h"
+#include "log/commands/testing/log_fixtures.h"
+#include "log/commands/testing/run_novex_log.h"
+#include "record/record_fields.h"
+#include "tests/harness/pty_session.h"
+#include "vterm.h"
+
+namespace novex {
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::PtyOptions;
+using e2e::PtySession;
+using testing::worked_example_form;
+
+// Two messages, the second with an addressee and a sender longer than any column.
+void write_two_messages() {
+    MessageForm second = worked_example_form();
+    second.message_number = "43";
+    second.to = "ALEXANDRA MONTGOMERY-WHITFIELD";
+    second.from = "RIVERSIDE COUNTY ARES NET";
+    testing::write_through_editor({worked_example_form(), second});
+}
+
+// The characters of one row as the terminal shows them (UTF-8), trailing blanks dropped.
+std::string row_text(const PtySession& s, int row, int cols) {
+    std::string text;
+    for (int c = 1; c <= cols; ++c) {
+        const VTermScreenCell cell = s.raw_cell(row, c);
+        append_utf8(text, cell.chars[0] ? static_cast<char32_t>(cell.chars[0]) : U' ');
+    }
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST(LogOnATerminal, ListFitsTheTerminalAndKeepsWholeColumnsPiped) {
+    testing::ScratchWorkDir dir;
+    write_two_messages();
+    struct Case {
+        int cols;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {80,
+         {"POS    NR       DATE       UTC     PRIORITY   TO         FROM        CHECK LINES",
+          "#1     42       MAR 5      1830Z   ROUTINE    PAT SAMPLE CLUB STA\u2026       6     2",
+          "#2     43       MAR 5      1830Z   ROUTINE    ALEXANDRA\u2026 RIVERSID\u2026       6    "
+          " 2"}},
+        {90,
+         {"POS    NR       DATE       UTC     PRIORITY   TO              FROM             CHECK "
+          "LINES",
+          "#1     42       MAR 5      1830Z   ROUTINE    PAT SAMPLE      CLUB STATION         6 "
+          "    2",
+          "#2     43       MAR 5      1830Z   ROUTINE    ALEXANDRA MONT\u2026 RIVERSIDE COU\u2026  "
+          "     6     2"}},
+        {132,
+         {"POS    NR       DATE       UTC     PRIORITY   TO                    FROM               "
+          "   CHECK LINES",
+          "#1     42       MAR 5      1830Z   ROUTINE    PAT SAMPLE            CLUB STATION       "
+          "       6     2",
+          "#2     43       MAR 5      1830Z   ROUTINE    ALEXANDRA MONTGOMERY\u2026 RIVERSIDE "
+          "COUNTY A\u2026       6     2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cols);
+        PtyOptions o;
+        o.binary = NOVEX_LOG_BIN;
+        o.args = {"list"};
+        o.cols = c.cols;
+        PtySession s(o);
+        ASSERT_EQ(s.wait_exit(15), 0);
+        for (size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(row_text(s, r + 1, c.cols), c.rows[r]);
+        EXPECT_EQ(row_text(s, c.rows.size() + 1, c.cols), "");
+    }
+    // Piped, every column whole whatever the terminal: the lines of 101 characters.
+    const testing::LogRun piped = testing::run_novex_log({"list"});
+    EXPECT_EQ(piped.out,
+              "POS    NR       DATE       UTC     PRIORITY   TO                    FROM            "
+              "      CHECK LINES\n"
+              "#1     42       MAR 5      1830Z   ROUTINE    PAT SAMPLE            CLUB STATION    "
+              "          6     2\n"
+              "#2     43       MAR 5      1830Z   ROUTINE    ALEXANDRA MONTGOMERY-~RIVERSIDE COUNT"
+              "Y AR~      6     2\n");
+}
+
+// A bash script that loads bash-completion and the completion file of the sources, then
+// completes each line it is given (a trailing blank: a new word) and prints the candidates.
+std::string completions(const std::vector<std::string>& lines) {
+    const std::string bin = fs::path(NOVEX_LOG_BIN).parent_path().string();
+    std::string script =
+        "source /usr/share/bash-completion/bash_completion\n"
+        "source '" +
+        e2e::source_dir() +
+        "/packaging/bash-completion/novex-log'\n"
+        "PATH='" +
+        bin +
+        "':$PATH\n"
+        "complete_line() {\n"
+        "  COMP_LINE=$1; COMP_POINT=${#COMP_LINE}; read -ra COMP_WORDS <<<\"$COMP_LINE\"\n"
+        "  [[ $COMP_LINE == *' ' ]] && COMP_WORDS+=('')\n"
+        "  COMP_CWORD=$((${#COMP_WORDS[@]} - 1)); COMPREPLY=()\n"
+        "  _novex_log novex-log \"${COMP_WORDS[COMP_CWORD]}\" \"${COMP_WORDS[COMP_CWORD - 1]}\"\n"
+        "  echo \"$1|${COMPREPLY[*]}\"\n"
+        "}\n";
+    for (const std::string& line : lines) script += "complete_line '" + line + "'\n";
+    testing::ScratchDir io;
+    io.write("script", script);
+    const std::string command = "bash --norc --noprofile '" + io.file("script") + "' 2>&1";
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    char chunk[4096];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, p)) > 0;) out.append(chunk, n);
+    ::pclose(p);
+    return out;
+}
+
+TEST(LogOnATerminal, BashCompletesCommandsOptionsFieldsAndMessageNumbers) {
+    testing::ScratchWorkDir dir;
+    fs::create_directory("other");
+    {
+        MessageForm form = worked_example_form();
+        form.message_number = "7A";
+        testing::write_through_editor({form});
+        fs::rename("NOVEX.TXT", "other/LOG.TXT");
+        fs::remove("7A");
+    }
+    write_two_messages();
+
+    // The commands as the program's table has them, every one and those beginning with "s".
+    std::string commands, with_s;
+    for (const CommandEntry& c : log_commands()) {
+        commands += (commands.empty() ? "" : " ") + std::string(c.name);
+        if (c.name.starts_with("s")) with_s += (with_s.empty() ? "" : " ") + std::string(c.name);
+    }
+    std::string fields;
+    for (const NamedField& field : named_fields()) {
+        if (field.name.starts_with("address"))
+            fields += (fields.empty() ? "" : " ") + std::string(field.name);
+    }
+    EXPECT_EQ(completions({"novex-log ", "novex-log s", "novex-log --", "novex-log list --",
+                           "novex-log verify -", "novex-log flmsg -", "novex-log winlink --",
+                           "novex-log search --field ad", "novex-log show ",
+                           "novex-log radiogram 4", "novex-log --log other/LOG.TXT print ",
+                           "novex-log --log oth", "novex-log --origin CT check "}),
+              "novex-log |" + commands + "\n" + "novex-log s|" + with_s +
+                  "\n"
+                  "novex-log --|--log --origin --help --version\n"
+                  "novex-log list --|--json --csv --csv-raw --help\n"
+                  "novex-log verify -|--copies --help\n"
+                  "novex-log flmsg -|-o --all -d --help\n"
+                  "novex-log winlink --|--to --cc --subject --mycall --since --all --again --help\n"
+                  "novex-log search --field ad|" +
+                  fields +
+                  "\n"
+                  "novex-log show |42 43\n"
+                  "novex-log radiogram 4|42 43\n"
+                  "novex-log --log other/LOG.TXT print |7A\n"
+                  "novex-log --log oth|other\n"
+                  "novex-log --origin CT check |42 43\n");
+
+    // Every field name that search --field takes completes.
+    std::string got = completions({"novex-log search --field "});
+    got = " " + got.substr(got.find('|') + 1);
+    got.back() = ' ';
+    for (const NamedField& field : named_fields())
+        EXPECT_NE(got.find(" " + std::string(field.name) + " "), std::string::npos) << field.name;
+    EXPECT_NE(got.find(" text "), std::string::npos);
+}
+
+// Typed in an interactive bash on a terminal: Tab completes the command and what the message
+// numbers share, and two Tabs more list them.
+TEST(LogOnATerminal, TabCompletesInAnInteractiveBash) {
+    testing::ScratchWorkDir dir;
+    write_two_messages();
+    PtyOptions o;
+    o.binary = "/bin/bash";
+    o.args = {"--norc", "--noprofile", "-i"};
+    o.env = {"PS1=$ ", "INPUTRC=/dev/null",
+             "PATH=" + fs::path(NOVEX_LOG_BIN).parent_path().string() + ":/usr/bin:/bin"};
+    PtySession s(o);
+    s.send("source /usr/share/bash-completion/bash_completion; source '" + e2e::source_dir() +
+           "/packaging/bash-completion/novex-log'; clear\r");
+    ASSERT_TRUE(s.wait_for(1, 1, "$ ", 15));
+    s.send("novex-log ra\t");
+    EXPECT_TRUE(s.wait_for(1, 1, "$ novex-log radiogram ", 15));
+    s.send("\t");
+    EXPECT_TRUE(s.wait_for(1, 1, "$ novex-log radiogram 4", 15));
+    s.send("\t\t");
+    EXPECT_TRUE(s.wait_for(2, 1, "42  43", 15));
+    EXPECT_TRUE(s.wait_for(3, 1, "$ novex-log radiogram 4", 15));
+    s.send("\x03");  // the kernel drops what is typed with the interrupt: wait for the prompt
+    ASSERT_TRUE(s.wait_for(4, 1, "$ ", 15));
+    s.send("exit 0\r");
+    EXPECT_EQ(s.wait_exit(15), 0);
+}
+
+}  // namespace
+}  // namespace novex

@@ -1,0 +1,254 @@
+// verify: the log read whole; every stretch that is not a whole record reported with its byte
+// offsets, and with --copies every message copy checked against the latest record with its
+// number (an earlier record with the same number has had its copy replaced on purpose).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <string>
+
+#include "console/dos_names.h"
+#include "log/commands/command_arguments.h"
+#include "log/commands/command_table.h"
+#include "log/reader/log_error.h"
+#include "log/reader/log_file.h"
+#include "log/reader/log_walk.h"
+#include "platform/files/dos_file_system.h"
+#include "platform/text_encoding.h"
+
+namespace novex {
+
+namespace {
+
+const char* kind_text(const LogStretch& s) {
+    switch (s.kind) {
+        case LogStretch::Kind::Fragment:
+            return "not a whole record";
+        case LogStretch::Kind::EndOfFileMarks:
+            return "end-of-file marks";
+        case LogStretch::Kind::StrayBytes:
+            return "stray bytes";
+        case LogStretch::Kind::Record:
+            break;
+    }
+    return "a record";
+}
+
+// The copy of a record: the record without the log's empty line after a text ended early.
+std::string copy_of(std::string_view record_bytes, size_t text_lines) {
+    std::string copy(record_bytes);
+    if (text_lines >= 12) return copy;
+    size_t at = 0;
+    for (size_t line = 0; line < 16 + text_lines; ++line) at = copy.find("\r\n", at) + 2;
+    copy.erase(at, 2);
+    return copy;
+}
+
+// The name under which the editor writes a message's copy, as a file of the log's folder: the
+// message number through the editor's name rules (upper case, eight and three characters). A
+// number that names a place of its own (a separator, a drive, "..") is not followed: a record
+// is text from anywhere, and verify reads only what the editor would have written beside the log.
+struct CopyName {
+    std::string name;
+    std::string refused;  // why the copy is not looked at
+    bool device = false;  // the copy went to a device (PRN, NUL, COM1: ...)
+};
+
+// The log's folder as drive C:'s root, so that the name rules give a name within it.
+class FolderAsRoot : public FileSystem {
+  public:
+    std::optional<std::string> current_directory(char drive) override {
+        return drive == 'C' ? std::optional<std::string>("\\") : std::nullopt;
+    }
+    ErrorCode open(const std::string&, OpenMode, std::unique_ptr<File>&) override {
+        return ErrorCode::PathNotFound;
+    }
+    ErrorCode open_device(DeviceName, const std::string&, std::unique_ptr<File>&) override {
+        return ErrorCode::DeviceUnavailable;
+    }
+};
+
+CopyName copy_name(const std::string& number) {
+    CopyName out;
+    const size_t slash = number.find_last_of("\\/:");
+    const std::string last = slash == std::string::npos ? number : number.substr(slash + 1);
+    FolderAsRoot root;
+    const NormalisedName n = normalise_name(number, root);
+    if (reserved_device_of(last) || (n.error == ErrorCode::None && n.is_device)) {
+        out.device = true;
+    } else if (slash != std::string::npos || number == "." || number == "..") {
+        out.refused = "the copy's name leaves the log's folder; not looked at";
+    } else if (n.error != ErrorCode::None || !n.full_path.starts_with("C:\\") ||
+               n.full_path.find('\\', 3) != std::string::npos || n.full_path.size() == 3) {
+        out.refused = "the number is not a name the editor writes a copy under; not looked at";
+    } else {
+        out.name = n.full_path.substr(3);
+    }
+    return out;
+}
+
+// The log's folder, read by names found in it (letter case ignored, as the editor finds them):
+// only regular files are opened, never through a link, and without waiting on what is not one.
+class CopyFolder {
+  public:
+    explicit CopyFolder(const std::filesystem::path& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_.get() < 0)
+            throw LogError("cannot open the log's folder " + path.string() + ": " +
+                           std::strerror(errno));
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(path, error)) {
+            const std::string name = entry.path().filename().string();
+            names_.emplace(ascii_upper(name), name);
+        }
+    }
+
+    // Up to `limit` bytes of the file named `name` into `bytes`; "" or what is wrong with it.
+    std::string read(const std::string& name, size_t limit, std::string& bytes) const {
+        const auto found = names_.find(name);
+        if (found == names_.end()) return "is missing";
+        struct stat st {};
+        if (::fstatat(fd_.get(), found->second.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return "is missing";
+        if (!S_ISREG(st.st_mode)) return "is not a regular file (" + kind(st) + "); not opened";
+        FileDescriptor file(::openat(fd_.get(), found->second.c_str(),
+                                     O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        if (file.get() < 0 || ::fstat(file.get(), &st) != 0) return "cannot be read";
+        if (!S_ISREG(st.st_mode)) return "is not a regular file (" + kind(st) + "); not opened";
+        try {
+            bytes = read_at(file.get(), 0, limit);
+        } catch (const LogError&) {
+            return "cannot be read";
+        }
+        return "";
+    }
+
+  private:
+    static std::string kind(const struct stat& st) {
+        if (S_ISLNK(st.st_mode)) return "a link";
+        if (S_ISDIR(st.st_mode)) return "a folder";
+        if (S_ISFIFO(st.st_mode)) return "a pipe";
+        if (S_ISSOCK(st.st_mode)) return "a socket";
+        return "a device";
+    }
+    FileDescriptor fd_;
+    std::map<std::string, std::string> names_;  // upper-cased name to the name as it is
+};
+
+struct CopyCheck {
+    size_t position = 0;
+    uint64_t offset = 0;
+    uint64_t length = 0;
+    size_t text_lines = 0;
+    std::string number;
+};
+
+}  // namespace
+
+int verify_command(CommandContext& context, Arguments args) {
+    bool copies = false;
+    for (const std::string& arg : args) {
+        if (arg == "--copies" && !copies) {
+            copies = true;
+        } else {
+            bad_argument("verify", arg);
+        }
+    }
+    Output& out = context.out;
+    size_t records = 0, broken = 0, ambiguous = 0;
+    uint64_t broken_bytes = 0, total = 0;
+    std::map<std::string, CopyCheck> latest;
+    scan_log(context.log_path, [&](const LogStretch& s, size_t position) {
+        total = s.offset + s.length;
+        if (s.kind == LogStretch::Kind::Record) {
+            ++records;
+            if (s.record.ambiguous_fields) {
+                ++ambiguous;
+                out.raw("bytes ").number(s.offset).raw(" to ").number(s.offset + s.length - 1);
+                out.raw(": record #").number(position);
+                out.raw(
+                    " is whole, but a header line can be read more than one way (a field holds a "
+                    "label)\n");
+            }
+            if (copies) {
+                std::string name = s.record.form.message_number;
+                latest[name] = CopyCheck{position, s.offset, s.length, s.record.text_lines, name};
+            }
+            return;
+        }
+        ++broken;
+        broken_bytes += s.length;
+        out.raw("bytes ").number(s.offset).raw(" to ").number(s.offset + s.length - 1);
+        out.raw(" (").number(s.length).raw(s.length == 1 ? " byte): " : " bytes): ");
+        out.raw(kind_text(s));
+        if (s.kind == LogStretch::Kind::Fragment) {
+            out.raw(" (line ").number(s.failure.line).raw(": ").raw(s.failure.why).raw(")");
+        }
+        if (s.ambiguous)
+            out.raw(
+                " (ambiguous: it could also be a record whose last field ends in a line of"
+                " \"=\", but a whole record starts on that line)");
+        out.raw("\n");
+    });
+
+    size_t copy_faults = 0;
+    if (copies) {
+        const CopyFolder folder(std::filesystem::absolute(context.log_path).parent_path());
+        FileDescriptor log = open_log_for_reading(context.log_path);
+        for (const auto& entry : latest) {
+            // Named apart: a lambda cannot take structured bindings in C++20.
+            const std::string& number = entry.first;
+            const CopyCheck& check = entry.second;
+            const auto report = [&](const std::string& what) {
+                ++copy_faults;
+                out.raw("record #").number(check.position).raw(" (message ").text(number);
+                out.raw("): ").text(what).raw("\n");
+            };
+            const CopyName name = copy_name(number);
+            if (name.device) continue;  // written to a device, nothing to compare
+            if (!name.refused.empty()) {
+                report(name.refused);
+                continue;
+            }
+            const std::string expected =
+                copy_of(read_at(log.get(), check.offset, check.length), check.text_lines);
+            std::string actual;
+            const std::string fault = folder.read(name.name, expected.size() + 1, actual);
+            if (!fault.empty()) {
+                report("the copy " + number + " " + fault);
+            } else if (actual != expected) {
+                size_t at = 0;
+                while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+                    ++at;
+                report("the copy " + number + " differs from the record from byte " +
+                       std::to_string(at) + " on");
+            }
+        }
+    }
+    if (broken == 0 && copy_faults == 0) {
+        out.raw("the log is whole: ")
+            .number(records)
+            .raw(records == 1 ? " record, " : " records, ");
+        out.number(total).raw(" bytes");
+        if (copies) out.raw(", every copy as its record");
+        out.raw("\n");
+        return 0;
+    }
+    out.number(records).raw(records == 1 ? " whole record, " : " whole records, ");
+    out.number(broken).raw(broken == 1 ? " stretch" : " stretches").raw(" not whole (");
+    out.number(broken_bytes).raw(broken_bytes == 1 ? " byte)" : " bytes)");
+    if (copies)
+        out.raw(", ")
+            .number(copy_faults)
+            .raw(copy_faults == 1 ? " copy" : " copies")
+            .raw(" missing or different");
+    out.raw("\n");
+    (void)ambiguous;
+    return 1;
+}
+
+}  // namespace novex

@@ -1,0 +1,253 @@
+// The form's layout, in PDF points on a US Letter page.
+#include "log/forms/radiogram_form.h"
+
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "log/forms/radiogram.h"
+#include "log/reader/log_error.h"
+#include "platform/cp437.h"
+#include "platform/text_encoding.h"
+
+namespace novex {
+
+namespace {
+
+constexpr double page_width = 612, page_height = 792, margin = 36;
+constexpr double content_width = page_width - 2 * margin;
+constexpr size_t groups_per_row = 5;
+constexpr size_t first_page_rows = 5;
+constexpr size_t further_page_rows = 22;
+constexpr double row_height = 30, caption_height = 12;
+
+const char* const sans = "DejaVu Sans";
+const char* const mono = "DejaVu Sans Mono";
+
+std::string utf8_of_cp437(std::string_view cp437) {
+    std::string out;
+    for (char c : cp437) append_utf8(out, cp437_to_unicode(static_cast<uint8_t>(c)));
+    return out;
+}
+
+class Page {
+  public:
+    explicit Page(cairo_t* cr) : cr_(cr) {}
+
+    void box(double x, double y, double w, double h) {
+        cairo_set_line_width(cr_, 0.8);
+        cairo_rectangle(cr_, x, y, w, h);
+        cairo_stroke(cr_);
+    }
+    void rule(double x, double y, double w) {
+        cairo_set_line_width(cr_, 0.4);
+        cairo_move_to(cr_, x, y);
+        cairo_line_to(cr_, x + w, y);
+        cairo_stroke(cr_);
+    }
+    // A box's caption, small, at its top left.
+    void caption(double x, double y, std::string_view text) {
+        write(x + 3, y + 8.5, text, sans, 6.5, CAIRO_FONT_WEIGHT_NORMAL);
+    }
+    // `cp437` in the monospaced face, from x (or centred in w), set smaller until it fits w.
+    void value(double x, double baseline, double w, std::string_view cp437, bool centred,
+               double size = 11) {
+        const std::string text = utf8_of_cp437(cp437);
+        select(mono, size, CAIRO_FONT_WEIGHT_BOLD);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr_, text.c_str(), &e);
+        const double room = w - 6;
+        if (e.x_advance > room && e.x_advance > 0) {
+            size = size * room / e.x_advance;
+            select(mono, size, CAIRO_FONT_WEIGHT_BOLD);
+            cairo_text_extents(cr_, text.c_str(), &e);
+        }
+        const double left = centred ? x + (w - e.x_advance) / 2 : x + 3;
+        cairo_move_to(cr_, left, baseline);
+        cairo_show_text(cr_, text.c_str());
+    }
+    void write(double x, double baseline, std::string_view utf8, const char* face, double size,
+               cairo_font_weight_t weight) {
+        select(face, size, weight);
+        cairo_move_to(cr_, x, baseline);
+        cairo_show_text(cr_, std::string(utf8).c_str());
+    }
+    void centred(double baseline, std::string_view utf8, double size, cairo_font_weight_t weight) {
+        select(sans, size, weight);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr_, std::string(utf8).c_str(), &e);
+        write((page_width - e.x_advance) / 2, baseline, utf8, sans, size, weight);
+    }
+
+  private:
+    void select(const char* face, double size, cairo_font_weight_t weight) {
+        cairo_select_font_face(cr_, face, CAIRO_FONT_SLANT_NORMAL, weight);
+        cairo_set_font_size(cr_, size);
+    }
+    cairo_t* cr_;
+};
+
+// Rows of groups from `first` on, at most `rows` of them, in a box captioned `title`, from `y`.
+double draw_groups(Page& page, double y, const std::vector<std::string>& groups, size_t first,
+                   size_t rows, std::string_view title) {
+    const double cell = content_width / groups_per_row;
+    page.box(margin, y, content_width, caption_height + rows * row_height);
+    page.caption(margin, y, title);
+    const double top = y + caption_height;
+    for (size_t r = 0; r < rows; ++r) {
+        for (size_t c = 0; c < groups_per_row; ++c) {
+            const double x = margin + c * cell;
+            const double row_top = top + r * row_height;
+            page.rule(x + 4, row_top + row_height - 6, cell - 8);
+            const size_t g = first + r * groups_per_row + c;
+            if (g < groups.size()) page.value(x, row_top + row_height - 9, cell, groups[g], true);
+        }
+    }
+    return top + rows * row_height;
+}
+
+std::string group_span(size_t first, size_t last) {
+    return "GROUPS " + std::to_string(first) + " TO " + std::to_string(last);
+}
+
+void draw_first_page(Page& page, const LogRecord& record, const RadiogramPreamble& p,
+                     const std::vector<std::string>& groups, size_t pages) {
+    page.centred(62, "RADIOGRAM", 24, CAIRO_FONT_WEIGHT_BOLD);
+    page.centred(75, "VIA AMATEUR RADIO", 8, CAIRO_FONT_WEIGHT_NORMAL);
+
+    struct Field {
+        std::string_view caption;
+        const std::string* value;
+        double width;
+    };
+    const std::array<Field, 8> preamble = {{{"NUMBER", &p.number, 50},
+                                            {"PRECEDENCE", &p.precedence, 70},
+                                            {"HX", &p.handling, 45},
+                                            {"STATION OF ORIGIN", &p.station, 90},
+                                            {"CHECK", &p.check, 55},
+                                            {"PLACE OF ORIGIN", &p.place, 110},
+                                            {"TIME FILED", &p.time, 55},
+                                            {"DATE", &p.date, 65}}};
+    double x = margin;
+    const double y = 86;
+    for (const Field& f : preamble) {
+        page.box(x, y, f.width, 40);
+        page.caption(x, y, f.caption);
+        page.value(x, y + 31, f.width, *f.value, true);
+        x += f.width;
+    }
+
+    const MessageForm& f = record.form;
+    const double address_top = y + 48, left_width = 300, right_x = margin + left_width + 6;
+    page.box(margin, address_top, left_width, 112);
+    page.caption(margin, address_top, "TO");
+    double line = address_top + 28;
+    for (const std::string& text : radiogram_addressee(record)) {
+        page.value(margin, line, left_width, text, false);
+        line += 20;
+    }
+    page.box(margin, address_top + 112, left_width, 38);
+    page.caption(margin, address_top + 112, "TELEPHONE NUMBER");
+    page.value(margin, address_top + 141, left_width, radiogram_field(f.telephone), false);
+
+    const double right_width = margin + content_width - right_x;
+    page.box(right_x, address_top, right_width, 150);
+    page.caption(right_x, address_top, "THIS RADIO MESSAGE WAS RECEIVED AT");
+    double blank = address_top + 40;
+    for (std::string_view label :
+         {"AMATEUR STATION", "PHONE", "NAME", "STREET ADDRESS", "CITY, STATE, ZIP"}) {
+        page.write(right_x + 4, blank, label, sans, 6.5, CAIRO_FONT_WEIGHT_NORMAL);
+        page.rule(right_x + 4, blank + 3, right_width - 8);
+        blank += 24;
+    }
+
+    const double text_top = address_top + 158;
+    const double text_end = draw_groups(page, text_top, groups, 0, first_page_rows, "TEXT");
+    if (groups.size() > groups_per_row * first_page_rows) {
+        const size_t first_more = groups_per_row * first_page_rows + 1;
+        page.write(margin + 3, text_end + 11,
+                   "THE TEXT GOES ON, " + group_span(first_more, groups.size()) + ", ON PAGE 2",
+                   sans, 7.5, CAIRO_FONT_WEIGHT_BOLD);
+    }
+
+    const double signature_top = text_end + 18;
+    page.box(margin, signature_top, content_width, 40);
+    page.caption(margin, signature_top, "SIGNATURE");
+    page.value(margin, signature_top + 31, content_width, radiogram_field(f.signature), false);
+
+    const double handled_top = signature_top + 50, half = content_width / 2;
+    for (const auto& [caption, left] :
+         {std::pair<std::string_view, double>{"RECEIVED FROM", margin},
+          std::pair<std::string_view, double>{"SENT TO", margin + half}}) {
+        page.box(left, handled_top, half, 64);
+        page.caption(left, handled_top, caption);
+        page.rule(left + 4, handled_top + 28, half - 8);
+        page.write(left + 4, handled_top + 44, "DATE", sans, 6.5, CAIRO_FONT_WEIGHT_NORMAL);
+        page.rule(left + 28, handled_top + 45, half / 2 - 36);
+        page.write(left + half / 2, handled_top + 44, "TIME", sans, 6.5, CAIRO_FONT_WEIGHT_NORMAL);
+        page.rule(left + half / 2 + 24, handled_top + 45, half / 2 - 28);
+    }
+    if (pages > 1)
+        page.write(margin, page_height - 24, "PAGE 1 OF " + std::to_string(pages), sans, 7,
+                   CAIRO_FONT_WEIGHT_NORMAL);
+}
+
+cairo_status_t append(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::string radiogram_form_pdf(const LogRecord& record, const StationSettings& settings) {
+    const RadiogramPreamble p = radiogram_preamble(record, settings);
+    const std::vector<std::string> groups = radiogram_groups(record);
+    const size_t on_first = groups_per_row * first_page_rows;
+    const size_t per_further = groups_per_row * further_page_rows;
+    const size_t more = groups.size() > on_first ? groups.size() - on_first : 0;
+    const size_t pages = 1 + (more + per_further - 1) / per_further;
+
+    std::string pdf;
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(append, &pdf, page_width, page_height);
+    const std::string title = "Radiogram NR " + utf8_of_cp437(p.number);
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "novex-log");
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    Page page(cr);
+    draw_first_page(page, record, p, groups, pages);
+    for (size_t k = 1; k < pages; ++k) {
+        cairo_show_page(cr);
+        const size_t first = on_first + (k - 1) * per_further;
+        const size_t last = std::min(groups.size(), first + per_further);
+        page.centred(62, "RADIOGRAM NR " + utf8_of_cp437(p.number) + ", THE TEXT GOES ON", 14,
+                     CAIRO_FONT_WEIGHT_BOLD);
+        const size_t rows = (last - first + groups_per_row - 1) / groups_per_row;
+        draw_groups(page, 84, groups, first, rows, "TEXT, " + group_span(first + 1, last));
+        page.write(margin, page_height - 24,
+                   "PAGE " + std::to_string(k + 1) + " OF " + std::to_string(pages), sans, 7,
+                   CAIRO_FONT_WEIGHT_NORMAL);
+    }
+    cairo_show_page(cr);
+    const cairo_status_t drawn = cairo_status(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    const cairo_status_t finished = cairo_surface_status(surface);
+    cairo_surface_destroy(surface);
+    // The font caches cairo and fontconfig keep for the life of the process go with the form:
+    // a form is drawn once a run, and a leak checker then sees nothing left.
+    cairo_debug_reset_static_data();
+    FcFini();
+    if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS)
+        throw LogError(std::string("cannot draw the form: ") +
+                       cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished));
+    return pdf;
+}
+
+}  // namespace novex

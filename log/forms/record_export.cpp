@@ -1,0 +1,74 @@
+// JSON and CSV of a record: every field by its name, the text lines, the signature and the check.
+#include "log/forms/record_export.h"
+
+#include <string>
+
+#include "record/arrl_check.h"
+#include "record/record_fields.h"
+
+namespace novex {
+
+namespace {
+
+// A field that a spreadsheet would take for a formula (or whose first character it drops) is
+// shown as text with a leading "'", the usual spreadsheet rule: relayed traffic is text from
+// third parties, and a field "=HYPERLINK(...)" must not become a live link or command.
+void write_csv_field(Output& out, std::string_view field, bool raw) {
+    static constexpr std::string_view formula_starts = "=+-@\t\r";
+    if (raw || field.empty() || formula_starts.find(field.front()) == std::string_view::npos) {
+        out.csv(field);
+        return;
+    }
+    std::string guarded = "'";
+    guarded += field;
+    out.csv(guarded);
+}
+
+}  // namespace
+
+// A record's JSON object after its position.
+void write_json_record(Output& out, const LogStretch& s) {
+    out.raw(",\"offset\":").number(s.offset).raw(",\"length\":").number(s.length);
+    for (const NamedField& field : named_fields()) {
+        if (field.member == &MessageForm::signature) continue;
+        out.raw(",\"").raw(field.name).raw("\":").json(s.record.form.*field.member);
+    }
+    out.raw(",\"text\":[");
+    bool first_line = true;
+    for (const Text& line : message_text(s.record)) {
+        if (!first_line) out.raw(",");
+        out.json(line);
+        first_line = false;
+    }
+    out.raw("],\"signature\":").json(s.record.form.signature);
+    out.raw(",\"check\":\"").raw(check_text(message_check(s.record))).raw("\"");
+    out.raw(s.record.ambiguous_fields ? ",\"ambiguous\":true}" : ",\"ambiguous\":false}");
+}
+
+void write_csv_heading(Output& out) {
+    out.raw("position,offset,length");
+    for (const NamedField& field : named_fields()) {
+        if (field.member != &MessageForm::signature) out.raw(",").raw(field.name);
+    }
+    for (int k = 1; k <= 12; ++k) out.raw(",text_").number(static_cast<uint64_t>(k));
+    out.raw(",signature,check\r\n");
+}
+
+// A record's CSV row after its position.
+void write_csv_record(Output& out, const LogStretch& s, bool raw) {
+    out.raw(",").number(s.offset).raw(",").number(s.length);
+    for (const NamedField& field : named_fields()) {
+        if (field.member == &MessageForm::signature) continue;
+        write_csv_field(out.raw(","), s.record.form.*field.member, raw);
+    }
+    const size_t lines = message_text_lines(s.record);
+    for (size_t k = 0; k < s.record.form.text_lines.size(); ++k) {
+        const std::string_view line =
+            k < lines ? std::string_view(s.record.form.text_lines[k]) : "";
+        write_csv_field(out.raw(","), line, raw);
+    }
+    write_csv_field(out.raw(","), s.record.form.signature, raw);
+    out.raw(",").raw(check_text(message_check(s.record))).raw("\r\n");
+}
+
+}  // namespace novex

@@ -1,0 +1,74 @@
+// Finding and opening the log.
+#include "log/reader/log_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "log/reader/log_error.h"
+#include "platform/files/dos_file_system.h"
+
+namespace novex {
+
+std::string find_log(const std::optional<std::string>& given, bool creating) {
+    if (given) return *given;
+    bool found = false;
+    std::string path = resolve_dos_path("NOVEX.TXT", found);
+    if (!found && !creating)
+        throw LogError("there is no log NOVEX.TXT in this folder (--log names another)");
+    return found ? path : (std::filesystem::current_path() / "NOVEX.TXT").string();
+}
+
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+FileDescriptor open_log_for_reading(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw LogError("cannot open the log " + path + ": " + std::strerror(errno));
+    return FileDescriptor(fd);
+}
+
+std::string read_at(int fd, uint64_t offset, uint64_t length) {
+    std::string bytes(length, '\0');
+    size_t done = 0;
+    while (done < length) {
+        const ssize_t n =
+            ::pread(fd, bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw LogError(std::string("cannot read: ") + std::strerror(errno));
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+std::optional<std::string> read_small_file(const std::string& path, size_t limit) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0) return std::nullopt;
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        bytes.append(chunk, static_cast<size_t>(n));
+        if (bytes.size() > limit) break;
+    }
+    return bytes;
+}
+
+}  // namespace novex

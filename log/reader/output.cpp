@@ -1,0 +1,145 @@
+// Output conversion by a table of the code page, and one write per 64 KiB collected.
+#include "log/reader/output.h"
+
+#include <langinfo.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstring>
+
+#include "log/reader/log_error.h"
+#include "platform/cp437.h"
+#include "platform/text_encoding.h"
+
+namespace novex {
+
+namespace {
+
+constexpr size_t flush_size = 64 * 1024;
+
+}  // namespace
+
+Charset charset_from_locale() {
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && std::strcmp(codeset, "UTF-8") == 0 ? Charset::Utf8 : Charset::Ascii;
+}
+
+Output::Output(Charset charset, int fd) : charset_(charset), fd_(fd) {
+    buffer_.reserve(flush_size + 4096);
+    for (int c = 0; c < 256; ++c) unicode_[c] = cp437_to_unicode(static_cast<uint8_t>(c));
+}
+
+Output::~Output() {
+    try {
+        flush();
+    } catch (const LogError&) {
+    }
+}
+
+void Output::put_char(uint8_t code) {
+    if (code >= 32 && code < 127) {
+        buffer_ += static_cast<char>(code);
+    } else if (charset_ == Charset::Utf8) {
+        append_utf8(buffer_, unicode_[code]);
+    } else {
+        buffer_ += cp437_to_ascii(code);
+    }
+}
+
+Output& Output::raw(std::string_view bytes) {
+    buffer_.append(bytes);
+    if (buffer_.size() >= flush_size) flush();
+    return *this;
+}
+
+Output& Output::text(std::string_view cp437) {
+    size_t plain = 0;
+    while (plain < cp437.size() && static_cast<uint8_t>(cp437[plain]) - 32u < 95u) ++plain;
+    buffer_.append(cp437.substr(0, plain));
+    for (char c : cp437.substr(plain)) put_char(static_cast<uint8_t>(c));
+    if (buffer_.size() >= flush_size) flush();
+    return *this;
+}
+
+Output& Output::column(std::string_view cp437, size_t width, std::string_view cut) {
+    if (cp437.size() > width) {
+        text(cp437.substr(0, width - 1));
+        buffer_ += cut;
+    } else {
+        text(cp437);
+        buffer_.append(width - cp437.size(), ' ');
+    }
+    return *this;
+}
+
+Output& Output::json(std::string_view cp437) {
+    static const char hex[] = "0123456789abcdef";
+    buffer_ += '"';
+    const char* p = cp437.data();
+    const char* const end = p + cp437.size();
+    while (p < end) {
+        // Runs of plain ASCII go in whole.
+        const char* const run = p;
+        while (p < end && static_cast<uint8_t>(*p) - 32u < 95u && *p != '"' && *p != '\\') ++p;
+        buffer_.append(run, static_cast<size_t>(p - run));
+        if (p == end) break;
+        const auto code = static_cast<uint8_t>(*p++);
+        if (code == '"' || code == '\\') {
+            buffer_ += '\\';
+            buffer_ += static_cast<char>(code);
+        } else if (charset_ == Charset::Utf8) {
+            // Control codes are the code page's symbols too, like every other code.
+            append_utf8(buffer_, unicode_[code]);
+        } else {
+            const char32_t u = unicode_[code];
+            buffer_ += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) buffer_ += hex[(u >> shift) & 0xF];
+        }
+    }
+    buffer_ += '"';
+    if (buffer_.size() >= flush_size) flush();
+    return *this;
+}
+
+Output& Output::csv(std::string_view cp437) {
+    const bool quote = cp437.find_first_of(",\"\r\n") != std::string_view::npos ||
+                       (!cp437.empty() && (cp437.front() == ' ' || cp437.back() == ' '));
+    if (!quote) return text(cp437);
+    buffer_ += '"';
+    for (char c : cp437) {
+        if (c == '"') buffer_ += '"';
+        put_char(static_cast<uint8_t>(c));
+    }
+    buffer_ += '"';
+    return *this;
+}
+
+Output& Output::number(uint64_t n) {
+    char digits[24];
+    size_t k = sizeof digits;
+    do {
+        digits[--k] = static_cast<char>('0' + n % 10);
+        n /= 10;
+    } while (n);
+    buffer_.append(digits + k, sizeof digits - k);
+    return *this;
+}
+
+void Output::flush() {
+    if (fd_ < 0) return;
+    size_t done = 0;
+    while (done < buffer_.size()) {
+        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            buffer_.clear();
+            throw LogError(std::string("cannot write the output: ") + std::strerror(errno));
+        }
+        done += static_cast<size_t>(n);
+    }
+    buffer_.clear();
+}
+
+}  // namespace novex

@@ -1,0 +1,200 @@
+// Windows of the log read by a pool of threads into slots, a few more slots than threads, each
+// slot reused (its stretches' strings keep their room) once the calling thread has handed its
+// stretches over.
+#include "log/reader/parallel_scan.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace novex {
+
+namespace {
+
+constexpr size_t read_size = size_t{128} << 10;
+
+// One window's stretches: from its first byte up to the first that ends at or past its end (the
+// last window: to the end of the file). Their bytes are copied one after another.
+struct Window {
+    uint64_t start = 0, end = 0;
+    bool last = false;
+    std::vector<LogStretch> stretches;
+    std::vector<size_t> bytes_at;
+    size_t count = 0;
+    std::string bytes;
+    std::unique_ptr<Output> rendered;
+    std::vector<size_t> rendered_at;  // where each stretch's text ends
+    int error = 0;
+};
+
+void read_window(LogScanner& scanner, Window& w, const StretchRenderer* renderer) {
+    scanner.restart(w.start);
+    w.count = 0;
+    w.bytes.clear();
+    if (renderer && !w.rendered) w.rendered = std::make_unique<Output>(renderer->charset, -1);
+    if (w.rendered) w.rendered->clear();
+    for (;;) {
+        if (w.count == w.stretches.size()) {
+            w.stretches.emplace_back();
+            w.bytes_at.emplace_back();
+            w.rendered_at.emplace_back();
+        }
+        LogStretch& s = w.stretches[w.count];
+        if (!scanner.next(s)) break;
+        if (renderer) {
+            renderer->render(s, *w.rendered);
+            w.rendered_at[w.count] = w.rendered->collected().size();
+        }
+        w.bytes_at[w.count++] = w.bytes.size();
+        w.bytes.append(s.bytes);
+        if (!w.last && s.offset + s.length >= w.end) break;
+    }
+    w.error = scanner.error();
+}
+
+class WindowPool {
+  public:
+    WindowPool(int fd, uint64_t size, uint64_t window, unsigned threads,
+               const StretchRenderer* renderer)
+        : fd_(fd),
+          renderer_(renderer),
+          window_(window),
+          windows_((size + window - 1) / window),
+          slots_(threads + 2) {
+        for (unsigned k = 0; k < threads; ++k) threads_.emplace_back([this] { work(); });
+    }
+    ~WindowPool() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    uint64_t windows() const { return windows_; }
+    // Window `n`, once read; valid until release(n).
+    Window& wait_for(uint64_t n) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return slots_[n % slots_.size()].ready == n + 1; });
+        return slots_[n % slots_.size()].window;
+    }
+    void release(uint64_t n) {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = n + 1;
+        }
+        changed_.notify_all();
+    }
+
+  private:
+    struct Slot {
+        Window window;
+        uint64_t ready = 0;  // 1 + the number of the window it holds, once read
+    };
+    void work() {
+        LogScanner scanner(fd_, 0, read_size);
+        for (;;) {
+            uint64_t n = 0;
+            {
+                std::unique_lock lock(mutex_);
+                // A slot is free once the window that used it before has been handed over.
+                changed_.wait(lock, [&] {
+                    return stop_ || (next_ < windows_ && next_ < released_ + slots_.size());
+                });
+                if (stop_) return;
+                n = next_++;
+            }
+            Window& w = slots_[n % slots_.size()].window;
+            w.start = n * window_;
+            w.end = w.start + window_;
+            w.last = n + 1 == windows_;
+            read_window(scanner, w, renderer_);
+            {
+                std::lock_guard lock(mutex_);
+                slots_[n % slots_.size()].ready = n + 1;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    int fd_;
+    const StretchRenderer* renderer_;
+    uint64_t window_, windows_;
+    std::vector<Slot> slots_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t next_ = 0, released_ = 0;
+    bool stop_ = false;
+};
+
+}  // namespace
+
+int scan_stretches(int fd, const std::function<void(const LogStretch&, std::string_view)>& each,
+                   ScanShape shape, const StretchRenderer* renderer) {
+    // Stretches read here are rendered here.
+    std::unique_ptr<Output> here;
+    if (renderer) here = std::make_unique<Output>(renderer->charset, -1);
+    const auto hand_over = [&](const LogStretch& s) {
+        if (!here) return each(s, {});
+        here->clear();
+        renderer->render(s, *here);
+        each(s, here->collected());
+    };
+    struct stat st {};
+    const unsigned threads = std::min(shape.threads, std::thread::hardware_concurrency());
+    // The windows start at the file's first byte: a descriptor read from elsewhere, a pipe
+    // say, is read by one scanner.
+    if (threads < 2 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<uint64_t>(st.st_size) < 4 * shape.window || ::lseek(fd, 0, SEEK_CUR) != 0) {
+        LogScanner scanner(fd);
+        LogStretch s;
+        while (scanner.next(s)) hand_over(s);
+        return scanner.error();
+    }
+    WindowPool pool(fd, static_cast<uint64_t>(st.st_size), shape.window, threads, renderer);
+    uint64_t at = 0;  // where the stretches handed over end
+    for (uint64_t n = 0; n < pool.windows(); ++n) {
+        Window& w = pool.wait_for(n);
+        // The first of the window's stretches that starts where the last one handed over ends.
+        size_t first = 0;
+        while (first < w.count && w.stretches[first].offset < at) ++first;
+        if (first < w.count && w.stretches[first].offset == at) {
+            for (size_t k = first; k < w.count; ++k) {
+                LogStretch& s = w.stretches[k];
+                s.bytes = std::string_view(w.bytes).substr(w.bytes_at[k], s.bytes.size());
+                std::string_view text;
+                if (w.rendered) {
+                    const size_t from = k ? w.rendered_at[k - 1] : 0;
+                    text = w.rendered->collected().substr(from, w.rendered_at[k] - from);
+                }
+                each(s, text);
+                at = s.offset + s.length;
+            }
+            const int error = w.error;
+            pool.release(n);
+            if (error != 0) return error;
+            continue;
+        }
+        // They do not meet: one scanner reads on from there over this window.
+        const uint64_t end = w.last ? UINT64_MAX : w.end;
+        pool.release(n);
+        LogScanner scanner(fd, at, read_size);
+        LogStretch s;
+        while (at < end && scanner.next(s)) {
+            hand_over(s);
+            at = s.offset + s.length;
+        }
+        if (scanner.error() != 0) return scanner.error();
+    }
+    return 0;
+}
+
+}  // namespace novex

@@ -1,0 +1,42 @@
+// The log's stretches, read by several threads at once and handed over in log order: exactly the
+// stretches one LogScanner gives from the start, in constant memory.
+//
+// Each thread reads a window of the log with a scanner of its own that starts at the window's
+// first byte. A scanner's stretches from a given byte on depend only on the bytes from there
+// on, so where the stretches handed over so far end at the start of one of the next window's
+// stretches, that window's stretches from there on are the ones a single scanner would give;
+// where they do not (a stretch reaching across the window's start, as a record mostly does),
+// one scanner reads on from where they end until they meet. Small logs are read by one scanner.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "log/reader/log_scanner.h"
+#include "log/reader/output.h"
+
+namespace novex {
+
+// How the log is shared out: the size of a window and the most threads; a file of fewer than
+// four windows is read by one scanner.
+struct ScanShape {
+    uint64_t window = uint64_t{1} << 20;
+    unsigned threads = 8;
+};
+
+// Work done for each stretch on the thread that read it: `render` writes into an output of the
+// charset that only collects, and what it wrote is handed over with the stretch. It may only
+// read the stretch and write the output.
+struct StretchRenderer {
+    Charset charset = Charset::Ascii;
+    std::function<void(const LogStretch&, Output&)> render;
+};
+
+// Calls `each` for every stretch of the file from its start, in order, on the calling thread,
+// with what the renderer wrote for it (nothing without one); the stretch (its `bytes` too) and
+// that text are valid during the call. Returns errno of a failed read, else 0; the stretches up
+// to the failure have been handed over.
+int scan_stretches(int fd, const std::function<void(const LogStretch&, std::string_view)>& each,
+                   ScanShape shape = {}, const StretchRenderer* renderer = nullptr);
+
+}  // namespace novex

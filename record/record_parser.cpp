@@ -1,0 +1,311 @@
+// The record reader: lines split at CR LF, each head line matched against its layout with every
+// reading the zone rule allows, the text section counted exactly as the editor writes it.
+#include "record/record_parser.h"
+
+#include <cstring>
+
+#include "console/print_zones.h"
+#include "record/message_record.h"
+
+namespace novex {
+
+namespace {
+
+const std::string separator_bytes = std::string(record_separator_width, '=') + "\r\n";
+
+uint8_t advance(uint8_t column, std::string_view bytes) {
+    for (char c : bytes) column = column_after(column, c);
+    return column;
+}
+
+// Whether `raw` (a field and the blanks after it, starting at `column`) is a field padded to
+// the next zone: some number of its trailing blanks must be exactly the padding. `after` is
+// then the column after it.
+bool zone_fits(std::string_view raw, uint8_t column, uint8_t& after) {
+    size_t blanks = 0;
+    while (blanks < raw.size() && raw[raw.size() - 1 - blanks] == ' ') ++blanks;
+    if (blanks == 0) return false;
+    const uint8_t after_text = advance(column, raw.substr(0, raw.size() - blanks));
+    after = static_cast<uint8_t>(after_text + blanks);
+    // The padding is at most a zone: only the last 14 blanks can be it.
+    for (size_t own = blanks > 14 ? blanks - 14 : 0; own < blanks; ++own) {
+        if (blanks_to_next_zone(static_cast<uint8_t>(after_text + own)) == blanks - own)
+            return true;
+    }
+    return false;
+}
+
+std::string_view trim_blanks(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// Where `text` (not empty) first stands in `line` from `from` on. Most places of its first
+// character are ruled out by its last one, without a call.
+size_t find_text(std::string_view line, std::string_view text, size_t from) {
+    if (from > line.size() || line.size() - from < text.size()) return std::string_view::npos;
+    const char* const base = line.data();
+    const char* const last = base + (line.size() - text.size());
+    for (const char* p = base + from; p <= last; ++p) {
+        p = static_cast<const char*>(std::memchr(p, text[0], static_cast<size_t>(last - p) + 1));
+        if (!p) break;
+        if (p[text.size() - 1] == text.back() &&
+            std::memcmp(p + 1, text.data() + 1, text.size() - 1) == 0)
+            return static_cast<size_t>(p - base);
+    }
+    return std::string_view::npos;
+}
+
+// The next place from `from` on where `label` stands in `line`. Labels start with blanks and
+// zone padding is all blanks, so the search is for the label's first other character.
+size_t find_label(std::string_view line, std::string_view label, size_t from) {
+    const size_t blanks = label.find_first_not_of(' ');
+    if (blanks == 0 || blanks == std::string_view::npos) return find_text(line, label, from);
+    const std::string_view core = label.substr(blanks);
+    for (size_t at = find_text(line, core, from + blanks); at != std::string_view::npos;
+         at = find_text(line, core, at + 1)) {
+        if (line.compare(at - blanks, blanks, label.substr(0, blanks)) == 0) return at - blanks;
+    }
+    return std::string_view::npos;
+}
+
+// Whether `label` stands in `line` at byte `pos`; the first byte rules out most misplaced
+// readings without a call.
+inline bool label_at(std::string_view line, size_t pos, std::string_view label) {
+    return line.size() - pos >= label.size() && line[pos] == label[0] &&
+           std::memcmp(line.data() + pos, label.data(), label.size()) == 0;
+}
+
+// Whether `n` blanks stand in `line` from byte `pos`.
+inline bool blanks_at(std::string_view line, size_t pos, size_t n) {
+    if (line.size() - pos < n) return false;
+    for (size_t k = 0; k < n; ++k)
+        if (line[pos + k] != ' ') return false;
+    return true;
+}
+
+// The readings of `line` by the items from `i` on, from byte `pos` at channel column `column`,
+// counted up to `limit`; the first one's fields go to `out` (when given).
+int match_items(std::string_view line, RecordLineLayout items, size_t i, size_t pos, uint8_t column,
+                MessageForm* out, int limit) {
+    if (i == items.size()) return pos == line.size() ? 1 : 0;
+    const RecordItem& item = items[i];
+    if (!item.field) {
+        if (!label_at(line, pos, item.label)) return 0;
+        pos += item.label.size();
+        if (item.end == PrintEnd::NewLine) return i + 1 == items.size() && pos == line.size();
+        // Labels are printable ASCII: each character one column.
+        column = static_cast<uint8_t>(column + item.label.size());
+        if (item.end == PrintEnd::NextZone) {
+            const size_t blanks = blanks_to_next_zone(column);
+            if (!blanks_at(line, pos, blanks)) return 0;
+            pos += blanks;
+            column = static_cast<uint8_t>(column + blanks);
+        }
+        return match_items(line, items, i + 1, pos, column, out, limit);
+    }
+    if (item.end == PrintEnd::NewLine) {
+        if (i + 1 != items.size()) return 0;
+        if (out) (out->*item.field).assign(line.substr(pos));
+        return 1;
+    }
+    // A field that ends in a zone is followed by a label in every line of the layout.
+    if (i + 1 == items.size() || items[i + 1].field) return 0;
+    const std::string_view next = items[i + 1].label;
+    int found = 0;
+    for (size_t at = find_label(line, next, pos); at != std::string_view::npos && found < limit;
+         at = find_label(line, next, at + 1)) {
+        const std::string_view raw = line.substr(pos, at - pos);
+        uint8_t after = 0;
+        if (!zone_fits(raw, column, after)) continue;
+        const int readings =
+            match_items(line, items, i + 1, at, after, found == 0 ? out : nullptr, limit - found);
+        if (readings > 0 && found == 0 && out) (out->*item.field).assign(trim_blanks(raw));
+        found += readings;
+    }
+    return found;
+}
+
+// The readings of a line of printable characters shorter than 256 (the `clean` lines, which
+// are nearly all): columns are then byte offsets, so a field padded to its zone ends at a
+// multiple of 14 after at least one blank, and only those places need looking at for the next
+// label. Gives what match_items gives on such a line.
+int match_clean(std::string_view line, RecordLineLayout items, size_t i, size_t pos,
+                MessageForm* out, int limit) {
+    if (i == items.size()) return pos == line.size() ? 1 : 0;
+    const RecordItem& item = items[i];
+    if (!item.field) {
+        if (!label_at(line, pos, item.label)) return 0;
+        pos += item.label.size();
+        if (item.end == PrintEnd::NewLine) return i + 1 == items.size() && pos == line.size();
+        if (item.end == PrintEnd::NextZone) {
+            const size_t blanks = blanks_to_next_zone(static_cast<uint8_t>(pos));
+            if (!blanks_at(line, pos, blanks)) return 0;
+            pos += blanks;
+        }
+        return match_clean(line, items, i + 1, pos, out, limit);
+    }
+    if (item.end == PrintEnd::NewLine) {
+        if (i + 1 != items.size()) return 0;
+        if (out) (out->*item.field).assign(line.substr(pos));
+        return 1;
+    }
+    if (i + 1 == items.size() || items[i + 1].field) return 0;
+    const std::string_view next = items[i + 1].label;
+    int found = 0;
+    const size_t zone = static_cast<size_t>(print_zone_width);
+    for (size_t at = (pos / zone + 1) * zone; at + next.size() <= line.size() && found < limit;
+         at += zone) {
+        if (line[at - 1] != ' ' || line[at] != next[0] || line[at + 1] != next[1] ||
+            std::memcmp(line.data() + at, next.data(), next.size()) != 0)
+            continue;
+        const int readings =
+            match_clean(line, items, i + 1, at, found == 0 ? out : nullptr, limit - found);
+        if (readings > 0 && found == 0 && out)
+            (out->*item.field).assign(trim_blanks(line.substr(pos, at - pos)));
+        found += readings;
+    }
+    return found;
+}
+
+// The first byte below 32 in [p, end), else end; sixteen bytes at a time, as most lines hold
+// none before the CR that ends them.
+const char* find_control(const char* p, const char* const end) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    using Halves = uint64_t __attribute__((vector_size(16)));
+    while (end - p >= 16) {
+        Bytes bytes;
+        std::memcpy(&bytes, p, sizeof bytes);
+        const auto low = bytes < 32;
+        Halves halves;
+        std::memcpy(&halves, &low, sizeof halves);
+        if (halves[0]) return p + (__builtin_ctzll(halves[0]) >> 3);
+        if (halves[1]) return p + 8 + (__builtin_ctzll(halves[1]) >> 3);
+        p += 16;
+    }
+    while (p < end && static_cast<unsigned char>(*p) >= 32) ++p;
+    return p;
+}
+
+// Lines of a record, each ended by CR LF, none longer than max_record_line.
+class LineReader {
+  public:
+    explicit LineReader(std::string_view bytes) : bytes_(bytes) {}
+    // The next line without its CR LF; false when there is none whole.
+    bool next(std::string_view& line, size_t& line_end) {
+        const size_t room = std::min(bytes_.size() - pos_, max_record_line);
+        const char* const start = bytes_.data() + pos_;
+        const char* const limit = start + room;
+        const char* const control = find_control(start, limit);
+        const void* lf = nullptr;
+        clean_ = control + 1 < limit && control[0] == '\r' && control[1] == '\n';
+        if (clean_) {
+            lf = control + 1;
+        } else if (control < limit) {
+            lf = std::memchr(control, '\n', static_cast<size_t>(limit - control));
+        }
+        ran_out_ = !lf && room == bytes_.size() - pos_;
+        if (!lf) return false;
+        const size_t end = static_cast<const char*>(lf) - bytes_.data();
+        if (end == pos_ || bytes_[end - 1] != '\r') return false;
+        line = bytes_.substr(pos_, end - 1 - pos_);
+        line_end = end;
+        pos_ = end + 1;
+        ++number_;
+        return true;
+    }
+    size_t position() const { return pos_; }
+    size_t number() const { return number_; }
+    // The last line holds only printable characters (every code from 32 up).
+    bool clean() const { return clean_; }
+    // The bytes ended before the line did.
+    bool ran_out() const { return ran_out_ || pos_ == bytes_.size(); }
+
+  private:
+    bool ran_out_ = false;
+    bool clean_ = false;
+    std::string_view bytes_;
+    size_t pos_ = 0;
+    size_t number_ = 0;
+};
+
+}  // namespace
+
+int count_readings_by_columns(std::string_view line, RecordLineLayout layout, MessageForm* out,
+                              int limit) {
+    return match_items(line, layout, 0, 0, 0, out, limit);
+}
+
+int count_readings(std::string_view line, RecordLineLayout layout, MessageForm* out, int limit) {
+    if (line.size() >= 256) return count_readings_by_columns(line, layout, out, limit);
+    return match_clean(line, layout, 0, 0, out, limit);
+}
+
+std::string_view separator_line() {
+    return separator_bytes;
+}
+
+bool ends_with_separator(std::string_view bytes, size_t line_end) {
+    const size_t n = separator_bytes.size();
+    // Most lines end otherwise: their last character before CR LF tells.
+    return line_end + 1 >= n && bytes[line_end - 2] == '=' &&
+           bytes.compare(line_end + 1 - n, n, separator_bytes) == 0;
+}
+
+size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failure,
+                    SeparatorLines& separators) {
+    LineReader reader(bytes);
+    std::string_view line;
+    size_t line_end = 0;
+    separators.count = 0;
+    out.ambiguous_fields = false;
+    const auto fail = [&](const char* why) {
+        failure.line = reader.number() + 1;
+        failure.cut_short = reader.ran_out();
+        failure.why = failure.cut_short ? "the record is cut short" : why;
+        return size_t{0};
+    };
+    const auto next_line = [&]() {
+        if (!reader.next(line, line_end)) return false;
+        // Lines 1 and 4 are the record's own separators; a record never starts at line 4, as
+        // "ADDRESS HEADER" follows it.
+        if (reader.number() != 1 && reader.number() != 4 && ends_with_separator(bytes, line_end)) {
+            if (separators.count < separators.offsets.size())
+                separators.offsets[separators.count] = line_end + 1 - separator_bytes.size();
+            ++separators.count;
+        }
+        return true;
+    };
+    const auto match_line = [&](RecordLineLayout layout) {
+        const int readings = reader.clean() ? count_readings(line, layout, &out.form, 2)
+                                            : count_readings_by_columns(line, layout, &out.form, 2);
+        if (readings > 1) out.ambiguous_fields = true;
+        return readings > 0;
+    };
+
+    for (RecordLineLayout layout : record_head_layout()) {
+        if (!next_line()) return fail("a line is not ended by CR LF or is too long");
+        if (!match_line(layout)) return fail("the line does not match the record's layout");
+    }
+    out.text_lines = 0;
+    while (out.text_lines < out.form.text_lines.size()) {
+        if (!next_line()) return fail("a text line is not ended by CR LF or is too long");
+        out.form.text_lines[out.text_lines++].assign(line);
+        if (line == record_end_word) break;
+    }
+    for (size_t k = out.text_lines; k < out.form.text_lines.size(); ++k)
+        out.form.text_lines[k].clear();
+    if (out.text_lines < out.form.text_lines.size()) {
+        if (!next_line() || !line.empty()) return fail("the empty line after the text is missing");
+    }
+    if (!next_line() || !match_line(record_tail_layout()))
+        return fail("the BREAK TEXT line is missing or damaged");
+    return reader.position();
+}
+
+size_t message_text_lines(const LogRecord& record) {
+    const size_t n = record.text_lines;
+    return n > 0 && record.form.text_lines[n - 1] == record_end_word ? n - 1 : n;
+}
+
+}  // namespace novex

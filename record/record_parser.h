@@ -1,0 +1,72 @@
+// Reading one message record back from the bytes of a log, by the record's fixed layout
+// (record/message_record.h) and nothing else: the separator, the two header lines, the address
+// block, the text up to END or line 12, the log's empty line, BREAK TEXT and the signature.
+//
+// A field that ends in a zone is followed by 1 to 14 blanks up to the next multiple of 14
+// columns; its own trailing blanks cannot be told from that padding and are dropped. Every other
+// field, the text lines and the signature come back exactly. A field may hold a label: every
+// reading of a header line that the zone rule allows is considered, and a line that can be read
+// more than one way is flagged (the first reading, the one with the shortest first field, is
+// kept).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "record/message_form.h"
+#include "record/message_record.h"
+
+namespace novex {
+
+// The longest line the reader takes as part of a record, CR LF included: well above what the
+// editor writes (four fields of 255 characters and their labels on one line).
+constexpr size_t max_record_line = 4096;
+// The most bytes a record can take: 16 head lines, 12 text lines, the empty line and BREAK TEXT.
+constexpr size_t max_record_bytes = 30 * max_record_line;
+
+struct LogRecord {
+    MessageForm form;
+    size_t text_lines = 0;  // lines stored, the END line included
+    bool ambiguous_fields = false;
+};
+
+// Why bytes that start with a separator are not a record.
+struct ParseFailure {
+    size_t line = 0;  // 1-based line of the record where the layout stopped matching
+    const char* why = "";
+    bool cut_short = false;  // the bytes ended inside the record: more of them may make it whole
+};
+
+// The record at the start of `bytes`. Returns its length, or 0 when no whole record starts
+// there (`failure` says where and why). Unless `failure.cut_short`, the answer is the same for
+// any longer `bytes`; with it, it is final only where `bytes` holds at least max_record_bytes or
+// runs to the end of the input. `separators`: offsets (within the record, after its first line) of
+// lines that end with a line of 78 "=", where another record could start; at most four kept,
+// `separator_count` counts them all.
+struct SeparatorLines {
+    std::array<size_t, 4> offsets{};
+    size_t count = 0;
+};
+size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failure,
+                    SeparatorLines& separators);
+
+// The readings of one head line (without its CR LF) by its layout, counted up to `limit`; the
+// first one's fields go to `out` when given. count_readings takes a line of printable
+// characters (codes from 32 up): on one shorter than 256 columns are byte offsets and only the
+// zone edges need looking at. count_readings_by_columns follows the column rule through every
+// character and takes any line.
+int count_readings(std::string_view line, RecordLineLayout layout, MessageForm* out, int limit);
+int count_readings_by_columns(std::string_view line, RecordLineLayout layout, MessageForm* out,
+                              int limit);
+
+// The 80 bytes of a separator line, CR LF included.
+std::string_view separator_line();
+// Whether the line that ends just before `line_end` (the offset of its LF) ends with a
+// separator; the record would then start at line_end + 1 - separator_line().size().
+bool ends_with_separator(std::string_view bytes, size_t line_end);
+
+// The text lines before the END line.
+size_t message_text_lines(const LogRecord& record);
+
+}  // namespace novex
