@@ -14,18 +14,12 @@ namespace {
 // A relay that receives more groups than this asks for the message to be split.
 constexpr size_t longest_text = 25;
 
-// The groups of the text lines, each with its place in the text from 1.
+// Calls `each` with the groups of the text lines, each with its place in the text from 1.
 template <typename Fn>
-void for_each_group(std::span<const Text> lines, Fn&& each) {
+void for_each_numbered_group(std::span<const Text> lines, Fn&& each) {
     size_t n = 0;
     for (const Text& line : lines) {
-        size_t i = 0;
-        while (i < line.size()) {
-            while (i < line.size() && line[i] == ' ') ++i;
-            const size_t start = i;
-            while (i < line.size() && line[i] != ' ') ++i;
-            if (i > start) each(std::string_view(line).substr(start, i - start), ++n);
-        }
+        for_each_group(std::string_view(line), [&](std::string_view group) { each(group, ++n); });
     }
 }
 
@@ -96,16 +90,10 @@ std::span<const Text> message_text(const LogRecord& record) {
     return std::span<const Text>(record.form.text_lines).first(message_text_lines(record));
 }
 
-std::vector<std::string_view> text_groups(std::span<const Text> lines) {
-    std::vector<std::string_view> groups;
-    for_each_group(lines, [&](std::string_view group, size_t) { groups.push_back(group); });
-    return groups;
-}
-
 MessageCheck text_check(std::span<const Text> lines) {
     MessageCheck check;
     bool after_arl = false;
-    for_each_group(lines, [&](std::string_view group, size_t n) {
+    for_each_numbered_group(lines, [&](std::string_view group, size_t n) {
         if (after_arl && spelled_number(group)) check.arl = true;
         after_arl = group == "ARL";
         check.groups = n;
@@ -121,7 +109,7 @@ std::vector<std::string> text_warnings(std::span<const Text> lines) {
     std::vector<std::string> warnings;
     std::string_view last;
     size_t groups = 0;
-    for_each_group(lines, [&](std::string_view group, size_t n) {
+    for_each_numbered_group(lines, [&](std::string_view group, size_t n) {
         const std::string where = "group " + std::to_string(n) + ", " + std::string(group) + ": ";
         last = group;
         groups = n;

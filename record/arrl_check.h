@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "record/record_parser.h"
+#include "record/text_groups.h"
 
 namespace novex {
 
@@ -24,9 +25,6 @@ struct MessageCheck {
 
 // The message text of a record: its text lines before the END line.
 std::span<const Text> message_text(const LogRecord& record);
-
-// The groups of the text lines in order, as the check counts them.
-std::vector<std::string_view> text_groups(std::span<const Text> lines);
 
 MessageCheck text_check(std::span<const Text> lines);
 inline MessageCheck message_check(const LogRecord& record) {

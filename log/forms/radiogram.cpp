@@ -4,24 +4,13 @@
 #include "log/reader/log_error.h"
 #include "platform/text_encoding.h"
 #include "record/arrl_check.h"
+#include "record/text_groups.h"
 
 namespace novex {
 
 namespace {
 
 constexpr size_t groups_per_line = 5;
-
-std::vector<std::string_view> words_of(std::string_view line) {
-    std::vector<std::string_view> words;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && line[i] == ' ') ++i;
-        const size_t start = i;
-        while (i < line.size() && line[i] != ' ') ++i;
-        if (i > start) words.push_back(line.substr(start, i - start));
-    }
-    return words;
-}
 
 void join(std::string& line, std::string_view word) {
     if (word.empty()) return;
@@ -32,9 +21,7 @@ void join(std::string& line, std::string_view word) {
 }  // namespace
 
 std::string radiogram_field(std::string_view field) {
-    std::string out;
-    for (std::string_view w : words_of(field)) join(out, w);
-    return out;
+    return joined_groups(field);
 }
 
 std::string radiogram_precedence(std::string_view priority) {

@@ -7,32 +7,17 @@
 #include "log/forms/radiogram.h"
 #include "platform/cp437.h"
 #include "platform/text_encoding.h"
+#include "record/text_groups.h"
 
 namespace novex {
-
-namespace {
-
-void join_trimmed(std::string& line, std::string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
-        const size_t start = i;
-        while (i < text.size() && text[i] != ' ') ++i;
-        if (i == start) continue;
-        if (!line.empty()) line += ' ';
-        line.append(text.substr(start, i - start));
-    }
-}
-
-}  // namespace
 
 std::string winlink_subject(const LogRecord& record) {
     const MessageForm& f = record.form;
     std::string subject = "NR";
-    join_trimmed(subject, f.message_number);
-    join_trimmed(subject, radiogram_precedence(f.priority));
-    join_trimmed(subject, f.city);
-    join_trimmed(subject, f.state);
+    append_groups(subject, f.message_number);
+    append_groups(subject, radiogram_precedence(f.priority));
+    append_groups(subject, f.city);
+    append_groups(subject, f.state);
     return subject;
 }
 
