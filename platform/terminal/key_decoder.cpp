@@ -307,9 +307,7 @@ KeyDecoder::Scan KeyDecoder::scan_escape(std::string_view p, bool settle, size_t
 
     if (p.size() == 1) {
         if (!settle) return Scan::NeedMore;
-        used = 1;
-        keys_.push_back(Key::ascii(27));
-        return Scan::Done;
+        return lone_escape(used);
     }
     const auto c = static_cast<uint8_t>(p[1]);
     if (c == '[') return scan_csi(p, settle, used);
@@ -334,38 +332,22 @@ KeyDecoder::Scan KeyDecoder::scan_escape(std::string_view p, bool settle, size_t
             }
             return s;
         }
-        used = 1;
-        keys_.push_back(Key::ascii(27));
-        return Scan::Done;
+        return lone_escape(used);
     }
-    if (c >= 0x20 && c < 0x7F) {
-        used = 2;
-        keys_.push_back(ext(EK::AltLetter));
-        return Scan::Done;
-    }
-    if (c >= 0x80) {
-        // Alt with a character beyond ASCII: no PC key; the character goes with it.
-        size_t length = 0;
-        char32_t ch = 0;
-        const Utf8 u = utf8_at(p.substr(1), length, ch);
-        if (u == Utf8::Incomplete && !settle) return Scan::NeedMore;
-        used = u == Utf8::Complete ? 1 + length : 2;
-        keys_.push_back(ext(EK::Other));
-        return Scan::Done;
-    }
-    // Alt with a control key.
-    used = 2;
-    keys_.push_back(ext(EK::Other));
+    // Esc and whatever follows it without making a sequence. A multiplexer (GNU screen, tmux)
+    // hands over an Esc and the next key in one write, and Alt with a key has no use in the
+    // line editor, so the Esc is a key of its own and what follows is read anew.
+    return lone_escape(used);
+}
+
+KeyDecoder::Scan KeyDecoder::lone_escape(size_t& used) {
+    used = 1;
+    keys_.push_back(Key::ascii(27));
     return Scan::Done;
 }
 
 KeyDecoder::Scan KeyDecoder::scan_csi(std::string_view p, bool settle, size_t& used) {
-    if (p.size() == 2) {
-        if (!settle) return Scan::NeedMore;
-        used = 2;
-        keys_.push_back(ext(EK::AltLetter));  // Alt-[
-        return Scan::Done;
-    }
+    if (p.size() == 2) return settle ? lone_escape(used) : Scan::NeedMore;
     if (p[2] == '[') {
         // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
         if (p.size() == 3) {
@@ -411,12 +393,7 @@ KeyDecoder::Scan KeyDecoder::scan_csi(std::string_view p, bool settle, size_t& u
 }
 
 KeyDecoder::Scan KeyDecoder::scan_ss3(std::string_view p, bool settle, size_t& used) {
-    if (p.size() == 2) {
-        if (!settle) return Scan::NeedMore;
-        used = 2;
-        keys_.push_back(ext(EK::AltLetter));  // Alt-O
-        return Scan::Done;
-    }
+    if (p.size() == 2) return settle ? lone_escape(used) : Scan::NeedMore;
     for (size_t i = 2; i < p.size(); ++i) {
         const auto b = static_cast<uint8_t>(p[i]);
         if (b >= 0x30 && b <= 0x3F && i < longest_sequence) continue;

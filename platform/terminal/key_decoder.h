@@ -5,6 +5,8 @@
 // vt220, rxvt and Linux console forms, UTF-8, 8-bit bytes, and the progressive keyboard protocol
 // (CSI ... u). A lone Esc cannot be told from the start of a sequence by its bytes alone: it
 // becomes a key once `escape_timeout` has passed after the last byte without a continuation.
+// Esc followed by bytes that make no sequence is Esc and then those keys: Alt with a key comes
+// only from the terminal's own strings and the keyboard protocols.
 // Sequences it does not know are swallowed whole as ExtendedKey::Other, never passed on as
 // characters. The terminal's replies to queries produce no key at all.
 #pragma once
@@ -72,6 +74,7 @@ class KeyDecoder {
     enum class Scan { Done, NeedMore };
     Scan scan(std::string_view p, bool settle, size_t& used);
     Scan scan_escape(std::string_view p, bool settle, size_t& used);
+    Scan lone_escape(size_t& used);
     Scan scan_csi(std::string_view p, bool settle, size_t& used);
     Scan scan_ss3(std::string_view p, bool settle, size_t& used);
     Scan scan_control_string(std::string_view p, bool settle, size_t& used);

@@ -117,19 +117,27 @@ TEST(KeyDecoder, XtermAndConsoleForms) {
     });
 }
 
-TEST(KeyDecoder, AltAndLoneEsc) {
+// Esc and what follows it in one read, as a multiplexer hands them over: Esc, then the
+// following bytes as keys of their own. Alt comes only from sequences that say so.
+TEST(KeyDecoder, EscAndTheNextKeyInOneRead) {
     expect_cases({
-        {"Alt with letters and digits",
+        {"Esc and letters or digits",
          "\x1bx\x1b"
          "5",
-         {x(EK::AltLetter), x(EK::AltLetter)}},
+         {a(27), a('x'), a(27), a('5')}},
         {"lone Esc once the timeout passed", "\x1b", {a(27)}},
         {"Esc Esc", "\x1b\x1b", {a(27), a(27)}},
-        {"Alt-[ alone", "\x1b[", {x(EK::AltLetter)}},
-        {"Alt-O alone", "\x1bO", {x(EK::AltLetter)}},
+        {"Esc and [ alone", "\x1b[", {a(27), a('[')}},
+        {"Esc and O alone", "\x1bO", {a(27), a('O')}},
+        {"Esc and a capital, as typed under GNU screen",
+         "\x1b"
+         "ABC\r",
+         {a(27), a('A'), a('B'), a('C'), a(13)}},
         {"Esc before a sequence is Alt with that key", "\x1b\x1b[A", {x(EK::Other)}},
-        {"Alt with a control key", "\x1b\r", {x(EK::Other)}},
-        {"Alt with a non-ASCII character", "\x1b\xc3\xa9", {x(EK::Other)}},
+        {"Esc and a control key", "\x1b\r", {a(27), a(13)}},
+        {"Esc and a non-ASCII character", "\x1b\xc3\xa9", {a(27), a(0x82)}},
+        {"Alt in the keyboard protocol", "\x1b[97;3u", {x(EK::AltLetter)}},
+        {"Alt in modifyOtherKeys", "\x1b[27;3;97~", {x(EK::AltLetter)}},
     });
 }
 
@@ -200,7 +208,7 @@ TEST(KeyDecoder, ProgressiveKeyboardProtocol) {
 }
 
 TEST(KeyDecoder, TerminfoTableComesFirst) {
-    // A vt52-like entry would otherwise be Alt-A; a longer entry makes its prefix wait.
+    // A vt52-like entry would otherwise be Esc and A; a longer entry makes its prefix wait.
     const std::vector<KeyString> table = {
         {"\x1b"
          "A",
@@ -290,7 +298,7 @@ TEST(KeyDecoder, RepliesAreReportedAndClearedWhenTaken) {
 }
 
 // The answers to the colour query (OSC 11, OSC 4;0), ended by ST or BEL, in any number of
-// hexadecimal digits: no keys, the colours scaled to 16 bits. Alt-] is still a key.
+// hexadecimal digits: no keys, the colours scaled to 16 bits. Esc and ] are still keys.
 TEST(KeyDecoder, ColourRepliesAreNoKeys) {
     struct Case {
         const char* what;
@@ -311,7 +319,7 @@ TEST(KeyDecoder, ColourRepliesAreNoKeys) {
          std::nullopt,
          {}},
         {"not a colour", "\x1b]11;?\x07", std::nullopt, std::nullopt, {}},
-        {"Alt-] and a letter", "\x1b]a", std::nullopt, std::nullopt, {x(EK::AltLetter), a('a')}},
+        {"Esc, ] and a letter", "\x1b]a", std::nullopt, std::nullopt, {a(27), a(']'), a('a')}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -324,8 +332,8 @@ TEST(KeyDecoder, ColourRepliesAreNoKeys) {
 }
 
 // The cursor position report only while one is expected (else CSI 1 ; 4 R is a key: in xterm's
-// table Alt-Shift-F3), the first one only; the terminal's version as XTVERSION gives it; Alt-P
-// is still a key.
+// table Alt-Shift-F3), the first one only; the terminal's version as XTVERSION gives it; Esc and
+// P are still keys.
 TEST(KeyDecoder, PositionAndVersionReplies) {
     struct Case {
         const char* what;
@@ -346,12 +354,12 @@ TEST(KeyDecoder, PositionAndVersionReplies) {
          {x(EK::ShiftedFunction)}},
         {"not expected", false, "\x1b[1;4R", std::nullopt, std::nullopt, {x(EK::ShiftedFunction)}},
         {"version", false, "\x1bP>|tmux 3.3a\x1b\\b", std::nullopt, "tmux 3.3a", {a('b')}},
-        {"Alt-P and a letter",
+        {"Esc, P and a letter",
          false,
          "\x1bPa",
          std::nullopt,
          std::nullopt,
-         {x(EK::AltLetter), a('a')}},
+         {a(27), a('P'), a('a')}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

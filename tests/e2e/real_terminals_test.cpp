@@ -296,6 +296,44 @@ TEST(InsideTmux, CtrlSAndCtrlQAreKeys) {
     EXPECT_TRUE(shown.wait_until([](const ShownScreen& s) { return s.dead; }, 30));
 }
 
+// A multiplexer hands Esc and the letters typed right after it over in one write: the Esc
+// still erases the line, and the letters follow it.
+class ThroughMultiplexer : public ::testing::TestWithParam<Multiplexer> {};
+
+TEST_P(ThroughMultiplexer, EscAndTheLettersAfterItInOneWrite) {
+    testing::ScratchDir dir;
+    MuxOptions options;
+    options.mux = GetParam();
+    options.term = GetParam() == Multiplexer::Tmux ? "tmux-256color" : "screen";
+    options.cwd = dir.path().string();
+    MuxSession shown(options);
+    ASSERT_TRUE(shown.started());
+    const std::string prompt = "ENTER YOUR COMMAND: ";
+    const auto row_shows = [&](const std::string& text) {
+        std::string last;
+        const bool ok = shown.wait_until([&](const ShownScreen& s) {
+            last = s.row_text(21);
+            return last.rfind(prompt + text, 0) == 0;
+        });
+        return ok ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << last;
+    };
+    ASSERT_TRUE(row_shows(""));
+    shown.send("JUNK");
+    ASSERT_TRUE(row_shows("JUNK"));
+    shown.send(
+        "\x1b"
+        "ABC");
+    EXPECT_TRUE(row_shows("ABC    "));
+    shown.send("\x7f\x7f\x7fx\r");
+    EXPECT_TRUE(shown.wait_until([](const ShownScreen& s) { return s.dead; }, 30));
+}
+
+INSTANTIATE_TEST_SUITE_P(Inside, ThroughMultiplexer,
+                         ::testing::Values(Multiplexer::Tmux, Multiplexer::Screen),
+                         [](const auto& info) {
+                             return info.param == Multiplexer::Tmux ? "tmux" : "screen";
+                         });
+
 std::vector<Case> cases() {
     std::vector<Case> out;
     for (Multiplexer m : {Multiplexer::Tmux, Multiplexer::Screen})
