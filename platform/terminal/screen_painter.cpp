@@ -223,9 +223,7 @@ void ScreenPainter::take_replies(const TerminalReplies& replies) {
     // while the program runs.
     if (const auto& c = replies.cursor_colour)
         set_cursor_colour_ = 299u * (*c)[0] + 587u * (*c)[1] + 114u * (*c)[2] < 1000u * 0x8000u;
-    // tmux erases in the current background though its descriptions lack bce.
-    if (replies.version && replies.version->starts_with("tmux ") && !mono())
-        caps_.erase_in_color = true;
+    if (replies.version) caps_.take_version(*replies.version);
 }
 
 bool ScreenPainter::default_black() const {

@@ -79,8 +79,8 @@ class ScreenPainter {
     std::string startup_query() const;
     // The answers: the colours as set_default_background_black() takes them, the repeat
     // honoured where the cursor was reported in column 4 of row 1, a dark cursor colour (OSC 12)
-    // set to white from the next paint until the terminal is given back (OSC 112), tmux
-    // erasing in colour.
+    // set to white from the next paint until the terminal is given back (OSC 112), what the
+    // terminal's version says (TerminalCaps::take_version).
     void take_replies(const TerminalReplies& replies);
     void set_repeat_honoured(bool honoured) { repeat_honoured_ = honoured; }
 

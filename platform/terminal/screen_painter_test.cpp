@@ -136,6 +136,13 @@ TEST(ScreenPainter, BytesForTheLastChange) {
          false,
          true,
          "tmux 3.3a"},
+        {"another terminal's version: blanks painted",
+         "tmux-256color",
+         {letter(12, 40, 'x', 0x07), row_of(3, ' ', 0x1F)},
+         "\033[3d\r\033[97;44m" + std::string(80, ' '),
+         false,
+         true,
+         "XTerm(379)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -107,6 +107,17 @@ constexpr Host hosts[] = {
     {"STY", "screen", false, false},
 };
 
+// Terminals known by the name they give in answer to XTVERSION, whatever TERM says, and what
+// they do beyond their descriptions.
+struct Named {
+    const char* version_prefix;
+    bool erases_in_color;
+};
+constexpr Named named_terminals[] = {
+    // tmux erases in the current background though its descriptions lack bce.
+    {"tmux ", true},
+};
+
 // The host the program runs in under a name not its own, or nullptr.
 const Host* foreign_host(const std::string& name) {
     for (const Host& h : hosts) {
@@ -314,6 +325,13 @@ TerminalCaps built_in(const std::string& reason) {
 }
 
 }  // namespace
+
+void TerminalCaps::take_version(std::string_view version) {
+    for (const Named& n : named_terminals) {
+        if (!version.starts_with(n.version_prefix)) continue;
+        if (n.erases_in_color && colors >= 8) erase_in_color = true;
+    }
+}
 
 TerminalCaps TerminalCaps::load(const std::string& term) {
     std::string name = term;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/machine.h"
@@ -80,6 +81,9 @@ struct TerminalCaps {
     // description with `fallback_reason` set; one that cannot address the cursor comes back
     // with `cannot_address` and nothing else.
     static TerminalCaps load(const std::string& term);
+    // What the terminal's answer to XTVERSION ("tmux 3.3a") says beyond the description, taken
+    // into these capabilities: the named terminals' table.
+    void take_version(std::string_view version);
 };
 
 }  // namespace novex
