@@ -57,19 +57,29 @@ bool of_family(const std::string& name, const char* family) {
     return name.compare(0, std::strlen(family), family) == 0;
 }
 
+// How a family sets the cursor's shape, where its description does not say.
+enum class Shapes {
+    None,
+    Decscusr,     // CSI n SP q, styles 0..6
+    LinuxSizes,   // the Linux console's CSI ? n c: 0 its own, 2 underline, 6 full block
+};
+
 // What terminal families do beyond what their descriptions say, by the start of TERM.
 struct Family {
     const char* prefix;
-    bool decscusr;  // takes DECSCUSR (CSI n SP q) for the cursor's shape
-    bool decawm;    // honours DECAWM (CSI ? 7 l / h) for autowrap
+    Shapes shapes;
+    bool decawm;  // honours DECAWM (CSI ? 7 l / h) for autowrap
 };
 constexpr Family families[] = {
-    {"xterm", true, true},   {"rxvt", true, true},      {"screen", true, true},
-    {"tmux", true, true},    {"vte", true, true},       {"gnome", true, true},
-    {"konsole", true, true}, {"alacritty", true, true}, {"kitty", true, true},
-    {"foot", true, true},    {"linux", false, true},    {"putty", false, true},
-    {"vt1", false, true},    {"vt2", false, true},      {"vt3", false, true},
-    {"vt4", false, true},    {"vt5", false, true},
+    {"xterm", Shapes::Decscusr, true},     {"rxvt", Shapes::Decscusr, true},
+    {"screen", Shapes::Decscusr, true},    {"tmux", Shapes::Decscusr, true},
+    {"vte", Shapes::Decscusr, true},       {"gnome", Shapes::Decscusr, true},
+    {"konsole", Shapes::Decscusr, true},   {"alacritty", Shapes::Decscusr, true},
+    {"kitty", Shapes::Decscusr, true},     {"foot", Shapes::Decscusr, true},
+    {"linux", Shapes::LinuxSizes, true},   {"putty", Shapes::None, true},
+    {"vt1", Shapes::None, true},           {"vt2", Shapes::None, true},
+    {"vt3", Shapes::None, true},           {"vt4", Shapes::None, true},
+    {"vt5", Shapes::None, true},
 };
 
 const Family* family_of(const std::string& name) {
@@ -82,7 +92,7 @@ const Family* family_of(const std::string& name) {
 bool xterm_like(const std::string& name) {
     if (tigetflag("XT") > 0) return true;
     const Family* f = family_of(name);
-    return f && f->decscusr;
+    return f && f->shapes == Shapes::Decscusr;
 }
 
 // Terminals that honour DECAWM whether or not their description has rmam: xterm and its likes,
@@ -190,7 +200,18 @@ void fill_repeat(TerminalCaps& caps, const Host* host) {
     for (int n = 1; n <= screen_columns; ++n) caps.rep_after[n] = with(rep, 'A', n + 1).substr(1);
 }
 
+// The Linux console's cursor sizes for the DECSCUSR styles: blocks full, underlines as its
+// underline; it has no bar and its cursor always blinks.
+void fill_linux_sizes(TerminalCaps& caps) {
+    constexpr int sizes[] = {0, 6, 6, 2, 2, 0, 0};
+    for (int style = 0; style <= 6; ++style)
+        caps.cursor_style[style] = "\033[?" + std::to_string(sizes[style]) + "c";
+    caps.cursor_style_reset = caps.cursor_style[0];
+}
+
 void fill_cursor_style(TerminalCaps& caps) {
+    const Family* family = family_of(caps.name);
+    if (family && family->shapes == Shapes::LinuxSizes) return fill_linux_sizes(caps);
     const bool xterm = xterm_like(caps.name);
     const char* ss = capability("Ss");
     if (ss) {

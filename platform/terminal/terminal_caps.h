@@ -66,7 +66,8 @@ struct TerminalCaps {
     std::array<std::string, screen_rows + 1> indn;
 
     // DECSCUSR styles 0..6 (0 the terminal's default, 1/2 blinking/steady block, 3/4 underline,
-    // 5/6 bar); all empty when the terminal cannot change the cursor's shape.
+    // 5/6 bar), in the terminal's own form (the Linux console's CSI ? n c sizes); all empty
+    // when the terminal cannot change the cursor's shape.
     std::array<std::string, 7> cursor_style;
     // Back to the terminal's own shape: DECSCUSR 0 where the family honours it (a description's
     // Se may name one shape, xterm's and tmux's a steady block), else the description's Se.

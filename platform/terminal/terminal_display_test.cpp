@@ -475,6 +475,34 @@ TEST(Display, CursorStyleGivenBackAsTheTerminalsOwn) {
     }
 }
 
+// The Linux console's own cursor sizes: a block as its full block, an underline as its
+// underline, the insert shape told apart, and its own size again at the end.
+TEST(Display, LinuxConsoleCursorSizes) {
+    struct Case {
+        int start, stop;
+        bool insert;
+        const char* size;
+    };
+    const Case cases[] = {
+        {7, 7, false, "\033[?2c"},
+        {0, 7, false, "\033[?6c"},
+        {0, 7, true, "\033[?2c"},
+        {7, 7, true, "\033[?6c"},
+    };
+    Rig rig("linux", true);
+    ScreenState s = menu();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.start << ".." << c.stop << " insert " << c.insert);
+        s.start_line = c.start;
+        s.stop_line = c.stop;
+        s.insert_shape = c.insert;
+        const std::string bytes = rig.present(s);
+        EXPECT_NE(bytes.find(c.size), std::string::npos) << bytes;
+    }
+    rig.display.restore();
+    EXPECT_NE(rig.take().find("\033[?0c"), std::string::npos);
+}
+
 // The cheaper ways: each leaves exactly the model on the terminal, in no more bytes than the
 // way it is there for.
 TEST(Display, CheaperWaysLeaveTheModel) {
