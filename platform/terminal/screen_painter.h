@@ -53,7 +53,7 @@ class ScreenPainter {
     ScreenPainter(TerminalCaps caps, bool utf8, int rows, int columns);
 
     // The modes to send before the first paint: a known character set, autowrap off, the
-    // keypad in application mode.
+    // cursor keys in the description's mode (the keypad stays numeric).
     std::string start();
     // What turns the terminal's screen into `model`, or the notice while the terminal is too
     // small (once).

@@ -29,6 +29,15 @@ std::string without_padding(const char* s) {
     return out;
 }
 
+// The keypad is left in numeric mode. In application mode rxvt-unicode and the Linux console
+// send the same SS3 form for a keypad key whatever Num Lock says, so Home would type 7; in
+// numeric mode every terminal sends digits with Num Lock on and cursor keys with it off. The
+// cursor-key half of smkx stays: the description's key strings are the ones it gives.
+std::string without_keypad_mode(std::string smkx) {
+    for (size_t at; (at = smkx.find("\033=")) != std::string::npos;) smkx.erase(at, 2);
+    return smkx;
+}
+
 // A string capability, or nullptr when the terminal does not have it.
 const char* capability(const char* name) {
     char* s = tigetstr(name);
@@ -233,6 +242,7 @@ void fill(TerminalCaps& caps) {
     caps.wrap_glitch = tigetflag("xenl") > 0;
 
     for (const PlainString& entry : plain_strings) caps.*entry.member = plain(entry.name);
+    caps.smkx = without_keypad_mode(caps.smkx);
     if (caps.ich1.empty()) caps.ich1 = with(capability("ich"), 1);
     if (caps.rmam.empty() && honours_decawm(caps.name)) {
         caps.rmam = "\033[?7l";
@@ -311,7 +321,7 @@ TerminalCaps built_in(const std::string& reason) {
     caps.home = "\033[H";
     caps.rmam = "\033[?7l";
     caps.smam = "\033[?7h";
-    caps.smkx = "\033[?1h\033=";
+    caps.smkx = "\033[?1h";
     caps.rmkx = "\033[?1l\033>";
     caps.cuu1 = "\033[A";
     caps.cuf1 = "\033[C";

@@ -35,7 +35,7 @@ class TerminalDisplay : public Display {
     TerminalDisplay(const TerminalDisplay&) = delete;
     TerminalDisplay& operator=(const TerminalDisplay&) = delete;
 
-    // The first call also switches autowrap off and the keypad to application mode.
+    // The first call also switches autowrap off and the cursor keys to the description's mode.
     void present(const ScreenState& screen) override;
     void bell() override;
     // Default colours, cursor visible in the terminal's default shape, autowrap on, keypad off,

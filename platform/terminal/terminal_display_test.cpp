@@ -503,6 +503,23 @@ TEST(Display, LinuxConsoleCursorSizes) {
     EXPECT_NE(rig.take().find("\033[?0c"), std::string::npos);
 }
 
+// The keypad stays numeric on every terminal (in application mode rxvt-unicode and the Linux
+// console send Home as 7); the cursor keys' mode of the description is still set.
+TEST(Display, KeypadLeftNumeric) {
+    struct Case {
+        const char* term;
+        const char* cursor_keys;
+    };
+    for (const Case& c : {Case{"xterm-256color", "\033[?1h"}, Case{"rxvt-unicode-256color", ""},
+                          Case{"linux", ""}, Case{"novex-unknown-term", "\033[?1h"}}) {
+        SCOPED_TRACE(c.term);
+        Rig rig(c.term, true);
+        const std::string bytes = rig.present(menu());
+        EXPECT_EQ(bytes.find("\033="), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find(c.cursor_keys), std::string::npos) << bytes;
+    }
+}
+
 // The cheaper ways: each leaves exactly the model on the terminal, in no more bytes than the
 // way it is there for.
 TEST(Display, CheaperWaysLeaveTheModel) {
