@@ -1,4 +1,4 @@
-# The two commands of the Quick start: `make run` and `make check`. Both install whatever is
+# The README's two commands: `make run` and `make check`. Both install whatever is
 # missing with apt-get first, so they work on a fresh Debian 12 machine.
 
 # What building the programs needs (`make install`, `make deb`), what making the Debian package
@@ -8,7 +8,7 @@ BUILD_DEPS := cmake make g++ pkg-config libncurses-dev libvterm-dev libasound2-d
 DEB_DEPS := dpkg-dev file
 TEST_DEPS := clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
              libasound2-plugins alsa-utils cups cups-client cups-bsd sox tmux screen \
-             time groff-base man-db lintian strace pat bash-completion poppler-utils flmsg xvfb
+             time groff-base man-db mandoc lintian strace pat bash-completion poppler-utils flmsg xvfb
 # `make format` and the format check of `make check`.
 FORMAT_DEPS := clang-format
 DEPS := $(BUILD_DEPS) $(DEB_DEPS) $(TEST_DEPS) $(FORMAT_DEPS)
@@ -101,17 +101,21 @@ check-format:
 	  echo "$$differ" | sort | sed 's/^/  /'; exit 1; \
 	fi; echo "Formatting: every C++ source as .clang-format says"
 
-# Every manual page rendered with all of groff's warnings on; any warning fails.
+# Every manual page through mandoc's linter (its warnings and errors; its style notes, such as
+# source lines over 80 bytes, left out) and rendered with all of groff's warnings on; any
+# message fails.
 check-manual: deps
 	@for page in docs/*.1; do \
-	  warnings=$$(groff -ww -b -z -t -man -Tutf8 $$page 2>&1) || exit 1; \
+	  warnings=$$(mandoc -Tlint -W warning $$page 2>&1; groff -ww -b -z -t -man -Tutf8 $$page 2>&1); \
 	  if [ -n "$$warnings" ]; then echo "$$page:"; echo "$$warnings"; exit 1; fi; \
-	done; echo "Manual pages: no warnings"
+	done; echo "Manual pages: no warnings from mandoc -Tlint or groff"
 
-# The Debian package built afresh and checked by lintian: an error or a warning fails.
+# The Debian package built afresh and checked by lintian (an error or a warning fails), and the
+# README's dependency lines and the description's commands against the package built.
 check-deb: deps
 	$(MAKE) deb
 	lintian --fail-on error,warning --display-info novex_*.deb
+	packaging/check_package_docs.sh novex_*.deb README.md
 
 # The fuzz targets, built with clang and the sanitizers. `fuzz-check` runs each one briefly
 # (FUZZ_CHECK_SECONDS, all at once); `fuzz` runs each for FUZZ_SECONDS, keeping its corpus.
@@ -129,7 +133,7 @@ fuzz-check: build-fuzz
 fuzz: build-fuzz
 	tests/fuzz/run_fuzzers.sh build-fuzz $(FUZZ_SECONDS) long
 
-# The performance figures in one table (README, "Performance figures"); about two minutes.
+# The performance figures in one table (docs/performance.md); about ten minutes.
 # BENCH_FLAGS=--quick for a shorter look.
 BENCH_FLAGS ?=
 bench: build

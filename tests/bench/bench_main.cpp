@@ -5,7 +5,7 @@
 //
 // Usage: novex_bench [--quick] [Google Benchmark flags]
 //   --quick   fewer messages in the log benchmark and one program session per log (for a look,
-//             not for the figures in the README).
+//             not for the figures in docs/performance.md).
 // The program, the echo program and the samples are the ones of this build; NOVEX_BIN
 // overrides the program. NOVEX_BENCH_VERBOSE=1 lists every step of the session on standard
 // error with the range of its bytes in the program's output and its bound, to find the bytes of
