@@ -7,6 +7,7 @@
 // browser (here a stand-in that only notes it) and ends. No window needs a click, so nothing
 // depends on where flmsg draws its widgets, and flmsg's own reading of every field is what
 // the test compares.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -17,6 +18,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <regex>
 #include <thread>
 
@@ -85,9 +87,16 @@ int free_port() {
     return ntohs(a.sin_port);
 }
 
-// flmsg --p on `file` in a folder of its own: the print view it writes of the opened form.
-std::string flmsg_view(const std::string& display, const std::filesystem::path& file,
-                       const std::filesystem::path& folder) {
+// One run of flmsg --p on a copy of `file` in a folder of its own (flmsg saves the form it opens
+// back to its file, so each run opens the bytes novex-log wrote): how it ended, what it said on
+// standard error, the print view it wrote of the opened form and what the browser was handed.
+struct FlmsgRun {
+    int status = 0;
+    std::string err, view, opened;
+};
+
+FlmsgRun run_flmsg(const std::string& display, const std::filesystem::path& file,
+                   const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder / "bin");
     // A station's settings that flmsg keeps; without them it asks which interface to show.
     testing::write_bytes(folder / "FLMSG.prefs",
@@ -95,6 +104,9 @@ std::string flmsg_view(const std::string& display, const std::filesystem::path& 
                          "; application: FLMSG\n\n[.]\n\nversion:4.0.20\nUI_expert:1\n"
                          "UI_default:1\n");
     const std::filesystem::path opened = folder / "opened";
+    const std::filesystem::path err = folder / "stderr";
+    const std::filesystem::path form = folder / file.filename();
+    std::filesystem::copy_file(file, form);
     for (const char* browser : {"xdg-open", "sensible-browser", "x-www-browser", "firefox"}) {
         testing::write_bytes(folder / "bin" / browser,
                              "#!/bin/sh\necho \"$@\" >> '" + opened.string() + "'\n");
@@ -103,8 +115,9 @@ std::string flmsg_view(const std::string& display, const std::filesystem::path& 
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int devnull = ::open("/dev/null", O_WRONLY);
+        const int err_fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         ::dup2(devnull, 1);
-        ::dup2(devnull, 2);
+        ::dup2(err_fd, 2);
         const std::string path = (folder / "bin").string() + ":" + std::getenv("PATH");
         ::setenv("PATH", path.c_str(), 1);
         ::setenv("DISPLAY", display.c_str(), 1);
@@ -112,28 +125,61 @@ std::string flmsg_view(const std::string& display, const std::filesystem::path& 
         ::setenv("BROWSER", (folder / "bin" / "xdg-open").c_str(), 1);
         const std::string port = std::to_string(free_port());
         ::execlp("flmsg", "flmsg", "--flmsg-dir", folder.c_str(), "--server-port", port.c_str(),
-                 "--p", file.c_str(), static_cast<char*>(nullptr));
+                 "--p", form.c_str(), static_cast<char*>(nullptr));
         ::_exit(127);
     }
-    int status = 0;
+    FlmsgRun run;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
+    while (::waitpid(pid, &run.status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
+            ::waitpid(pid, &run.status, 0);
             ADD_FAILURE() << "flmsg did not end within a minute";
-            return {};
+            return run;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     // flmsg starts the browser in the background and does not wait for it: its line may come
     // after flmsg has ended.
     const auto noted = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!testing::read_bytes(opened).ends_with('\n') && std::chrono::steady_clock::now() < noted)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(testing::read_bytes(opened), (folder / "ICS" / "radiogram.html").string() + "\n");
-    return testing::read_bytes(folder / "ICS" / "radiogram.html");
+    run.err = testing::read_bytes(err);
+    run.view = testing::read_bytes(folder / "ICS" / "radiogram.html");
+    run.opened = testing::read_bytes(opened);
+    return run;
+}
+
+// flmsg 4.0.20 starts its forms web server whatever it is asked to do: no option, preference
+// or environment setting leaves it out, and --p keeps it. After writing the print view, its main
+// thread frees the server while the server's own thread may still be polling it; that thread's
+// FD_SET of a closed descriptor then makes glibc end the process, about one run in ten. Exactly
+// that end, with the view written whole, is taken for the peer's fault and run again.
+bool peers_known_abort(const FlmsgRun& run) {
+    return WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGABRT &&
+           run.err.find("*** bit out of range 0 - FD_SETSIZE on fd_set ***") != std::string::npos &&
+           run.view.ends_with("</HTML>\n");
+}
+
+// flmsg's print view of `file`, from a run in a folder of its own under `folder` that ended
+// well; a run that ends in the peer's known abort is retried, at most three times.
+std::string flmsg_view(const std::string& display, const std::filesystem::path& file,
+                       const std::filesystem::path& folder) {
+    constexpr int retries = 3;
+    for (int attempt = 0;; ++attempt) {
+        const std::filesystem::path run_folder = folder / ("run-" + std::to_string(attempt));
+        const FlmsgRun run = run_flmsg(display, file, run_folder);
+        if (attempt < retries && peers_known_abort(run)) {
+            std::cout << "flmsg aborted at its exit in the race of its forms server ("
+                      << run.err.substr(0, run.err.find('\n')) << "); retry " << attempt + 1
+                      << " of " << retries << "\n";
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0)
+            << "status " << run.status << ", standard error: " << run.err;
+        EXPECT_EQ(run.opened, (run_folder / "ICS" / "radiogram.html").string() + "\n");
+        return run.view;
+    }
 }
 
 // The fields as flmsg's view shows them.
