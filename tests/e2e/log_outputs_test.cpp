@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "log/testing/run_novex_log.h"
+#include "log/commands/testing/run_novex_log.h"
 #include "platform/testing/scratch_dir.h"
 #include "tests/harness/pty_session.h"
 
