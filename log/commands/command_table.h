@@ -37,6 +37,7 @@ int stats_command(CommandContext& context, Arguments args);
 int rescued_command(CommandContext& context, Arguments args);
 int recover_command(CommandContext& context, Arguments args);
 int winlink_command(CommandContext& context, Arguments args);
+int handled_command(CommandContext& context, Arguments args);
 
 struct CommandEntry {
     std::string_view name;

@@ -14,6 +14,7 @@
 #include "console/dos_names.h"
 #include "log/commands/command_arguments.h"
 #include "log/commands/command_table.h"
+#include "log/reader/handling_record.h"
 #include "log/reader/log_error.h"
 #include "log/reader/log_file.h"
 #include "log/reader/log_walk.h"
@@ -147,6 +148,33 @@ struct CopyCheck {
     std::string number;
 };
 
+// Each line of the handling record that is not an entry, and each entry whose record is not in
+// the log as it was when the entry was written; returns how many.
+size_t verify_handling(Output& out, const HandlingFile& handling,
+                       const std::map<uint64_t, std::string>& digests) {
+    size_t faults = 0;
+    for (const std::string& problem : handling.problems) {
+        ++faults;
+        out.raw("the handling record ").text(handling.path).raw(", ").text(problem).raw("\n");
+    }
+    for (size_t k = 0; k < handling.entries.size(); ++k) {
+        const HandlingEntry& e = handling.entries[k];
+        const auto found = digests.find(e.record_offset);
+        if (found != digests.end() && found->second == e.record_digest) continue;
+        ++faults;
+        out.raw("the handling record ").text(handling.path).raw(", entry ").number(k + 1);
+        out.raw(" (").raw(handling_kind_word(e.kind)).raw(", message ").text(e.message_number);
+        out.raw("): ");
+        if (found == digests.end() || found->second.empty())
+            out.raw("no record of the log starts at byte ").number(e.record_offset).raw("\n");
+        else
+            out.raw("the record at byte ")
+                .number(e.record_offset)
+                .raw(" is not the one it was written for\n");
+    }
+    return faults;
+}
+
 }  // namespace
 
 int verify_command(CommandContext& context, Arguments args) {
@@ -162,10 +190,16 @@ int verify_command(CommandContext& context, Arguments args) {
     size_t records = 0, broken = 0, ambiguous = 0;
     uint64_t broken_bytes = 0, total = 0;
     std::map<std::string, CopyCheck> latest;
+    // The handling record's entries are checked against the records they name.
+    const HandlingFile handling = read_handling(context.log_path);
+    std::map<uint64_t, std::string> digests;  // offset of a record an entry names: its digest
+    for (const HandlingEntry& e : handling.entries) digests.emplace(e.record_offset, "");
     scan_log(context.log_path, [&](const LogStretch& s, size_t position) {
         total = s.offset + s.length;
         if (s.kind == LogStretch::Kind::Record) {
             ++records;
+            if (const auto named = digests.find(s.offset); named != digests.end())
+                named->second = record_digest(s.bytes);
             if (s.record.ambiguous_fields) {
                 ++ambiguous;
                 out.raw("bytes ").number(s.offset).raw(" to ").number(s.offset + s.length - 1);
@@ -229,13 +263,21 @@ int verify_command(CommandContext& context, Arguments args) {
             }
         }
     }
-    if (broken == 0 && copy_faults == 0) {
+    const size_t handling_faults = verify_handling(out, handling, digests);
+    if (broken == 0 && copy_faults == 0 && handling_faults == 0) {
         out.raw("the log is whole: ")
             .number(records)
             .raw(records == 1 ? " record, " : " records, ");
         out.number(total).raw(" bytes");
         if (copies) out.raw(", every copy as its record");
         out.raw("\n");
+        if (!handling.entries.empty())
+            out.raw("the handling record ")
+                .text(handling.path)
+                .raw(" is whole: ")
+                .number(handling.entries.size())
+                .raw(handling.entries.size() == 1 ? " entry" : " entries")
+                .raw(", each tied to a record of the log\n");
         return 0;
     }
     out.number(records).raw(records == 1 ? " whole record, " : " whole records, ");
@@ -246,6 +288,11 @@ int verify_command(CommandContext& context, Arguments args) {
             .number(copy_faults)
             .raw(copy_faults == 1 ? " copy" : " copies")
             .raw(" missing or different");
+    if (handling_faults)
+        out.raw(", ")
+            .number(handling_faults)
+            .raw(handling_faults == 1 ? " fault" : " faults")
+            .raw(" in the handling record");
     out.raw("\n");
     (void)ambiguous;
     return 1;

@@ -23,8 +23,8 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
-// UTF-8 to code page 437; nullopt, with `why`, for bytes that are not UTF-8 or a character the
-// code page lacks.
+}  // namespace
+
 std::optional<std::string> to_cp437(std::string_view utf8, std::string& why) {
     std::string out;
     for (size_t i = 0; i < utf8.size();) {
@@ -58,8 +58,6 @@ std::optional<std::string> to_cp437(std::string_view utf8, std::string& why) {
     }
     return ascii_upper(out);
 }
-
-}  // namespace
 
 std::string station_settings_path() {
     const char* config = std::getenv("XDG_CONFIG_HOME");

@@ -11,6 +11,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace novex {
@@ -35,5 +36,10 @@ std::string station_settings_path();
 // unknown key, a key given twice, an empty value, a value that is not UTF-8 or has a character
 // code page 437 lacks, and for a file that exists but cannot be read.
 StationSettings load_station_settings(const std::optional<std::string>& origin_override);
+
+// UTF-8 (a command line's, a file's) to code page 437, upper-cased as the editor upper-cases a
+// field; nullopt, with `why`, for bytes that are not UTF-8, a control character or a character
+// the code page lacks.
+std::optional<std::string> to_cp437(std::string_view utf8, std::string& why);
 
 }  // namespace novex

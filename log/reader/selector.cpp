@@ -74,4 +74,12 @@ SelectedRecord select_record(const std::string& log_path, std::string_view sel) 
     return chosen;
 }
 
+SelectedRecord select_record_to_write(const std::string& log_path, std::string_view sel) {
+    try {
+        return select_record(log_path, sel);
+    } catch (const LogError& e) {
+        throw LogError(e.what(), status_error);
+    }
+}
+
 }  // namespace novex

@@ -19,4 +19,8 @@ struct SelectedRecord {
 // Throws LogError for a malformed SEL (status 2) or when no record answers to it (status 1).
 SelectedRecord select_record(const std::string& log_path, std::string_view sel);
 
+// The same for a command that writes about the record: a SEL that names none is an error
+// (status 2), as every other refusal to write is.
+SelectedRecord select_record_to_write(const std::string& log_path, std::string_view sel);
+
 }  // namespace novex
