@@ -1,7 +1,10 @@
 // flmsg: one record as flmsg's radiogram file, to -o FILE or standard output; with --all -d DIR,
 // every whole record as a file of DIR named by its message number (a later record with the same
 // number replaces the file, as it replaces the copy). Every file is made ready before the first
-// is written, and each is written whole or not at all.
+// is written, and each is written whole or not at all. A missing DIR is made, with the folders
+// above it, as flmsg makes its own.
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "log/commands/command_arguments.h"
@@ -13,6 +16,19 @@
 #include "log/reader/selector.h"
 
 namespace novex {
+
+namespace {
+
+// The folder of --all -d, made where it is missing; an error names it.
+void make_folder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error && !std::filesystem::is_directory(folder, error))
+        error = std::make_error_code(std::errc::not_a_directory);
+    if (error) throw LogError("flmsg: cannot make the folder " + folder + ": " + error.message());
+}
+
+}  // namespace
 
 int flmsg_command(CommandContext& context, Arguments args) {
     std::optional<std::string> output, folder;
@@ -62,6 +78,7 @@ int flmsg_command(CommandContext& context, Arguments args) {
         ready.push_back({position, path, flmsg_radiogram(s.record, settings, position)});
         note_missing_settings(s.record, settings);
     });
+    if (!ready.empty()) make_folder(*folder);
     for (const Ready& r : ready) {
         write_file_whole(r.path, r.file);
         out.raw("record #").number(r.position).raw(" written for flmsg as ").raw(r.path).raw("\n");

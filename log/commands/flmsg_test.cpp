@@ -363,6 +363,17 @@ TEST(FlmsgHandOff, ARefusalIsOneLineAndWritesNothing) {
         EXPECT_TRUE(std::filesystem::is_empty("out")) << b.args[1];
         EXPECT_FALSE(std::filesystem::exists("missing")) << b.args[1];
     }
+    // A missing folder is made, with the folders above it; one that cannot be made is named.
+    testing::write_bytes("NOVEX.TXT", format_message_record(worked_example_form()));
+    testing::write_bytes("plain", "");
+    const auto unmade = run_novex_log({"--origin", "X", "flmsg", "--all", "-d", "plain/ICS"});
+    EXPECT_EQ(unmade.err, "novex-log: flmsg: cannot make the folder plain/ICS: Not a directory\n");
+    EXPECT_EQ(unmade.status, 2);
+    const auto made =
+        run_novex_log({"--origin", "X", "flmsg", "--all", "-d", "nbems/ICS/messages"});
+    EXPECT_EQ(made.out, "record #1 written for flmsg as nbems/ICS/messages/42.m2s\n");
+    EXPECT_EQ(made.status, 0);
+    EXPECT_TRUE(testing::read_bytes("nbems/ICS/messages/42.m2s").starts_with("<flmsg>"));
     // The names of --all: a device and a path are no file of the folder.
     testing::write_bytes("NOVEX.TXT", format_message_record(device));
     EXPECT_EQ(run_novex_log({"--origin", "X", "flmsg", "--all", "-d", "out"}).err,

@@ -1,9 +1,6 @@
 // The list's line: fixed columns, with the addressee and sender narrowed to fit a terminal.
 #include "log/commands/list_line.h"
 
-#include <sys/ioctl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <string_view>
@@ -42,16 +39,15 @@ void narrowed_column(Output& out, std::string_view text, size_t width, const Lis
 
 ListLayout list_layout(const Output& out) {
     ListLayout layout;
-    winsize size{};
-    if (!::isatty(out.fd()) || ::ioctl(out.fd(), TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
-        return layout;
+    const size_t columns = out.terminal_columns();
+    if (columns == 0) return layout;
     if (out.charset() == Charset::Utf8) layout.cut = "\u2026";
     layout.gap = 1;
     // The other columns keep their widths; the addressee and sender share what is left, as the
     // whole columns do, down to a few characters each.
     constexpr size_t others = 7 + 9 + 11 + 8 + 11 + 7 + 6;
     constexpr size_t narrowest = 6;
-    const size_t room = size.ws_col > others ? size.ws_col - others : 0;
+    const size_t room = columns > others ? columns - others : 0;
     if (room >= layout.to + layout.from) return layout;
     layout.to = std::max(narrowest, (room + 1) / 2);
     layout.from = std::max(narrowest, room - std::min(room, layout.to));

@@ -34,9 +34,14 @@ int print_command(CommandContext& context, Arguments args) {
     ErrorCode e = printer.write(job);
     const ErrorCode closed = printer.close();
     if (e == ErrorCode::None) e = closed;
-    if (e != ErrorCode::None)
+    if (e != ErrorCode::None) {
+        // lp's own reason, where it gave one, says what to set up (a default destination, the
+        // scheduler).
+        const std::string& said = printer.spooler_message();
         throw LogError("print: " + std::string(error_text(e)) +
-                       " (the print spooler lp refused the job)");
+                       " (the print spooler lp refused the job)" +
+                       (said.empty() ? "" : ": " + said));
+    }
     context.out.raw("record #")
         .number(position)
         .raw(form ? " sent to the printer as a form\n" : " sent to the printer\n");

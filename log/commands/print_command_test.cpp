@@ -30,11 +30,24 @@ TEST(LogPrint, OneRecordReachesThePrinterAsStored) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0], log.substr(first_length));
 
-    const auto refused = testing::run_novex_log(
-        {"print", "#1"}, {"CUPS_SERVER=" + cups.socket(), "PRINTER=nowhere", "LPDEST=nowhere"});
-    EXPECT_EQ(refused.err,
-              "novex-log: print: Device fault (the print spooler lp refused the job)\n");
-    EXPECT_EQ(refused.status, 2);
+    // lp's own reason follows the report, whether the destination is unknown or none is set.
+    struct Refusal {
+        std::vector<std::string> env;
+        std::string reason;
+    };
+    const Refusal refusals[] = {
+        {{"CUPS_SERVER=" + cups.socket(), "PRINTER=nowhere", "LPDEST=nowhere"},
+         "lp: Error - LPDEST environment variable names default destination that does not "
+         "exist."},
+        {{"CUPS_SERVER=" + cups.socket() + "-none"}, "lp: Error - No default destination."},
+    };
+    for (const Refusal& r : refusals) {
+        const auto refused = testing::run_novex_log({"print", "#1"}, r.env);
+        EXPECT_EQ(refused.err,
+                  "novex-log: print: Device fault (the print spooler lp refused the job): " +
+                      r.reason + "\n");
+        EXPECT_EQ(refused.status, 2);
+    }
 }
 
 TEST(LogPrint, TheFormReachesThePrinterAsItsPdf) {

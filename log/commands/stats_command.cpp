@@ -1,7 +1,9 @@
 // stats: messages per month and per priority, as a table and a bar chart of block characters
-// (# on an ASCII locale); --month YYYY-MM gives one month's priorities.
+// (# on an ASCII locale); --month YYYY-MM gives one month's priorities. On a terminal the bars
+// are shortened to fit its width; anywhere else they are whole.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <ctime>
 #include <map>
@@ -20,7 +22,7 @@ namespace {
 
 constexpr std::array<std::string_view, 5> priority_names = {"EMERGENCY", "PRIORITY", "WELFARE",
                                                             "ROUTINE", "OTHER"};
-constexpr size_t bar_width = 40;
+constexpr size_t whole_bar = 40;
 
 size_t priority_index(std::string_view priority) {
     const std::string p = radiogram_precedence(priority);
@@ -39,10 +41,20 @@ uint64_t sum(const Counts& c) {
     return n;
 }
 
-// A bar of `value` against `most`, in eighths of a block on UTF-8.
-void bar(Output& out, uint64_t value, uint64_t most) {
-    if (most == 0 || value == 0) return;
-    const uint64_t eighths = (value * bar_width * 8 + most - 1) / most;
+// The length of the longest bar after `lead` columns of a line: whole, or what is left of the
+// terminal's width, so that no line wraps.
+size_t bar_width(const Output& out, size_t lead) {
+    const size_t columns = out.terminal_columns();
+    if (columns == 0) return whole_bar;
+    return std::min(whole_bar, columns > lead ? columns - lead : 0);
+}
+
+// A bar of `value` against `most`, `width` blocks long at the most, in eighths of a block on
+// UTF-8; the blanks before it too.
+void bar(Output& out, uint64_t value, uint64_t most, size_t width) {
+    if (most == 0 || value == 0 || width == 0) return;
+    out.raw("  ");
+    const uint64_t eighths = (value * width * 8 + most - 1) / most;
     if (out.charset() == Charset::Ascii) {
         out.raw(std::string((eighths + 7) / 8, '#'));
         return;
@@ -128,11 +140,11 @@ int stats_command(CommandContext& context, Arguments args) {
         out.raw(*only).raw(": ").number(sum(c)).raw(sum(c) == 1 ? " message\n" : " messages\n");
         uint64_t most = 0;
         for (uint64_t x : c) most = std::max(most, x);
+        const size_t width = bar_width(out, 10 + 6 + 2);
         for (size_t k = 0; k < c.size(); ++k) {
             out.column(priority_names[k], 10);
             right(out, c[k], 6);
-            if (c[k] > 0) out.raw("  ");
-            bar(out, c[k], most);
+            bar(out, c[k], most, width);
             out.raw("\n");
         }
         return 0;
@@ -141,14 +153,12 @@ int stats_command(CommandContext& context, Arguments args) {
     out.raw("MONTH     EMERG  PRIOR   WELF   ROUT  OTHER  TOTAL\n");
     uint64_t most = sum(unknown);
     for (const auto& [key, c] : months) most = std::max(most, sum(c));
+    const size_t width = bar_width(out, 8 + 6 * 7 + 2);
     const auto row = [&](std::string_view label, const Counts& c, bool with_bar) {
         out.column(label, 8);
         for (uint64_t x : c) right(out, x, 7);
         right(out, sum(c), 7);
-        if (with_bar && sum(c) > 0) {
-            out.raw("  ");
-            bar(out, sum(c), most);
-        }
+        if (with_bar) bar(out, sum(c), most, width);
         out.raw("\n");
     };
     for (const auto& [key, c] : months) row(key, c, true);

@@ -1,7 +1,9 @@
-// novex-log where a person uses it: `list` on a real terminal of several widths, read back
-// through libvterm, and its bash completion in a real bash, both driven directly and typed with
-// Tab on a terminal.
+// novex-log where a person uses it: `list` and `stats` on a real terminal of several widths, read
+// back through libvterm, and its bash completion in a real bash, both driven directly and typed
+// with Tab on a terminal.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -90,6 +92,67 @@ TEST(LogOnATerminal, ListFitsTheTerminalAndKeepsWholeColumnsPiped) {
               "          6     2\n"
               "#2     43       MAR 5      1830Z   ROUTINE    ALEXANDRA MONTGOMERY-~RIVERSIDE COUNT"
               "Y AR~      6     2\n");
+}
+
+// Three messages, one in March and two in April of the year of the log's last change.
+void write_three_months_messages() {
+    MessageForm april = worked_example_form(), later = worked_example_form();
+    april.message_number = "43";
+    april.date = "APR 2";
+    later.message_number = "44";
+    later.date = "APR 20";
+    testing::write_through_editor({worked_example_form(), april, later});
+    const timespec times[2] = {{1798761600, 0}, {1798761600, 0}};  // 2026-12-31
+    ::utimensat(AT_FDCWD, "NOVEX.TXT", times, 0);
+}
+
+// What novex-log shows on a terminal of `cols` columns, row by row, to the first empty row.
+std::vector<std::string> terminal_rows(const std::vector<std::string>& args, int cols) {
+    PtyOptions o;
+    o.binary = NOVEX_LOG_BIN;
+    o.args = args;
+    o.cols = cols;
+    PtySession s(o);
+    EXPECT_EQ(s.wait_exit(15), 0);
+    std::vector<std::string> rows;
+    for (int r = 1; r <= o.rows && !row_text(s, r, cols).empty(); ++r)
+        rows.push_back(row_text(s, r, cols));
+    return rows;
+}
+
+std::string blocks(size_t n) {
+    std::string bar;
+    for (size_t k = 0; k < n; ++k) bar += "\u2588";
+    return bar;
+}
+
+TEST(LogOnATerminal, StatsShortensItsBarsToTheTerminalsWidth) {
+    testing::ScratchWorkDir dir;
+    write_three_months_messages();
+    const std::string heading = "MONTH     EMERG  PRIOR   WELF   ROUT  OTHER  TOTAL";
+    const std::string march = "2026-03       0      0      0      1      0      1  ";
+    const std::string april = "2026-04       0      0      0      2      0      2  ";
+    const std::string total = "TOTAL         0      0      0      3      0      3";
+    struct Case {
+        int cols;
+        size_t longest;  // the April bar; March's is half as long
+    };
+    // The table takes 52 columns before its bars; a terminal wider than 92 has the whole bars.
+    for (const Case& c : {Case{80, 28}, Case{61, 9}, Case{132, 40}}) {
+        SCOPED_TRACE(c.cols);
+        EXPECT_EQ(terminal_rows({"stats"}, c.cols),
+                  (std::vector<std::string>{
+                      heading, march + blocks(c.longest / 2) + (c.longest % 2 ? "\u258C" : ""),
+                      april + blocks(c.longest), total}));
+    }
+    // One month's priorities take 18 columns before their bars.
+    EXPECT_EQ(terminal_rows({"stats", "--month", "2026-04"}, 40),
+              (std::vector<std::string>{"2026-04: 2 messages", "EMERGENCY      0",
+                                        "PRIORITY       0", "WELFARE        0",
+                                        "ROUTINE        2  " + blocks(22), "OTHER          0"}));
+    // Piped, the bars are whole whatever the terminal.
+    EXPECT_EQ(testing::run_novex_log({"stats"}).out, heading + "\n" + march + blocks(20) + "\n" +
+                                                         april + blocks(40) + "\n" + total + "\n");
 }
 
 // A bash script that loads bash-completion and the completion file of the sources, then

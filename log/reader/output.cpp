@@ -2,6 +2,7 @@
 #include "log/reader/output.h"
 
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,12 @@ Charset charset_from_locale() {
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
     return codeset && std::strcmp(codeset, "UTF-8") == 0 ? Charset::Utf8 : Charset::Ascii;
+}
+
+size_t Output::terminal_columns() const {
+    winsize size{};
+    if (fd_ < 0 || !::isatty(fd_) || ::ioctl(fd_, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
 }
 
 Output::Output(Charset charset, int fd) : charset_(charset), fd_(fd) {

@@ -26,6 +26,8 @@ class Output {
 
     Charset charset() const { return charset_; }
     int fd() const { return fd_; }
+    // The width of the terminal written to, in columns; 0 when the output is not a terminal.
+    size_t terminal_columns() const;
     // Bytes as they are.
     Output& raw(std::string_view bytes);
     // A code page 437 text converted to the charset.

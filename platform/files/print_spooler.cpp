@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,7 +73,12 @@ ErrorCode PrintSpoolerFile::start() {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, ends[0], 0);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    errors_ = ::memfd_create("lp-errors", MFD_CLOEXEC);
+    if (errors_ >= 0) {
+        posix_spawn_file_actions_adddup2(&actions, errors_, 2);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -88,6 +94,7 @@ ErrorCode PrintSpoolerFile::start() {
     if (error != 0) {
         ::close(ends[1]);
         lp_ = -1;
+        take_message();
         return error == ENOMEM || error == EAGAIN ? ErrorCode::OutOfMemory
                                                   : ErrorCode::DeviceUnavailable;
     }
@@ -105,6 +112,20 @@ ErrorCode PrintSpoolerFile::write(const std::string& bytes) {
     return error == EPIPE ? ErrorCode::DeviceFault : error_from_errno(error, FileStep::DeviceWrite);
 }
 
+void PrintSpoolerFile::take_message() {
+    if (errors_ < 0) return;
+    std::string said;
+    char chunk[4096];
+    for (ssize_t n;
+         (n = ::pread(errors_, chunk, sizeof chunk, static_cast<off_t>(said.size()))) > 0;)
+        said.append(chunk, static_cast<size_t>(n));
+    ::close(errors_);
+    errors_ = -1;
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r' || said.back() == ' '))
+        said.pop_back();
+    message_ = said.substr(said.find_last_of('\n') + 1);
+}
+
 ErrorCode PrintSpoolerFile::finish() {
     if (pipe_ >= 0) ::close(pipe_);
     pipe_ = -1;
@@ -115,6 +136,7 @@ ErrorCode PrintSpoolerFile::finish() {
         got = ::waitpid(lp_, &status, 0);
     } while (got < 0 && errno == EINTR);
     lp_ = -1;
+    take_message();
     if (got < 0) return ErrorCode::DeviceIoError;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return ErrorCode::None;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 127) return ErrorCode::DeviceUnavailable;

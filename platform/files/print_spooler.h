@@ -1,7 +1,7 @@
 // The printer (PRN, LPT1 to LPT3): a job for the print spooler's default destination. The first
 // byte written starts `lp -s` with a pipe as its standard input; the close ends the job and
-// waits for lp. lp's own messages are kept off the screen. A channel through which nothing was
-// written prints nothing.
+// waits for lp. lp's own messages are kept off the screen; the last of them is kept for a
+// caller that reports it. A channel through which nothing was written prints nothing.
 //
 // Failures: lp that cannot be started is "Device unavailable"; lp that ends early or with a
 // failure status (no destination, no scheduler) is "Device fault".
@@ -31,13 +31,19 @@ class PrintSpoolerFile : public File {
     ErrorCode seek(uint64_t) override { return ErrorCode::None; }
     ErrorCode truncate_to_zero() override { return ErrorCode::None; }
     ErrorCode close() override;
+    // The last line lp wrote on its standard error (such as "lp: Error - No default
+    // destination."), once the job is closed; empty when it said nothing.
+    const std::string& spooler_message() const { return message_; }
 
   private:
     ErrorCode start();
     ErrorCode finish();
+    void take_message();
 
     int pipe_ = -1;
+    int errors_ = -1;  // lp's standard error: a memory file
     pid_t lp_ = -1;
+    std::string message_;
 };
 
 }  // namespace novex
