@@ -121,6 +121,23 @@ PatRun run_pat(const std::string& pat, const std::vector<std::string>& args,
     return run;
 }
 
+std::string pat_config_path(const std::string& pat) {
+    const PatRun run = run_pat(pat, {"--help"}, "");
+    // The line of the option: `      --config string   Path to config file. (default "...")`.
+    for (const std::string* text : {&run.err, &run.out}) {
+        const size_t option = text->find("--config ");
+        if (option == std::string::npos) continue;
+        const size_t line_end = std::min(text->find('\n', option), text->size());
+        constexpr std::string_view key = "(default \"";
+        const size_t start = text->find(key, option);
+        if (start == std::string::npos || start > line_end) continue;
+        const size_t end = text->find('"', start + key.size());
+        if (end == std::string::npos || end > line_end || end == start + key.size()) continue;
+        return text->substr(start + key.size(), end - start - key.size());
+    }
+    throw LogError("pat-winlink does not say where its configuration is (pat-winlink --help)");
+}
+
 std::optional<std::string> pat_configured_call(const std::string& pat) {
     const PatRun run = run_pat(pat, {"env"}, "");
     if (run.status != 0) {

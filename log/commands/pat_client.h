@@ -1,5 +1,6 @@
 // pat (pat-winlink), the Winlink client, driven only through its own command line: found on
-// the PATH, asked for the call sign its configuration holds (`pat-winlink env`), and handed a
+// the PATH, asked where its configuration is (`pat-winlink --help`) and for the call sign it
+// holds (`pat-winlink env`), and handed a
 // message with `pat-winlink compose`, which reads the body from standard input as mail(1) does
 // and posts it to the outbox of the call it runs for. pat's mailbox is never touched here.
 #pragma once
@@ -27,8 +28,14 @@ struct PatRun {
 PatRun run_pat(const std::string& pat, const std::vector<std::string>& args,
                std::string_view input);
 
+// The file pat keeps its configuration in, as its own --help gives the default of --config.
+// Asking makes no configuration (pat creates only its empty folders). Throws LogError when pat
+// does not say.
+std::string pat_config_path(const std::string& pat);
+
 // The call sign pat's own configuration gives (PAT_MYCALL of `pat-winlink env`), nullopt when
-// it has none.
+// it has none. pat writes a configuration of its own where it finds none: ask only once
+// pat_config_path() exists.
 std::optional<std::string> pat_configured_call(const std::string& pat);
 
 struct PatMessage {

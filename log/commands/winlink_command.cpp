@@ -196,15 +196,21 @@ std::vector<Chosen> choose(const CommandContext& context, const Options& o) {
     return chosen;
 }
 
-// The call sign of the station whose outbox takes the messages.
-std::string station_call(const Options& o, const std::string& pat,
-                         const StationSettings& settings) {
-    if (o.mycall) return *o.mycall;
-    if (std::optional<std::string> call = pat_configured_call(pat)) return *call;
-    if (!settings.station.value.empty()) return settings.station.value;
-    refuse(
-        "no call sign for pat: give --mycall CALL, or set mycall in pat's configuration "
-        "(pat-winlink configure) or station in the station settings");
+// The call sign of the station whose outbox takes the messages: --mycall, else pat's own. pat
+// must be set up with a call sign either way, or its next connect could not send them; and
+// where it has no configuration it is not asked for one, since asking would make one.
+std::string station_call(const Options& o, const std::string& pat) {
+    const std::string config = pat_config_path(pat);
+    struct stat st {};
+    if (::stat(config.c_str(), &st) != 0)
+        refuse("pat is not set up: run pat-winlink configure and set mycall, your call sign, in " +
+               config + "; nothing handed to pat");
+    const std::optional<std::string> call = pat_configured_call(pat);
+    if (!call)
+        refuse("pat's configuration " + config +
+               " holds no call sign: run pat-winlink configure and set mycall; nothing handed "
+               "to pat");
+    return o.mycall ? *o.mycall : *call;
 }
 
 std::string utc_now() {
@@ -248,7 +254,7 @@ int winlink_command(CommandContext& context, Arguments args) {
     const StationSettings settings = station_settings(context);
     std::string mycall;
     try {
-        mycall = ascii_upper(station_call(o, *pat, settings));
+        mycall = ascii_upper(station_call(o, *pat));
     } catch (const LogError& e) {
         const std::string why = e.what();
         if (why.starts_with(std::string(command) + ": ")) throw;

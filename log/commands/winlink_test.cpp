@@ -150,7 +150,7 @@ TEST_F(WinlinkHandOff, AHandOffWaitsForTheOneHoldingTheLedger) {
     EXPECT_EQ(a.messages("out").size(), 1u);
 }
 
-TEST_F(WinlinkHandOff, TheCallSignFromTheOptionPatOrTheStationSettings) {
+TEST_F(WinlinkHandOff, TheCallSignFromTheOptionOrPat) {
     testing::write_through_editor({testing::worked_example_form()});
     struct Case {
         std::string pat_call, station_file;
@@ -160,7 +160,7 @@ TEST_F(WinlinkHandOff, TheCallSignFromTheOptionPatOrTheStationSettings) {
     const Case cases[] = {
         {"N0AAA", "", {}, "N0AAA"},
         {"N0AAA", "", {"--mycall", "n0ddd"}, "N0DDD"},
-        {"", "origin = NEWINGTON CT\nstation = N0CCC\n", {}, "N0CCC"},
+        {"N0AAA", "origin = NEWINGTON CT\nstation = N0CCC\n", {}, "N0AAA"},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -173,6 +173,49 @@ TEST_F(WinlinkHandOff, TheCallSignFromTheOptionPatOrTheStationSettings) {
                                "'s outbox for N0BBB, subject \"NR 42 R SPRINGFIELD IL\"\n");
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(a.messages("out", c.outbox_call).size(), 1u) << c.outbox_call;
+    }
+}
+
+// A station where pat was never set up, or set up without a call sign: one line naming pat's
+// configure and its file, nothing queued, and pat's configuration left as it was found (none
+// made where there was none), whatever else names a call.
+TEST_F(WinlinkHandOff, PatNotSetUpIsNamedAndLeftAsFound) {
+    testing::write_through_editor({testing::worked_example_form()});
+    struct Case {
+        bool configured;  // pat's configuration file there, with no call sign in it
+        std::vector<std::string> extra;
+        std::string station_file;
+    };
+    const Case cases[] = {
+        {false, {}, ""},
+        {false, {"--mycall", "N0DDD"}, "origin = NEWINGTON CT\nstation = N0CCC\n"},
+        {true, {}, "origin = NEWINGTON CT\nstation = N0CCC\n"},
+        {true, {"--mycall", "N0DDD"}, ""},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        PatStation a(dir / ("a" + std::to_string(k++)), "");
+        const std::filesystem::path config = a.config_folder() / "pat" / "config.json";
+        if (!c.configured) std::filesystem::remove(config);
+        const std::string before = c.configured ? testing::read_bytes(config) : "";
+        if (!c.station_file.empty()) a.set_station_settings(c.station_file);
+        std::vector<std::string> args{"winlink", "#1", "--to", "N0BBB"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const auto run = run_novex_log(args, a.environment());
+        EXPECT_EQ(run.err,
+                  c.configured
+                      ? "novex-log: winlink: pat's configuration " + config.string() +
+                            " holds no call sign: run pat-winlink configure and set mycall; "
+                            "nothing handed to pat\n"
+                      : "novex-log: winlink: pat is not set up: run pat-winlink configure and set "
+                        "mycall, your call sign, in " +
+                            config.string() + "; nothing handed to pat\n");
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(std::filesystem::exists(config), c.configured);
+        if (c.configured) EXPECT_EQ(testing::read_bytes(config), before);
+        for (const char* call : {"N0CCC", "N0DDD"}) EXPECT_EQ(a.messages("out", call).size(), 0u);
+        EXPECT_FALSE(std::filesystem::exists(a.config_folder() / "novex" / "winlink-sent"));
     }
 }
 
@@ -207,15 +250,11 @@ TEST_F(WinlinkHandOff, EveryRefusalIsOneLineAndQueuesNothing) {
         {{"winlink", "--since", "MAR 5", "--to", "N0BBB"},
          "novex-log: winlink: give the date as YYYY-MM-DD, not 'MAR 5'\n"},
         {{"winlink", "#1", "--to", "N0BBB"},
-         "novex-log: winlink: no call sign for pat: give --mycall CALL, or set mycall in pat's "
-         "configuration (pat-winlink configure) or station in the station settings\n",
-         ""},
-        {{"winlink", "#1", "--to", "N0BBB"},
          "novex-log: winlink: pat-winlink is not installed (Debian: apt-get install pat); "
          "nothing handed to pat\n",
          "N0AAA",
          true},
-        {{"winlink", "#1", "--to", "N0BBB", "--mycall", "N0AAA"},
+        {{"winlink", "#1", "--to", "N0BBB", "--mycall", "N0DDD"},
          "novex-log: winlink: pat-winlink refused the message: mkdir OUTBOX: not a directory\n",
          "N0AAA",
          false,
@@ -228,9 +267,10 @@ TEST_F(WinlinkHandOff, EveryRefusalIsOneLineAndQueuesNothing) {
         if (c.no_pat) env.back() = "PATH=" + empty_path.path().string();
         std::string err = c.err;
         if (c.broken_outbox) {
-            std::filesystem::create_directories(a.mailbox("out").parent_path());
-            testing::write_bytes(a.mailbox("out"), "");
-            err.replace(err.find("OUTBOX"), 6, a.mailbox("out").string());
+            // The outbox of the call given, which pat makes only when it composes.
+            std::filesystem::create_directories(a.mailbox("out", "N0DDD").parent_path());
+            testing::write_bytes(a.mailbox("out", "N0DDD"), "");
+            err.replace(err.find("OUTBOX"), 6, a.mailbox("out", "N0DDD").string());
         }
         const auto run = run_novex_log(c.args, env);
         EXPECT_EQ(run.err, err);
