@@ -1,4 +1,4 @@
-// The checks of a command's arguments that several commands share.
+// The record a command is given, as the commands that take one SEL read it.
 #pragma once
 
 #include <string>
@@ -8,14 +8,11 @@
 
 namespace novex {
 
-// Returns the one SEL a command takes (show, radiogram, print); throws LogError for anything
-// else.
-const std::string& selector_argument(std::string_view command, Arguments args);
+// Returns the one SEL a command was given (show, radiogram, check, form, print); throws
+// LogError when it is empty.
+std::string selector_argument(std::string_view command, Arguments args);
 
 // Throws LogError saying that the command needs a SEL, and its forms.
 [[noreturn]] void missing_selector(std::string_view command);
-
-// Throws LogError for an argument the command does not take.
-[[noreturn]] void bad_argument(std::string_view command, std::string_view argument);
 
 }  // namespace novex

@@ -11,31 +11,96 @@ namespace novex {
 
 namespace {
 
+using P = Positionals;
+
+constexpr OptionSpec list_options[] = {
+    {.name = "json", .group = 1}, {.name = "csv", .group = 1}, {.name = "csv-raw", .group = 1}};
+constexpr OptionSpec show_options[] = {{.name = "raw"}};
+constexpr OptionSpec search_options[] = {
+    {.name = "field", .value = "NAME", .needs = "a field name"}};
+constexpr OptionSpec form_options[] = {
+    {.name = "output", .letter = 'o', .value = "FILE.pdf", .needs = "a file name"}};
+constexpr OptionSpec flmsg_options[] = {
+    {.name = "all"},
+    {.name = "folder", .letter = 'd', .value = "FOLDER", .needs = "a folder"},
+    {.name = "output", .letter = 'o', .value = "FILE", .needs = "a file name"}};
+constexpr OptionSpec print_options[] = {{.name = "form"}};
+constexpr OptionSpec winlink_options[] = {
+    {.name = "all"},
+    {.name = "since", .value = "YYYY-MM-DD", .needs = "a date (YYYY-MM-DD)"},
+    {.name = "to",
+     .value = "ADDRESS",
+     .needs = "an address",
+     .words = true,
+     .repeats = true,
+     .required = true},
+    {.name = "cc", .value = "ADDRESS", .needs = "an address", .words = true, .repeats = true},
+    {.name = "subject", .value = "TEXT", .needs = "a subject"},
+    {.name = "mycall", .value = "CALL", .needs = "a call sign"},
+    {.name = "again"}};
+constexpr OptionSpec handled_options[] = {
+    {.name = "received-from", .value = "CALL", .needs = "a value"},
+    {.name = "sent-to", .value = "CALL", .needs = "a value"},
+    {.name = "delivered-to", .value = "NAME", .needs = "a value"},
+    {.name = "net", .value = "NAME", .needs = "a value"},
+    {.name = "by", .value = "HOW", .needs = "a value"},
+    {.name = "at", .value = "TIME", .needs = "a value"},
+    {.name = "origin", .value = "PLACE", .needs = "a value"},
+    {.name = "check", .value = "CHECK", .needs = "a value"}};
+constexpr OptionSpec verify_options[] = {{.name = "copies"}};
+constexpr OptionSpec stats_options[] = {
+    {.name = "month", .value = "YYYY-MM", .needs = "a month (YYYY-MM)"}};
+
+constexpr CommandSyntax one_selector{{}, "SEL", P::One, no_selector};
+
 constexpr CommandEntry commands[] = {
-    {"list", list_command, "list [--json | --csv | --csv-raw]",
-     "one line per record, or every field"},
-    {"show", show_command, "show [--raw] SEL", "one record as stored"},
-    {"search", search_command, "search [--field NAME] WORD...",
+    {"list", list_command, {list_options}, "one line per record, or every field"},
+    {"show", show_command, {show_options, "SEL", P::One, no_selector}, "one record as stored"},
+    {"search",
+     search_command,
+     {search_options, "WORD", P::Many, "give at least one word (novex-log --help)"},
      "the records in which every word appears"},
-    {"radiogram", radiogram_command, "radiogram SEL", "one record laid out as a radiogram"},
-    {"check", check_command, "check SEL", "the check and what a relay would query"},
-    {"station", station_command, "station", "the station settings in force", false},
-    {"form", form_command, "form SEL [-o FILE.pdf]", "one record as a radiogram form (PDF)"},
-    {"flmsg", flmsg_command, "flmsg SEL [-o FILE] | flmsg --all -d FOLDER",
+    {"radiogram", radiogram_command, one_selector, "one record laid out as a radiogram"},
+    {"check", check_command, one_selector, "the check and what a relay would query"},
+    {"station", station_command, {}, "the station settings in force", false},
+    {"form",
+     form_command,
+     {form_options, "SEL", P::One, no_selector},
+     "one record as a radiogram form (PDF)"},
+    {"flmsg",
+     flmsg_command,
+     {flmsg_options, "SEL", P::Optional},
      "records as flmsg radiogram files (.m2s)"},
-    {"print", print_command, "print [--form] SEL", "one record to the printer"},
-    {"winlink", winlink_command, "winlink SEL --to ADDRESS...",
-     "into pat's outbox as a Winlink message (see novex-log(1))"},
-    {"handled", handled_command,
-     "handled SEL --received-from CALL | --sent-to CALL | --delivered-to NAME",
-     "who a message came from, went to, was delivered to"},
-    {"verify", verify_command, "verify [--copies]", "every stretch that is not a whole record"},
-    {"stats", stats_command, "stats [--month YYYY-MM]", "messages per month and per priority"},
-    {"rescued", rescued_command, "rescued", "the messages kept in the rescue file", false},
-    {"recover", recover_command, "recover", "the rescued messages moved into the log"},
+    {"print",
+     print_command,
+     {print_options, "SEL", P::One, no_selector},
+     "one record to the printer"},
+    {"winlink",
+     winlink_command,
+     {winlink_options, "SEL", P::Optional},
+     "into pat's outbox as a Winlink message"},
+    {"handled",
+     handled_command,
+     {handled_options, "SEL", P::One, no_selector},
+     "an entry of the handling record for a message"},
+    {"verify", verify_command, {verify_options}, "every stretch that is not a whole record"},
+    {"stats", stats_command, {stats_options}, "messages per month and per priority"},
+    {"rescued", rescued_command, {}, "the messages kept in the rescue file", false},
+    {"recover", recover_command, {}, "the rescued messages moved into the log"},
 };
 
+constexpr OptionSpec program_options[] = {
+    {.name = "log", .value = "FILE", .needs = "a file name"},
+    {.name = "origin", .value = "PLACE", .needs = "a place of origin"},
+    {.name = "help", .letter = 'h'},
+    {.name = "version"}};
+
 }  // namespace
+
+const CommandSyntax& program_syntax() {
+    static constexpr CommandSyntax syntax{program_options};
+    return syntax;
+}
 
 std::span<const CommandEntry> log_commands() {
     return commands;

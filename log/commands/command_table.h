@@ -1,7 +1,9 @@
-// novex-log's commands and their table. Each command takes the arguments after its name, writes
-// its answer to the output and returns the exit status (0, or 1 when nothing was found or the log
-// is not whole). A failure (a log that cannot be read, a bad argument, no such record) throws
-// LogError, which the program reports on standard error with the error's status.
+// novex-log's commands and their table. Each command declares what it takes on its command line
+// (command_options.h); the program reads the arguments after the command's name by that and
+// hands them over read. A command writes its answer to the output and returns the exit status (0,
+// or 1 when nothing was found or the log is not whole). A failure (a log that cannot be read, a
+// bad argument, no such record) throws LogError, which the program reports on standard error with
+// the error's status.
 #pragma once
 
 #include <optional>
@@ -9,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "log/commands/command_options.h"
 #include "log/forms/station_settings.h"
 #include "log/reader/output.h"
 #include "record/record_parser.h"
@@ -21,7 +24,7 @@ struct CommandContext {
     std::optional<std::string> origin;  // --origin
 };
 
-using Arguments = std::span<const std::string>;
+using Arguments = const ParsedArguments&;
 
 int list_command(CommandContext& context, Arguments args);
 int show_command(CommandContext& context, Arguments args);
@@ -42,11 +45,19 @@ int handled_command(CommandContext& context, Arguments args);
 struct CommandEntry {
     std::string_view name;
     int (*run)(CommandContext&, Arguments);
-    std::string_view usage;
+    CommandSyntax syntax;
     std::string_view summary;
     bool reads_log = true;  // whether the log must be there before the command runs
 };
 std::span<const CommandEntry> log_commands();
+
+// The program's own options, before the command: --log, --origin, --help, --version.
+const CommandSyntax& program_syntax();
+
+// The message for a command that needs a SEL and was given none.
+inline constexpr std::string_view no_selector =
+    "no record named; give #N (the Nth), -N or '#-N' (the Nth from the end; the shell takes an "
+    "unquoted #-N for a comment) or a message number";
 
 // Returns the station settings in force for this run; throws LogError for a bad station file.
 StationSettings station_settings(const CommandContext& context);

@@ -521,7 +521,7 @@ TEST(LogCommands, TheLogIsFoundInAnyCaseAndEveryFailureGoesToStandardError) {
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(run_novex_log({"--version"}, {"LANG=C"}).err, "");
     EXPECT_EQ(run_novex_log({"list", "--xml"}).err,
-              "novex-log: list: unexpected argument '--xml' (novex-log --help)\n");
+              "novex-log: list: unknown option '--xml' (novex-log --help)\n");
     const auto help = run_novex_log({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* command : {"list", "show", "search", "radiogram", "check", "station", "form",

@@ -31,28 +31,14 @@ void make_folder(const std::string& folder) {
 }  // namespace
 
 int flmsg_command(CommandContext& context, Arguments args) {
-    std::optional<std::string> output, folder;
-    bool all = false;
-    std::vector<std::string> rest;
-    for (size_t k = 0; k < args.size(); ++k) {
-        const std::string& arg = args[k];
-        if (arg == "-o" || arg == "-d") {
-            if (k + 1 == args.size() || args[k + 1].empty())
-                throw LogError("flmsg: " + arg +
-                               (arg == "-o" ? " needs a file name" : " needs a folder"));
-            (arg == "-o" ? output : folder) = args[++k];
-        } else if (arg == "--all") {
-            all = true;
-        } else {
-            rest.push_back(arg);
-        }
-    }
+    const std::optional<std::string> output = args.value("output"), folder = args.value("folder");
+    const bool all = args.has("all");
     const StationSettings settings = station_settings(context);
     Output& out = context.out;
     if (!all) {
-        if (folder) bad_argument("flmsg", "-d");
+        if (folder) unexpected_argument("flmsg", args.given("folder"));
         const SelectedRecord chosen =
-            select_record(context.log_path, selector_argument("flmsg", rest));
+            select_record(context.log_path, selector_argument("flmsg", args));
         const std::string file = flmsg_radiogram(chosen.record, settings, chosen.position);
         note_missing_settings(chosen.record, settings);
         if (!output) {
@@ -64,8 +50,8 @@ int flmsg_command(CommandContext& context, Arguments args) {
         out.raw("\n");
         return 0;
     }
-    if (!rest.empty()) bad_argument("flmsg", rest[0]);
-    if (output) bad_argument("flmsg", "-o");
+    if (!args.first().empty()) unexpected_argument("flmsg", args.first());
+    if (output) unexpected_argument("flmsg", args.given("output"));
     if (!folder) throw LogError("flmsg: --all needs -d FOLDER");
     struct Ready {
         size_t position;

@@ -24,18 +24,8 @@ std::string form_of_record(const CommandContext& context, const std::string& sel
 }
 
 int form_command(CommandContext& context, Arguments args) {
-    std::optional<std::string> output;
-    std::vector<std::string> rest;
-    for (size_t k = 0; k < args.size(); ++k) {
-        if (args[k] == "-o" || args[k] == "--output") {
-            if (k + 1 == args.size()) throw LogError("form: -o needs a file name");
-            output = args[++k];
-        } else {
-            rest.push_back(args[k]);
-        }
-    }
-    if (output && output->empty()) throw LogError("form: -o needs a file name");
-    const std::string& sel = selector_argument("form", rest);
+    const std::optional<std::string> output = args.value("output");
+    const std::string sel = selector_argument("form", args);
     if (!output && ::isatty(1))
         throw LogError("form: a PDF is not for the terminal; give -o FILE.pdf or redirect it");
     size_t position = 0;

@@ -37,38 +37,13 @@ std::string value_of(std::string_view option, const std::string& given) {
 }  // namespace
 
 int handled_command(CommandContext& context, Arguments args) {
-    std::optional<std::string> sel, received, sent, delivered, net, at, origin, check, by;
-    const auto take = [&](size_t& k, std::optional<std::string>& into) {
-        if (into) refuse(args[k] + " is given twice");
-        if (k + 1 == args.size()) refuse(args[k] + " needs a value");
-        into = args[++k];
-    };
-    for (size_t k = 0; k < args.size(); ++k) {
-        const std::string& a = args[k];
-        if (a == "--received-from") {
-            take(k, received);
-        } else if (a == "--sent-to") {
-            take(k, sent);
-        } else if (a == "--delivered-to") {
-            take(k, delivered);
-        } else if (a == "--net") {
-            take(k, net);
-        } else if (a == "--at") {
-            take(k, at);
-        } else if (a == "--origin") {
-            take(k, origin);
-        } else if (a == "--check") {
-            take(k, check);
-        } else if (a == "--by") {
-            take(k, by);
-        } else if (!sel && !a.empty() &&
-                   (a[0] != '-' || a.size() == 1 || (a[1] >= '0' && a[1] <= '9'))) {
-            sel = a;
-        } else {
-            bad_argument(command, a);
-        }
-    }
-    if (!sel) missing_selector(command);
+    const std::string sel = selector_argument(command, args);
+    const std::optional<std::string> received = args.value("received-from"),
+                                     sent = args.value("sent-to"),
+                                     delivered = args.value("delivered-to"),
+                                     net = args.value("net"), at = args.value("at"),
+                                     origin = args.value("origin"), check = args.value("check"),
+                                     by = args.value("by");
     const int kinds = (received ? 1 : 0) + (sent ? 1 : 0) + (delivered ? 1 : 0);
     if (kinds != 1)
         refuse("give one of --received-from CALL, --sent-to CALL and --delivered-to NAME");
@@ -100,7 +75,7 @@ int handled_command(CommandContext& context, Arguments args) {
         entry.at = handling_time_now();
     }
 
-    const SelectedRecord chosen = select_record_to_write(context.log_path, *sel);
+    const SelectedRecord chosen = select_record_to_write(context.log_path, sel);
     entry.record_offset = chosen.offset;
     entry.record_digest = record_digest(chosen.bytes);
     entry.message_number = chosen.record.form.message_number;

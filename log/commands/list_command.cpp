@@ -19,18 +19,10 @@ enum class ListForm : uint8_t { Lines, Json, Csv, CsvRaw };
 }  // namespace
 
 int list_command(CommandContext& context, Arguments args) {
-    ListForm form = ListForm::Lines;
-    for (const std::string& arg : args) {
-        if (arg == "--json" && form == ListForm::Lines) {
-            form = ListForm::Json;
-        } else if (arg == "--csv" && form == ListForm::Lines) {
-            form = ListForm::Csv;
-        } else if (arg == "--csv-raw" && form == ListForm::Lines) {
-            form = ListForm::CsvRaw;
-        } else {
-            bad_argument("list", arg);
-        }
-    }
+    const ListForm form = args.has("json")      ? ListForm::Json
+                          : args.has("csv")     ? ListForm::Csv
+                          : args.has("csv-raw") ? ListForm::CsvRaw
+                                                : ListForm::Lines;
     Output& out = context.out;
     FileDescriptor log = open_log_for_reading(context.log_path);
     const ListLayout layout = list_layout(out);

@@ -12,15 +12,8 @@
 namespace novex {
 
 int print_command(CommandContext& context, Arguments args) {
-    std::vector<std::string> rest;
-    bool form = false;
-    for (const std::string& arg : args) {
-        if (arg == "--form")
-            form = true;
-        else
-            rest.push_back(arg);
-    }
-    const std::string& sel = selector_argument("print", rest);
+    const bool form = args.has("form");
+    const std::string sel = selector_argument("print", args);
     size_t position = 0;
     std::string job;
     if (form) {

@@ -18,8 +18,7 @@ std::string rescue_path() {
 
 }  // namespace
 
-int rescued_command(CommandContext& context, Arguments args) {
-    if (!args.empty()) bad_argument("rescued", args[0]);
+int rescued_command(CommandContext& context, Arguments) {
     const std::string path = rescue_path();
     const RescuedMessages rescued = read_rescued(path);
     Output& out = context.out;
@@ -42,8 +41,7 @@ int rescued_command(CommandContext& context, Arguments args) {
     return 0;
 }
 
-int recover_command(CommandContext& context, Arguments args) {
-    if (!args.empty()) bad_argument("recover", args[0]);
+int recover_command(CommandContext& context, Arguments) {
     const std::string path = rescue_path();
     const size_t moved = recover_rescued(context.log_path, path);
     context.out.number(moved).raw(moved == 1 ? " message" : " messages");

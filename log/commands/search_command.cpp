@@ -106,22 +106,11 @@ bool any_field_holds(const LogRecord& record, std::string_view word) {
 
 int search_command(CommandContext& context, Arguments args) {
     std::optional<NamedField> only;
-    std::vector<std::string> words;
-    for (size_t k = 0; k < args.size(); ++k) {
-        if (args[k] == "--field" && !only && k + 1 < args.size()) {
-            only = field_by_name(args[++k]);
-            if (!only)
-                throw LogError("search: no field named '" + args[k] + "' (novex-log --help)");
-        } else if (args[k] == "--") {
-            words.insert(words.end(), args.begin() + static_cast<long>(k) + 1, args.end());
-            break;
-        } else if (args[k].starts_with("--")) {
-            bad_argument("search", args[k]);
-        } else {
-            words.push_back(ascii_upper(args[k]));
-        }
+    if (const std::optional<std::string> name = args.value("field")) {
+        only = field_by_name(*name);
+        if (!only) throw LogError("search: no field named '" + *name + "' (novex-log --help)");
     }
-    if (words.empty()) throw LogError("search: give at least one word (novex-log --help)");
+    std::vector<std::string> words = args.positionals();
     for (std::string& w : words) w = ascii_upper(w);
 
     std::vector<RecordScan> scans;

@@ -8,19 +8,8 @@
 namespace novex {
 
 int show_command(CommandContext& context, Arguments args) {
-    bool raw = false;
-    std::string sel;
-    for (const std::string& arg : args) {
-        if (arg == "--raw" && !raw) {
-            raw = true;
-        } else if (sel.empty() && !arg.empty() &&
-                   (arg[0] != '-' || arg.size() == 1 || (arg[1] >= '0' && arg[1] <= '9'))) {
-            sel = arg;
-        } else {
-            bad_argument("show", arg);
-        }
-    }
-    if (sel.empty()) missing_selector("show");
+    const bool raw = args.has("raw");
+    const std::string sel = selector_argument("show", args);
     const SelectedRecord chosen = select_record(context.log_path, sel);
     if (raw) {
         context.out.raw(chosen.bytes);

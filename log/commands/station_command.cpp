@@ -18,8 +18,7 @@ void show(Output& out, std::string_view key, const StationSetting& setting,
 
 }  // namespace
 
-int station_command(CommandContext& context, Arguments args) {
-    if (!args.empty()) bad_argument("station", args[0]);
+int station_command(CommandContext& context, Arguments) {
     const StationSettings settings = station_settings(context);
     Output& out = context.out;
     out.raw("station settings: ");

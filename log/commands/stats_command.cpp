@@ -89,16 +89,9 @@ std::string month_key(int year, int month) {
 }  // namespace
 
 int stats_command(CommandContext& context, Arguments args) {
-    std::optional<std::string> only;
-    for (size_t k = 0; k < args.size(); ++k) {
-        if (args[k] == "--month" && !only && k + 1 < args.size()) {
-            only = args[++k];
-            if (!valid_month(*only))
-                throw LogError("stats: give the month as YYYY-MM, not '" + *only + "'");
-        } else {
-            bad_argument("stats", args[k]);
-        }
-    }
+    const std::optional<std::string> only = args.value("month");
+    if (only && !valid_month(*only))
+        throw LogError("stats: give the month as YYYY-MM, not '" + *only + "'");
 
     // Dated months keyed by year, undated ones by their run until the log is read.
     std::map<std::pair<int, int>, Counts> dated;

@@ -219,8 +219,8 @@ TEST(LogOnATerminal, BashCompletesCommandsOptionsFieldsAndMessageNumbers) {
                   "novex-log --|--log --origin --help --version\n"
                   "novex-log list --|--json --csv --csv-raw --help\n"
                   "novex-log verify -|--copies --help\n"
-                  "novex-log flmsg -|-o --all -d --help\n"
-                  "novex-log winlink --|--to --cc --subject --mycall --since --all --again --help\n"
+                  "novex-log flmsg -|--all -d --folder -o --output --help\n"
+                  "novex-log winlink --|--all --since --to --cc --subject --mycall --again --help\n"
                   "novex-log search --field ad|" +
                   fields +
                   "\n"
@@ -237,6 +237,20 @@ TEST(LogOnATerminal, BashCompletesCommandsOptionsFieldsAndMessageNumbers) {
     for (const NamedField& field : named_fields())
         EXPECT_NE(got.find(" " + std::string(field.name) + " "), std::string::npos) << field.name;
     EXPECT_NE(got.find(" text "), std::string::npos);
+
+    // Every command's options complete as its table declares them, one-letter forms too.
+    std::vector<std::string> lines;
+    std::string expected;
+    for (const CommandEntry& c : log_commands()) {
+        lines.push_back("novex-log " + std::string(c.name) + " -");
+        expected += lines.back() + "|";
+        for (const OptionSpec& o : c.syntax.options) {
+            if (o.letter) expected += std::string("-") + o.letter + " ";
+            expected += "--" + std::string(o.name) + " ";
+        }
+        expected += "--help\n";
+    }
+    EXPECT_EQ(completions(lines), expected);
 }
 
 // Typed in an interactive bash on a terminal: Tab completes the command and what the message

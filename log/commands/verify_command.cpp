@@ -178,14 +178,7 @@ size_t verify_handling(Output& out, const HandlingFile& handling,
 }  // namespace
 
 int verify_command(CommandContext& context, Arguments args) {
-    bool copies = false;
-    for (const std::string& arg : args) {
-        if (arg == "--copies" && !copies) {
-            copies = true;
-        } else {
-            bad_argument("verify", arg);
-        }
-    }
+    const bool copies = args.has("copies");
     Output& out = context.out;
     size_t records = 0, broken = 0, ambiguous = 0;
     uint64_t broken_bytes = 0, total = 0;

@@ -62,52 +62,14 @@ Day parse_since(const std::string& text) {
 
 Options parse(Arguments args) {
     Options o;
-    std::vector<std::string>* list = nullptr;  // where bare words go after --to or --cc
-    const auto value = [&](size_t& k, std::string_view name) -> std::string {
-        const std::string& arg = args[k];
-        if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
-            arg[name.size()] == '=')
-            return arg.substr(name.size() + 1);
-        if (k + 1 == args.size()) refuse("give a value after " + std::string(name));
-        return args[++k];
-    };
-    const auto is = [](const std::string& arg, std::string_view name) {
-        return arg == name ||
-               (arg.size() > name.size() && arg.starts_with(name) && arg[name.size()] == '=');
-    };
-    for (size_t k = 0; k < args.size(); ++k) {
-        const std::string& arg = args[k];
-        if (is(arg, "--to")) {
-            o.to.push_back(value(k, "--to"));
-            list = &o.to;
-        } else if (is(arg, "--cc")) {
-            o.cc.push_back(value(k, "--cc"));
-            list = &o.cc;
-        } else if (is(arg, "--subject")) {
-            o.subject = value(k, "--subject");
-            list = nullptr;
-        } else if (is(arg, "--mycall")) {
-            o.mycall = value(k, "--mycall");
-            list = nullptr;
-        } else if (is(arg, "--since")) {
-            o.since = value(k, "--since");
-            list = nullptr;
-        } else if (arg == "--all") {
-            o.all = true;
-            list = nullptr;
-        } else if (arg == "--again") {
-            o.again = true;
-            list = nullptr;
-        } else if (arg.starts_with("--")) {
-            bad_argument(command, arg);
-        } else if (list) {
-            list->push_back(arg);
-        } else if (!o.selector && !arg.empty()) {
-            o.selector = arg;
-        } else {
-            bad_argument(command, arg);
-        }
-    }
+    if (!args.first().empty()) o.selector = std::string(args.first());
+    o.all = args.has("all");
+    o.again = args.has("again");
+    o.since = args.value("since");
+    o.subject = args.value("subject");
+    o.mycall = args.value("mycall");
+    o.to = args.values("to");
+    o.cc = args.values("cc");
     if (o.to.empty()) refuse("give the addresses with --to (a call sign or an e-mail address)");
     if (o.selector && o.all) refuse("give a record or --all, not both");
     if (!o.selector && !o.all && !o.since)
