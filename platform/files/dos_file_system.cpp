@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -93,6 +94,10 @@ std::optional<std::string> find_entry(const std::string& directory, const std::s
     for (const std::string& form : {wanted, wanted_raw}) {
         if (::lstat((directory + "/" + form).c_str(), &st) == 0) return form;
     }
+    // A name without a letter has no other spelling: what lstat did not find is not there, and
+    // a folder of many message copies is not read through for it.
+    const auto letter = [](char c) { return ascii_upper(c) >= 'A' && ascii_upper(c) <= 'Z'; };
+    if (std::none_of(name.begin(), name.end(), letter)) return std::nullopt;
     DIR* d = ::opendir(dir.c_str());
     if (d == nullptr) return std::nullopt;
     std::optional<std::string> best;

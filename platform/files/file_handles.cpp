@@ -157,6 +157,7 @@ ErrorCode DiskFile::read_at(uint64_t offset, size_t n, std::string& out) {
 }
 
 ErrorCode DiskFile::write(const std::string& bytes) {
+    synced_ = false;
     const int error = write_all(fd_, bytes, DeviceFile::write_timeout_ms);
     return error == 0 ? E::None : disk_error(error);
 }
@@ -167,11 +168,13 @@ ErrorCode DiskFile::seek(uint64_t offset) {
 }
 
 ErrorCode DiskFile::truncate_to_zero() {
+    synced_ = false;
     if (::ftruncate(fd_, 0) != 0) return disk_error(errno);
     return seek(0);
 }
 
 ErrorCode DiskFile::truncate(uint64_t length) {
+    synced_ = false;
     if (::ftruncate(fd_, static_cast<off_t>(length)) != 0) return disk_error(errno);
     return E::None;
 }
@@ -180,11 +183,14 @@ ErrorCode DiskFile::sync() {
     // File systems that cannot sync (EINVAL, EROFS on a file opened before a remount) lose
     // nothing by it; every other failure means the bytes may not be on the disk.
     if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) return disk_error(errno);
+    synced_ = true;
     return E::None;
 }
 
 ErrorCode DiskFile::close() {
-    ErrorCode result = sync();
+    // The channels sync a record before they close its file: a second sync would wait on the
+    // disk again for nothing.
+    ErrorCode result = synced_ ? E::None : sync();
     if (locked_) unlock_file(fd_);
     locked_ = false;
     if (::close(fd_) != 0 && errno != EINTR && result == E::None) result = disk_error(errno);

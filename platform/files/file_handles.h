@@ -40,6 +40,7 @@ class DiskFile : public File {
     ErrorCode truncate_to_zero() override;
     ErrorCode truncate(uint64_t length) override;
     ErrorCode sync() override;
+    // Syncs first, unless nothing changed since a sync that succeeded.
     ErrorCode close() override;
     std::string identity() const override;
     bool remove_if_created() override;
@@ -47,6 +48,7 @@ class DiskFile : public File {
   private:
     int fd_;
     bool locked_;
+    bool synced_ = false;  // nothing written or cut since the last sync that succeeded
     std::string created_path_;
 };
 
