@@ -71,11 +71,11 @@ run: programs
 	cd run && ../build/novex
 
 # Everything, every build with warnings as errors. The format check comes first: it takes
-# seconds and names the files that differ.
+# seconds and names the files that differ. The tests of both builds run even when the first has
+# failures; the names of the failed tests, under the build that ran them, come last.
 check: WERROR = ON
 check: check-format build build-asan
-	cd build && ctest --output-on-failure -j$(JOBS)
-	cd build-asan && ctest --output-on-failure -j$(JOBS)
+	@tests/ctest_builds.sh $(JOBS) build build-asan
 	$(MAKE) fuzz-check WERROR=ON
 	$(MAKE) check-manual
 	$(MAKE) check-deb WERROR=ON
