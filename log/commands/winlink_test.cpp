@@ -213,7 +213,9 @@ TEST_F(WinlinkHandOff, PatNotSetUpIsNamedAndLeftAsFound) {
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(std::filesystem::exists(config), c.configured);
-        if (c.configured) EXPECT_EQ(testing::read_bytes(config), before);
+        if (c.configured) {
+            EXPECT_EQ(testing::read_bytes(config), before);
+        }
         for (const char* call : {"N0CCC", "N0DDD"}) EXPECT_EQ(a.messages("out", call).size(), 0u);
         EXPECT_FALSE(std::filesystem::exists(a.config_folder() / "novex" / "winlink-sent"));
     }

@@ -69,8 +69,8 @@ bool of_family(const std::string& name, const char* family) {
 // How a family sets the cursor's shape, where its description does not say.
 enum class Shapes {
     None,
-    Decscusr,     // CSI n SP q, styles 0..6
-    LinuxSizes,   // the Linux console's CSI ? n c: 0 its own, 2 underline, 6 full block
+    Decscusr,    // CSI n SP q, styles 0..6
+    LinuxSizes,  // the Linux console's CSI ? n c: 0 its own, 2 underline, 6 full block
 };
 
 // What terminal families do beyond what their descriptions say, by the start of TERM.
@@ -80,14 +80,14 @@ struct Family {
     bool decawm;  // honours DECAWM (CSI ? 7 l / h) for autowrap
 };
 constexpr Family families[] = {
-    {"xterm", Shapes::Decscusr, true},     {"rxvt", Shapes::Decscusr, true},
-    {"screen", Shapes::Decscusr, true},    {"tmux", Shapes::Decscusr, true},
-    {"vte", Shapes::Decscusr, true},       {"gnome", Shapes::Decscusr, true},
-    {"konsole", Shapes::Decscusr, true},   {"alacritty", Shapes::Decscusr, true},
-    {"kitty", Shapes::Decscusr, true},     {"foot", Shapes::Decscusr, true},
-    {"linux", Shapes::LinuxSizes, true},   {"putty", Shapes::None, true},
-    {"vt1", Shapes::None, true},           {"vt2", Shapes::None, true},
-    {"vt3", Shapes::None, true},           {"vt4", Shapes::None, true},
+    {"xterm", Shapes::Decscusr, true},   {"rxvt", Shapes::Decscusr, true},
+    {"screen", Shapes::Decscusr, true},  {"tmux", Shapes::Decscusr, true},
+    {"vte", Shapes::Decscusr, true},     {"gnome", Shapes::Decscusr, true},
+    {"konsole", Shapes::Decscusr, true}, {"alacritty", Shapes::Decscusr, true},
+    {"kitty", Shapes::Decscusr, true},   {"foot", Shapes::Decscusr, true},
+    {"linux", Shapes::LinuxSizes, true}, {"putty", Shapes::None, true},
+    {"vt1", Shapes::None, true},         {"vt2", Shapes::None, true},
+    {"vt3", Shapes::None, true},         {"vt4", Shapes::None, true},
     {"vt5", Shapes::None, true},
 };
 
