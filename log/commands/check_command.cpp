@@ -8,7 +8,8 @@
 namespace novex {
 
 int check_command(CommandContext& context, Arguments args) {
-    const SelectedRecord chosen = select_record(context.log_path, selector_argument("check", args));
+    const SelectedRecord chosen =
+        select_record(context.log_path, selector_argument("check", args), PositionNeeded::No);
     const std::span<const Text> text = message_text(chosen.record);
     context.out.raw(check_text(text_check(text))).raw("\n");
     const std::vector<std::string> warnings = text_warnings(text);

@@ -14,12 +14,23 @@
 namespace novex {
 
 std::string form_of_record(const CommandContext& context, const std::string& sel,
-                           size_t& position) {
+                           size_t* position) {
     const StationSettings settings = station_settings(context);
-    const SelectedRecord chosen = select_record(context.log_path, sel);
-    require_sendable(chosen.record, chosen.position);
+    SelectedRecord chosen = select_record(context.log_path, sel, PositionNeeded::No);
+    // A record picked from the end is counted from the start only where its position is said.
+    const auto counted = [&] {
+        if (chosen.position == 0)
+            chosen.position = position_of_record(context.log_path, chosen.offset);
+        return chosen.position;
+    };
+    try {
+        require_sendable(chosen.record, chosen.position);
+    } catch (const LogError&) {
+        require_sendable(chosen.record, counted());
+        throw;
+    }
     note_missing_settings(chosen.record, settings);
-    position = chosen.position;
+    if (position) *position = counted();
     return radiogram_form_pdf(chosen.record, settings);
 }
 
@@ -29,7 +40,7 @@ int form_command(CommandContext& context, Arguments args) {
     if (!output && ::isatty(1))
         throw LogError("form: a PDF is not for the terminal; give -o FILE.pdf or redirect it");
     size_t position = 0;
-    const std::string pdf = form_of_record(context, sel, position);
+    const std::string pdf = form_of_record(context, sel, output ? &position : nullptr);
     if (!output) {
         context.out.raw(pdf);
         return 0;

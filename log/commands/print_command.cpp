@@ -17,7 +17,7 @@ int print_command(CommandContext& context, Arguments args) {
     size_t position = 0;
     std::string job;
     if (form) {
-        job = form_of_record(context, sel, position);
+        job = form_of_record(context, sel, &position);
     } else {
         SelectedRecord chosen = select_record(context.log_path, sel);
         position = chosen.position;

@@ -9,7 +9,7 @@ namespace novex {
 int radiogram_command(CommandContext& context, Arguments args) {
     const StationSettings settings = station_settings(context);
     const SelectedRecord chosen =
-        select_record(context.log_path, selector_argument("radiogram", args));
+        select_record(context.log_path, selector_argument("radiogram", args), PositionNeeded::No);
     note_missing_settings(chosen.record, settings);
     for (const std::string& line : radiogram_lines(chosen.record, settings))
         context.out.text(line).raw("\n");

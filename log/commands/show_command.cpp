@@ -10,7 +10,7 @@ namespace novex {
 int show_command(CommandContext& context, Arguments args) {
     const bool raw = args.has("raw");
     const std::string sel = selector_argument("show", args);
-    const SelectedRecord chosen = select_record(context.log_path, sel);
+    const SelectedRecord chosen = select_record(context.log_path, sel, PositionNeeded::No);
     if (raw) {
         context.out.raw(chosen.bytes);
         return 0;

@@ -6,63 +6,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <random>
-
+#include "log/reader/testing/damaged_logs.h"
 #include "platform/testing/scratch_dir.h"
 #include "record/message_record.h"
 #include "record/testing/worked_example.h"
 
 namespace novex {
 namespace {
-
-// Records of the editor's writer with damage of every kind between and inside them.
-std::string damaged_log(unsigned seed) {
-    std::mt19937 random(seed);
-    std::string log;
-    for (int k = 0; k < 120; ++k) {
-        MessageForm f = testing::worked_example_form();
-        f.message_number = std::to_string(k);
-        switch (random() % 8) {
-            case 0:  // lines of "=": records that could start inside this one
-                for (size_t line = 0; line < 6; ++line) f.text_lines[line] = std::string(78, '=');
-                f.text_lines[6] = "END";
-                break;
-            case 1:
-                f.your_call = "A ORIGIN CALL: B";
-                f.origin_call = " PRIORITY:  HANDLE: ";
-                break;
-            case 2:
-                f.to = std::string(random() % 3000, 'T');
-                break;
-            default:
-                break;
-        }
-        std::string record = format_message_record(f);
-        switch (random() % 10) {
-            case 0:
-                record.resize(random() % record.size());
-                break;
-            case 1:
-                record[random() % record.size()] = '\x01';
-                break;
-            case 2:
-                record += std::string(1 + random() % 3, '\x1A');
-                break;
-            case 3:
-                record = std::string(random() % 5000, 'x') + "\r\n" + record;
-                break;
-            case 4:
-                // A record inside a record: the outer one cut short where the inner one starts.
-                record.insert(record.size() / 2,
-                              format_message_record(testing::worked_example_form()));
-                break;
-            default:
-                break;
-        }
-        log += record;
-    }
-    return log;
-}
 
 struct Seen {
     LogStretch::Kind kind;
@@ -107,7 +57,7 @@ TEST(ParallelScan, GivesTheStretchesOfOneScannerWhereverTheWindowsStart) {
     testing::ScratchDir dir;
     for (unsigned seed : {1u, 2u, 3u}) {
         const std::string path = (dir / "NOVEX.TXT").string();
-        testing::write_bytes(dir / "NOVEX.TXT", damaged_log(seed));
+        testing::write_bytes(dir / "NOVEX.TXT", testing::damaged_log(seed));
         const std::vector<Seen> expected = seen_by(path, nullptr);
         for (const ScanShape shape :
              {ScanShape{97, 2}, ScanShape{700, 3}, ScanShape{4096, 8}, ScanShape{20000, 4}}) {

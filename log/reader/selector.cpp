@@ -1,10 +1,15 @@
-// Selecting one record: positions from the end take one pass to count and one to fetch, so the
-// log is never held in memory.
+// Selecting one record: positions from the end are read back from the end (log_tail.h), the
+// others forward; the log is never held in memory.
 #include "log/reader/selector.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
+#include <cstring>
 
 #include "log/reader/log_error.h"
+#include "log/reader/log_file.h"
+#include "log/reader/log_tail.h"
 #include "log/reader/log_walk.h"
 #include "platform/text_encoding.h"
 
@@ -35,7 +40,8 @@ bool parse_position(std::string_view sel, bool& from_end, unsigned long long& n)
 
 }  // namespace
 
-SelectedRecord select_record(const std::string& log_path, std::string_view sel) {
+SelectedRecord select_record(const std::string& log_path, std::string_view sel,
+                             PositionNeeded position_needed) {
     SelectedRecord chosen;
     bool found = false;
     const auto take = [&](const LogStretch& s, size_t position) {
@@ -48,6 +54,27 @@ SelectedRecord select_record(const std::string& log_path, std::string_view sel) 
     bool from_end = false;
     unsigned long long n = 0;
     if (parse_position(sel, from_end, n)) {
+        struct stat st {};
+        if (from_end && n <= most_records_from_end && ::stat(log_path.c_str(), &st) == 0 &&
+            S_ISREG(st.st_mode)) {
+            const FileDescriptor fd = open_log_for_reading(log_path);
+            RecordFromEnd pick;
+            if (const int error = record_from_end(fd.get(), n, pick); error != 0)
+                throw LogError("cannot read the log " + log_path + ": " + std::strerror(error));
+            if (!pick.found)
+                throw LogError("the log holds " + std::to_string(pick.records) + " records, no " +
+                                   std::string(sel),
+                               status_not_found);
+            chosen.offset = pick.offset;
+            chosen.bytes = read_at(fd.get(), pick.offset, pick.length);
+            ParseFailure failure;
+            SeparatorLines inside;
+            parse_record(chosen.bytes, chosen.record, failure, inside);
+            chosen.position = pick.position.value_or(0);
+            if (!pick.position && position_needed == PositionNeeded::Yes)
+                chosen.position = position_of_record(log_path, chosen.offset);
+            return chosen;
+        }
         if (from_end) {
             size_t count = 0;
             scan_log(log_path, [&](const LogStretch&, size_t position) {
@@ -80,6 +107,14 @@ SelectedRecord select_record_to_write(const std::string& log_path, std::string_v
     } catch (const LogError& e) {
         throw LogError(e.what(), status_error);
     }
+}
+
+size_t position_of_record(const std::string& log_path, uint64_t offset) {
+    size_t found = 0;
+    scan_log(log_path, [&](const LogStretch& s, size_t position) {
+        if (position && s.offset == offset) found = position;
+    });
+    return found;
 }
 
 }  // namespace novex

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -111,6 +112,44 @@ TEST(LogOutputs, EveryCommandAnswersAsItsTranscriptSays) {
         }
         ASSERT_TRUE(fs::exists(expected)) << expected;
         EXPECT_EQ(got, read_bytes(expected));
+    }
+}
+
+// A log larger than the piece read back from the end: the damaged logs again and again, then each
+// damaged end. Counted from the end, each command answers as for the same record counted from the
+// start.
+TEST(LogOutputs, RecordsCountedFromTheEndAreThoseCountedFromTheStart) {
+    const fs::path folder = fs::path(e2e::source_dir()) / "tests/e2e/log_outputs";
+    const std::string damaged = read_bytes(folder / "damaged.TXT");
+    std::string middle;
+    while (middle.size() < (2u << 20)) middle += damaged;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("tail-", 0) != 0 ||
+            entry.path().extension() != ".TXT")
+            continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const ScratchWorkDir dir;
+        write_bytes(dir / "NOVEX.TXT", middle + read_bytes(entry.path()));
+        const testing::LogRun list = run_novex_log({"list"});
+        ASSERT_EQ(list.status, 0);
+        const size_t records =
+            static_cast<size_t>(std::count(list.out.begin(), list.out.end(), '\n')) - 1;
+        for (const size_t back : {1u, 2u, 5u, 40u, 700u}) {
+            const std::string from_end = "#-" + std::to_string(back);
+            const std::string from_start = "#" + std::to_string(records + 1 - back);
+            for (const std::vector<std::string>& command :
+                 {std::vector<std::string>{"show", "--raw"}, {"show"}, {"radiogram"}, {"check"}}) {
+                std::vector<std::string> a = {"--origin", "X"}, b;
+                a.insert(a.end(), command.begin(), command.end());
+                b = a;
+                a.push_back(from_end);
+                b.push_back(from_start);
+                const testing::LogRun got = run_novex_log(a), expected = run_novex_log(b);
+                EXPECT_EQ(got.out, expected.out) << command[0] << " " << from_end;
+                EXPECT_EQ(got.status, expected.status);
+                EXPECT_FALSE(got.out.empty());
+            }
+        }
     }
 }
 
