@@ -77,8 +77,8 @@ int main(int argc, char** argv) {
                 out.flush();
                 return 0;
             }
-            // recover creates a missing log, as the editor would.
-            const bool creating = command.run == recover_command;
+            // recover and import create a missing log, as the editor would.
+            const bool creating = command.run == recover_command || command.run == import_command;
             CommandContext context{
                 command.reads_log ? find_log(program.value("log"), creating) : std::string(), out,
                 program.value("origin")};

@@ -25,4 +25,19 @@ inline int write_fully(int fd, const char* bytes, size_t n) {
     return 0;
 }
 
+// The same at `offset` (pwrite(2)), the file's own position left alone.
+inline int write_fully_at(int fd, const char* bytes, size_t n, off_t offset) {
+    size_t done = 0;
+    while (done < n) {
+        const ssize_t w = ::pwrite(fd, bytes + done, n - done, offset + static_cast<off_t>(done));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (w == 0) return ENOSPC;
+        done += static_cast<size_t>(w);
+    }
+    return 0;
+}
+
 }  // namespace novex

@@ -120,9 +120,10 @@ ParsedArguments parse_arguments(std::string_view command, const CommandSyntax& s
                 end = k;
                 break;
             }
-            const size_t most = syntax.count == Positionals::Many   ? args.size()
-                                : syntax.count == Positionals::None ? 0
-                                                                    : 1;
+            const size_t most =
+                syntax.count == Positionals::Many || syntax.count == Positionals::Any ? args.size()
+                : syntax.count == Positionals::None                                   ? 0
+                                                                                      : 1;
             if (parsed.positionals_.size() >= most) unexpected_argument(command, arg);
             parsed.positionals_.push_back(arg);
             continue;
@@ -200,6 +201,9 @@ std::string usage_of(std::string_view command, const CommandSyntax& syntax) {
             break;
         case Positionals::Many:
             out += " " + name + "...";
+            break;
+        case Positionals::Any:
+            out += " [" + name + "...]";
             break;
     }
     return out;

@@ -30,7 +30,8 @@ struct OptionSpec {
     uint8_t group = 0;            // the options of one group other than 0 exclude each other
 };
 
-enum class Positionals : uint8_t { None, One, Optional, Many };
+// Many: at least one; Any: none or more.
+enum class Positionals : uint8_t { None, One, Optional, Many, Any };
 
 // The arguments of one command: its options, then its positional arguments (`name` as usage
 // shows them, how many, and what to say when a required one is missing).

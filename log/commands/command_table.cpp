@@ -47,6 +47,18 @@ constexpr OptionSpec handled_options[] = {
     {.name = "at", .value = "TIME", .needs = "a value"},
     {.name = "origin", .value = "PLACE", .needs = "a value"},
     {.name = "check", .value = "CHECK", .needs = "a value"}};
+constexpr OptionSpec import_options[] = {
+    {.name = "winlink"},
+    {.name = "mailbox", .value = "DIR", .needs = "a folder"},
+    {.name = "received-from", .value = "CALL", .needs = "a call sign"},
+    {.name = "net", .value = "NAME", .needs = "a net or mode"},
+    {.name = "again"},
+    {.name = "dry-run"}};
+constexpr OptionSpec report_options[] = {
+    {.name = "month", .value = "YYYY-MM", .needs = "a month (YYYY-MM)"}, {.name = "json"}};
+constexpr OptionSpec service_options[] = {
+    {.name = "undeliverable", .value = "REASON", .needs = "the reason", .group = 1},
+    {.name = "delivered", .group = 1}};
 constexpr OptionSpec verify_options[] = {{.name = "copies"}};
 constexpr OptionSpec stats_options[] = {
     {.name = "month", .value = "YYYY-MM", .needs = "a month (YYYY-MM)"}};
@@ -83,8 +95,20 @@ constexpr CommandEntry commands[] = {
      handled_command,
      {handled_options, "SEL", P::One, no_selector},
      "an entry of the handling record for a message"},
+    {"import",
+     import_command,
+     {import_options, "FILE", P::Any},
+     "received radiograms (.m2s, text, pat's inbox) into the log"},
+    {"service",
+     service_command,
+     {service_options, "SEL", P::One, no_selector},
+     "a service message to the station of origin (ARL SIXTY SEVEN, HXC's report)"},
     {"verify", verify_command, {verify_options}, "every stretch that is not a whole record"},
     {"stats", stats_command, {stats_options}, "messages per month and per priority"},
+    {"report",
+     report_command,
+     {report_options},
+     "the month's station activity report (originated, received, sent, delivered)"},
     {"rescued", rescued_command, {}, "the messages kept in the rescue file", false},
     {"recover", recover_command, {}, "the rescued messages moved into the log"},
 };

@@ -41,6 +41,9 @@ int rescued_command(CommandContext& context, Arguments args);
 int recover_command(CommandContext& context, Arguments args);
 int winlink_command(CommandContext& context, Arguments args);
 int handled_command(CommandContext& context, Arguments args);
+int import_command(CommandContext& context, Arguments args);
+int report_command(CommandContext& context, Arguments args);
+int service_command(CommandContext& context, Arguments args);
 
 struct CommandEntry {
     std::string_view name;

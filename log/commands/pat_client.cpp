@@ -138,24 +138,28 @@ std::string pat_config_path(const std::string& pat) {
     throw LogError("pat-winlink does not say where its configuration is (pat-winlink --help)");
 }
 
-std::optional<std::string> pat_configured_call(const std::string& pat) {
+std::optional<std::string> pat_environment(const std::string& pat, std::string_view name) {
     const PatRun run = run_pat(pat, {"env"}, "");
     if (run.status != 0) {
         const std::string complaint = first_line(run);
         if (complaint == "Missing mycall") return std::nullopt;
         throw LogError("pat-winlink cannot tell its call sign: " + complaint);
     }
-    constexpr std::string_view key = "PAT_MYCALL=\"";
+    const std::string key = std::string(name) + "=\"";
     for (size_t at = run.out.find(key); at != std::string::npos; at = run.out.find(key, at + 1)) {
         if (at != 0 && run.out[at - 1] != '\n') continue;
         const size_t start = at + key.size();
         const size_t end = run.out.find('"', start);
         if (end == std::string::npos) return std::nullopt;
-        std::string call = run.out.substr(start, end - start);
-        if (call.empty()) return std::nullopt;
-        return call;
+        std::string value = run.out.substr(start, end - start);
+        if (value.empty()) return std::nullopt;
+        return value;
     }
     return std::nullopt;
+}
+
+std::optional<std::string> pat_configured_call(const std::string& pat) {
+    return pat_environment(pat, "PAT_MYCALL");
 }
 
 void pat_compose(const std::string& pat, const PatMessage& message) {

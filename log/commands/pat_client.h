@@ -2,7 +2,7 @@
 // the PATH, asked where its configuration is (`pat-winlink --help`) and for the call sign it
 // holds (`pat-winlink env`), and handed a
 // message with `pat-winlink compose`, which reads the body from standard input as mail(1) does
-// and posts it to the outbox of the call it runs for. pat's mailbox is never touched here.
+// and posts it to the outbox of the call it runs for. pat's mailbox is never written here.
 #pragma once
 
 #include <optional>
@@ -37,6 +37,10 @@ std::string pat_config_path(const std::string& pat);
 // it has none. pat writes a configuration of its own where it finds none: ask only once
 // pat_config_path() exists.
 std::optional<std::string> pat_configured_call(const std::string& pat);
+
+// One value of `pat-winlink env` (PAT_MAILBOX_PATH: the folder of pat's mailbox), nullopt when
+// pat gives none or has no call sign configured.
+std::optional<std::string> pat_environment(const std::string& pat, std::string_view name);
 
 struct PatMessage {
     std::string mycall;

@@ -14,6 +14,7 @@
 #include "console/dos_names.h"
 #include "log/commands/command_arguments.h"
 #include "log/commands/command_table.h"
+#include "log/commands/copy_name.h"
 #include "log/reader/handling_record.h"
 #include "log/reader/log_error.h"
 #include "log/reader/log_file.h"
@@ -47,49 +48,6 @@ std::string copy_of(std::string_view record_bytes, size_t text_lines) {
     for (size_t line = 0; line < 16 + text_lines; ++line) at = copy.find("\r\n", at) + 2;
     copy.erase(at, 2);
     return copy;
-}
-
-// The name under which the editor writes a message's copy, as a file of the log's folder: the
-// message number through the editor's name rules (upper case, eight and three characters). A
-// number that names a place of its own (a separator, a drive, "..") is not followed: a record
-// is text from anywhere, and verify reads only what the editor would have written beside the log.
-struct CopyName {
-    std::string name;
-    std::string refused;  // why the copy is not looked at
-    bool device = false;  // the copy went to a device (PRN, NUL, COM1: ...)
-};
-
-// The log's folder as drive C:'s root, so that the name rules give a name within it.
-class FolderAsRoot : public FileSystem {
-  public:
-    std::optional<std::string> current_directory(char drive) override {
-        return drive == 'C' ? std::optional<std::string>("\\") : std::nullopt;
-    }
-    ErrorCode open(const std::string&, OpenMode, std::unique_ptr<File>&) override {
-        return ErrorCode::PathNotFound;
-    }
-    ErrorCode open_device(DeviceName, const std::string&, std::unique_ptr<File>&) override {
-        return ErrorCode::DeviceUnavailable;
-    }
-};
-
-CopyName copy_name(const std::string& number) {
-    CopyName out;
-    const size_t slash = number.find_last_of("\\/:");
-    const std::string last = slash == std::string::npos ? number : number.substr(slash + 1);
-    FolderAsRoot root;
-    const NormalisedName n = normalise_name(number, root);
-    if (reserved_device_of(last) || (n.error == ErrorCode::None && n.is_device)) {
-        out.device = true;
-    } else if (slash != std::string::npos || number == "." || number == "..") {
-        out.refused = "the copy's name leaves the log's folder; not looked at";
-    } else if (n.error != ErrorCode::None || !n.full_path.starts_with("C:\\") ||
-               n.full_path.find('\\', 3) != std::string::npos || n.full_path.size() == 3) {
-        out.refused = "the number is not a name the editor writes a copy under; not looked at";
-    } else {
-        out.name = n.full_path.substr(3);
-    }
-    return out;
 }
 
 // The log's folder, read by names found in it (letter case ignored, as the editor finds them):

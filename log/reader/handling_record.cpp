@@ -284,7 +284,8 @@ std::string handling_description(const HandlingEntry& e) {
     std::string text;
     switch (e.kind) {
         case HandlingKind::Received:
-            text = "received from " + e.who + (e.by.empty() ? "" : " through " + e.by);
+            text = "received" + (e.who.empty() ? "" : " from " + e.who) +
+                   (e.by.empty() ? "" : " through " + e.by);
             break;
         case HandlingKind::Sent:
             text = "sent to " + e.who + (e.by.empty() ? "" : " through " + e.by);

@@ -69,7 +69,7 @@ TEST(Installation, InstalledEditorFindsItsOwnInterpreter) {
         out.file("completed") + "' 2>&1";
     status = std::system(loaded.c_str());
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << loaded;
-    EXPECT_EQ(out.read("completed"), "complete -F _novex_log novex-log\nrescued recover\n");
+    EXPECT_EQ(out.read("completed"), "complete -F _novex_log novex-log\nreport rescued recover\n");
     // The installed pages indexed as man-db indexes them: apropos finds novex-log by its task.
     const std::string man = (usr / "share/man").string();
     const std::string apropos = "mandb -q '" + man + "' && apropos -l -M '" + man +
