@@ -53,6 +53,8 @@ void command_usage(Output& out, const CommandEntry& command) {
 int main(int argc, char** argv) {
     const std::vector<std::string> args(argv + 1, argv + argc);
     Output out(charset_from_locale());
+    // On a terminal every line fits its width, as list's columns do.
+    out.fold_to_terminal();
     try {
         size_t k = 0;
         const ParsedArguments program = parse_arguments({}, program_syntax(), args, &k);
@@ -92,7 +94,7 @@ int main(int argc, char** argv) {
             out.flush();
         } catch (const LogError&) {
         }
-        std::fprintf(stderr, "novex-log: %s\n", e.what());
+        std::fputs(fold_for(2, std::string("novex-log: ") + e.what() + "\n").c_str(), stderr);
         return e.status;
     }
 }

@@ -89,7 +89,7 @@ constexpr CommandEntry commands[] = {
      "one record to the printer"},
     {"winlink",
      winlink_command,
-     {winlink_options, "SEL", P::Optional},
+     {winlink_options, "SEL|SEL..SEL", P::Optional},
      "into pat's outbox as a Winlink message"},
     {"handled",
      handled_command,
@@ -137,7 +137,8 @@ StationSettings station_settings(const CommandContext& context) {
 void note_missing_settings(const LogRecord& record, const StationSettings& settings) {
     static std::set<std::string> said;
     for (const std::string& note : missing_settings(record, settings)) {
-        if (said.insert(note).second) std::fprintf(stderr, "novex-log: %s\n", note.c_str());
+        if (said.insert(note).second)
+            std::fputs(fold_for(2, "novex-log: " + note + "\n").c_str(), stderr);
     }
 }
 

@@ -42,6 +42,7 @@ int flmsg_command(CommandContext& context, Arguments args) {
         const std::string file = flmsg_radiogram(chosen.record, settings, chosen.position);
         note_missing_settings(chosen.record, settings);
         if (!output) {
+            out.keep_lines();
             out.raw(file);
             return 0;
         }

@@ -27,6 +27,7 @@ int list_command(CommandContext& context, Arguments args) {
     FileDescriptor log = open_log_for_reading(context.log_path);
     const ListLayout layout = list_layout(out);
     if (form == ListForm::Lines) write_list_heading(out, layout);
+    if (form != ListForm::Lines) out.keep_lines();
     if (form == ListForm::Json) out.raw("[\n");
     if (form == ListForm::Csv || form == ListForm::CsvRaw) write_csv_heading(out);
     // Each record's text but its position is written on the threads that read the log.

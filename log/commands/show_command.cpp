@@ -12,6 +12,7 @@ int show_command(CommandContext& context, Arguments args) {
     const std::string sel = selector_argument("show", args);
     const SelectedRecord chosen = select_record(context.log_path, sel, PositionNeeded::No);
     if (raw) {
+        context.out.keep_lines();
         context.out.raw(chosen.bytes);
         return 0;
     }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -153,6 +154,93 @@ TEST(LogOnATerminal, StatsShortensItsBarsToTheTerminalsWidth) {
     // Piped, the bars are whole whatever the terminal.
     EXPECT_EQ(testing::run_novex_log({"stats"}).out, heading + "\n" + march + blocks(20) + "\n" +
                                                          april + blocks(40) + "\n" + total + "\n");
+}
+
+// The lines a program wrote to the terminal (its line ends as the terminal gets them), each as
+// the characters it shows.
+std::vector<std::u32string> written_lines(const std::string& bytes) {
+    std::vector<std::u32string> lines(1);
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        const auto b = static_cast<uint8_t>(bytes[k]);
+        if (b == '\n') {
+            lines.emplace_back();
+        } else if (b != '\r' && (b & 0xC0) != 0x80) {
+            lines.back() += static_cast<char32_t>(b);
+        }
+    }
+    if (lines.back().empty()) lines.pop_back();
+    return lines;
+}
+
+TEST(LogOnATerminal, EveryHelpAndEveryCommandsOutputFitsEightyColumns) {
+    testing::ScratchWorkDir dir;
+    write_two_messages();
+    fs::create_directories("config/novex");
+    testing::write_bytes("config/novex/station", "origin = SPRINGFIELD IL\nstation = N0CALL\n");
+    // A stretch that is no record, which verify reports in a line of its own.
+    testing::write_bytes("NOVEX.TXT", testing::read_bytes("NOVEX.TXT") +
+                                          "a line typed into the log by hand, far from any "
+                                          "record's layout\r\n");
+    const fs::path bin = fs::path(NOVEX_LOG_BIN).parent_path();
+    struct Run {
+        std::string program;
+        std::vector<std::string> args;
+    };
+    std::vector<Run> runs = {{"novex", {"--help"}},
+                             {"novex-command", {"--help"}},
+                             {"novex-log", {"--help"}},
+                             {"novex-log", {"list"}},
+                             {"novex-log", {"show", "43"}},
+                             {"novex-log", {"search", "PAT"}},
+                             {"novex-log", {"radiogram", "43"}},
+                             {"novex-log", {"check", "43"}},
+                             {"novex-log", {"station"}},
+                             {"novex-log", {"form", "43", "-o", "43.pdf"}},
+                             {"novex-log", {"flmsg", "--all", "-d", "flmsg/messages"}},
+                             {"novex-log", {"print", "43"}},
+                             {"novex-log", {"winlink", "43", "--to", "N0BBB"}},
+                             {"novex-log", {"handled", "43", "--received-from", "N0AAA"}},
+                             {"novex-log", {"verify", "--copies"}},
+                             {"novex-log", {"stats"}},
+                             {"novex-log", {"stats", "--month", "2026-03"}},
+                             {"novex-log", {"rescued"}},
+                             {"novex-log", {"recover"}}};
+    // Every command is run here, and its own --help too.
+    for (const CommandEntry& c : log_commands()) {
+        EXPECT_TRUE(std::any_of(
+            runs.begin(), runs.end(),
+            [&](const Run& r) { return r.program == "novex-log" && r.args[0] == c.name; }))
+            << c.name << " is not run";
+        runs.push_back({"novex-log", {std::string(c.name), "--help"}});
+    }
+    for (const Run& r : runs) {
+        std::string named = r.program;
+        for (const std::string& a : r.args) named += " " + a;
+        SCOPED_TRACE(named);
+        PtyOptions o;
+        o.binary = (bin / r.program).string();
+        o.args = r.args;
+        o.cols = 80;
+        // The station's own folders: pat, where it runs, finds no configuration of the user's.
+        o.env = {"XDG_CONFIG_HOME=" + (dir.path() / "config").string(),
+                 "HOME=" + (dir.path() / "home").string(),
+                 "CUPS_SERVER=" + (dir.path() / "no-cups").string()};
+        PtySession s(o);
+        EXPECT_GE(s.wait_exit(30), 0);
+        const std::vector<std::u32string> lines = written_lines(s.output());
+        EXPECT_FALSE(lines.empty());
+        for (const std::u32string& line : lines) EXPECT_LE(line.size(), 80u) << s.output();
+    }
+    // What the layout of a record puts on one wide line is shown on two.
+    PtyOptions o;
+    o.binary = NOVEX_LOG_BIN;
+    o.args = {"show", "42"};
+    PtySession s(o);
+    ASSERT_EQ(s.wait_exit(15), 0);
+    EXPECT_EQ(row_text(s, 2, 80),
+              "YOUR CALL: N0CALL            ORIGIN CALL: N0ORIG         PRIORITY: ROUTINE");
+    EXPECT_EQ(row_text(s, 3, 80), "  HANDLE: HXG");
+    EXPECT_EQ(row_text(s, 4, 80), "DATE: MAR 5    UTC TIME: 1830Z             MESSAGE NUMBER: 42");
 }
 
 // A bash script that loads bash-completion and the completion file of the sources, then

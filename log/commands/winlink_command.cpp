@@ -231,6 +231,7 @@ int winlink_command(CommandContext& context, Arguments args) {
     };
     std::vector<Ready> ready;
     Output warnings(out.charset(), 2);
+    warnings.fold_to_terminal();
     for (const Chosen& c : chosen) {
         note_missing_settings(c.record, settings);
         CarriedText body = carried_text(radiogram_text(c.record, settings));

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstring>
+#include <vector>
 
 #include "log/reader/log_error.h"
 #include "platform/cp437.h"
@@ -57,7 +58,7 @@ void Output::put_char(uint8_t code) {
 
 Output& Output::raw(std::string_view bytes) {
     buffer_.append(bytes);
-    if (buffer_.size() >= flush_size) flush();
+    if (buffer_.size() >= flush_size) write_out(false);
     return *this;
 }
 
@@ -66,7 +67,7 @@ Output& Output::text(std::string_view cp437) {
     while (plain < cp437.size() && static_cast<uint8_t>(cp437[plain]) - 32u < 95u) ++plain;
     buffer_.append(cp437.substr(0, plain));
     for (char c : cp437.substr(plain)) put_char(static_cast<uint8_t>(c));
-    if (buffer_.size() >= flush_size) flush();
+    if (buffer_.size() >= flush_size) write_out(false);
     return *this;
 }
 
@@ -106,7 +107,7 @@ Output& Output::json(std::string_view cp437) {
         }
     }
     buffer_ += '"';
-    if (buffer_.size() >= flush_size) flush();
+    if (buffer_.size() >= flush_size) write_out(false);
     return *this;
 }
 
@@ -135,10 +136,22 @@ Output& Output::number(uint64_t n) {
 }
 
 void Output::flush() {
+    write_out(true);
+}
+
+void Output::write_out(bool whole) {
     if (fd_ < 0) return;
+    std::string folded;
+    std::string_view bytes = buffer_;
+    size_t kept = 0;  // the bytes of a line not yet ended, left for the next write
+    if (fold_ > 0) {
+        kept = whole ? 0 : buffer_.size() - (buffer_.rfind('\n') + 1);
+        folded = fold_lines(bytes.substr(0, bytes.size() - kept), fold_);
+        bytes = folded;
+    }
     size_t done = 0;
-    while (done < buffer_.size()) {
-        const ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             buffer_.clear();
@@ -146,7 +159,71 @@ void Output::flush() {
         }
         done += static_cast<size_t>(n);
     }
-    buffer_.clear();
+    buffer_.erase(0, buffer_.size() - kept);
+}
+
+namespace {
+
+// Writes one line (no line end) folded to `width` characters onto `out`.
+void fold_line(std::string_view line, size_t width, std::string& out) {
+    // Blanks at the end of a line show nothing: they are never carried onto a line of their own.
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    // Where each character begins (UTF-8: every byte but a continuation byte).
+    std::vector<size_t> starts;
+    for (size_t k = 0; k < line.size(); ++k) {
+        if ((static_cast<uint8_t>(line[k]) & 0xC0) != 0x80) starts.push_back(k);
+    }
+    const size_t count = starts.size();
+    const auto at = [&](size_t c) { return c < count ? starts[c] : line.size(); };
+    const auto is_blank = [&](size_t c) { return line[starts[c]] == ' '; };
+    constexpr size_t indent = 2;
+    size_t first = 0;  // the character the next piece begins with
+    for (bool carried = false; first < count; carried = true) {
+        if (carried) out.append(indent, ' ');
+        const size_t room = carried && width > indent ? width - indent : width;
+        if (count - first <= room) {
+            out.append(line.substr(at(first)));
+            return;
+        }
+        // The last blank within the room, or just past it, ends the piece with its whole run.
+        size_t blank = first + room;
+        while (blank > first && !is_blank(blank)) --blank;
+        size_t end = blank, next = blank;
+        while (end > first && is_blank(end - 1)) --end;
+        while (next < count && is_blank(next)) ++next;
+        if (end == first) end = next = first + room;  // no blank to break at: cut at the width
+        out.append(line.substr(at(first), at(end) - at(first)));
+        out += '\n';
+        first = next;
+    }
+}
+
+}  // namespace
+
+std::string fold_lines(std::string_view text, size_t width) {
+    if (width == 0) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + text.size() / 16);
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view line = text.substr(0, end);
+        // A line no longer in bytes than the width fits whatever its characters.
+        if (line.size() <= width) {
+            out.append(line);
+        } else {
+            fold_line(line, width, out);
+        }
+        if (end == text.size()) break;
+        out += '\n';
+        text.remove_prefix(end + 1);
+    }
+    return out;
+}
+
+std::string fold_for(int fd, std::string_view text) {
+    winsize size{};
+    if (!::isatty(fd) || ::ioctl(fd, TIOCGWINSZ, &size) != 0) return std::string(text);
+    return fold_lines(text, size.ws_col);
 }
 
 }  // namespace novex

@@ -15,6 +15,16 @@ enum class Charset : uint8_t { Utf8, Ascii };
 // The charset of the locale the environment names (LC_ALL, LC_CTYPE, LANG).
 Charset charset_from_locale();
 
+// `text` (UTF-8 or ASCII lines) with each line wider than `width` characters broken so that
+// every piece fits: at the last blank within the width (the whole run of blanks it belongs to
+// is dropped), or at the width where a piece holds no blank; every piece after the first is
+// indented by two blanks. A width of 0 leaves the text as it is.
+std::string fold_lines(std::string_view text, size_t width);
+
+// `text` folded to the width of the terminal that descriptor `fd` is, else as it is: for the
+// lines written to standard error.
+std::string fold_for(int fd, std::string_view text);
+
 class Output {
   public:
     // Writes to the descriptor (standard output unless given); with a descriptor below 0 it only
@@ -28,6 +38,11 @@ class Output {
     int fd() const { return fd_; }
     // The width of the terminal written to, in columns; 0 when the output is not a terminal.
     size_t terminal_columns() const;
+    // On a terminal, lines wider than it are written folded (see fold_lines); anywhere else
+    // nothing changes. keep_lines() turns folding off again, for the machine formats (JSON,
+    // CSV, flmsg's file, a record's raw bytes), whose lines must stay whole.
+    void fold_to_terminal() { fold_ = terminal_columns(); }
+    void keep_lines() { fold_ = 0; }
     // Bytes as they are.
     Output& raw(std::string_view bytes);
     // A code page 437 text converted to the charset.
@@ -49,8 +64,11 @@ class Output {
 
   private:
     void put_char(uint8_t code);
+    // Writes what is collected; while folding, a last line not yet ended waits unless `whole`.
+    void write_out(bool whole);
     Charset charset_;
     int fd_;
+    size_t fold_ = 0;  // the width lines are folded to; 0: as they are
     std::string buffer_;
     std::array<char32_t, 256> unicode_{};
 };

@@ -221,6 +221,7 @@ bool PtySession::drain_locked() {
             }
             vt_->feed(ignores_repeat_ ? without_repeat(held_, got) : std::string(got));
             bytes_ += static_cast<size_t>(n);
+            received_.append(got);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -333,6 +334,11 @@ int PtySession::bells() const {
 size_t PtySession::output_bytes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return bytes_;
+}
+
+std::string PtySession::output() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return received_;
 }
 
 void PtySession::signal(int sig) {

@@ -66,8 +66,9 @@ class PtySession {
     // One cell as libvterm holds it: every colour and attribute the terminal shows.
     VTermScreenCell raw_cell(int row, int column) const;
     int bells() const;
-    // Every byte received from the program so far.
+    // Every byte received from the program so far: how many, and the bytes themselves.
     size_t output_bytes() const;
+    std::string output() const;
 
     void signal(int sig);
     // Changes the terminal's size; the program gets SIGWINCH.
@@ -101,6 +102,7 @@ class PtySession {
     std::condition_variable changed_;
     std::unique_ptr<testing::VtermScreen> vt_;
     size_t bytes_ = 0;
+    std::string received_;
     bool eof_ = false;
     bool reaped_ = false;
     bool answers_black_ = false;
