@@ -36,8 +36,9 @@ LogScanner::LogScanner(int fd, uint64_t offset, size_t read_size)
     buffer_.resize(read_size + look_ahead);
 }
 
-void LogScanner::restart(uint64_t offset) {
+void LogScanner::restart(uint64_t offset, uint64_t limit) {
     read_offset_ = offset_ = offset;
+    limit_ = limit;
     pos_ = end_ = 0;
     eof_ = false;
     error_ = 0;
@@ -106,14 +107,16 @@ void LogScanner::stray(LogStretch& out, size_t length, bool found, bool ambiguou
     out.failure = last_failure_;
     bool only_marks = true;
     uint64_t total = 0;
-    // On across refills, up to where a whole record starts.
+    // On across refills, up to where a whole record starts, or to the limit.
     for (;;) {
+        if (!ambiguous && offset_ < limit_ && limit_ - offset_ < length)
+            length = static_cast<size_t>(limit_ - offset_);
         const std::string_view piece = window().substr(0, length);
         only_marks =
             only_marks && piece.find_first_not_of(end_of_file_mark) == std::string_view::npos;
         total += length;
         consume(length);
-        if (ambiguous) break;
+        if (ambiguous || offset_ == limit_) break;
         fill(look_ahead);
         if (window().empty()) break;
         // A separator line that starts no whole record (a text line of "=", say) is part of
@@ -127,6 +130,7 @@ void LogScanner::stray(LogStretch& out, size_t length, bool found, bool ambiguou
         length = next_start(found ? 1 : 0, found);
     }
     out.length = total;
+    out.at_limit = !ambiguous && offset_ == limit_;
     if (only_marks && out.kind == LogStretch::Kind::StrayBytes)
         out.kind = LogStretch::Kind::EndOfFileMarks;
 }
@@ -163,6 +167,7 @@ bool LogScanner::next(LogStretch& out) {
             }
         }
         out.kind = LogStretch::Kind::Record;
+        out.at_limit = false;
         out.offset = offset_;
         out.length = length;
         out.bytes = bytes.substr(0, length);

@@ -27,6 +27,8 @@ struct LogStretch {
     // Fragment: where and why the layout stopped matching; `ambiguous` as above.
     ParseFailure failure;
     bool ambiguous = false;
+    // A stretch that is not a record, stopped at the scanner's limit: it may go on past it.
+    bool at_limit = false;
 };
 
 class LogScanner {
@@ -37,8 +39,10 @@ class LogScanner {
     // is, so scanners on several threads can share one descriptor. `read_size` is how much one
     // read asks for.
     LogScanner(int fd, uint64_t offset, size_t read_size);
-    // A scanner of the second kind started again at `offset`, its buffer kept.
-    void restart(uint64_t offset);
+    // A scanner of the second kind started again at `offset`, its buffer kept; `limit` is where
+    // a stretch that is not a record is stopped (at_limit), so that a scanner of one window of
+    // a long damaged stretch reads no further than its window and a record's length.
+    void restart(uint64_t offset, uint64_t limit = UINT64_MAX);
     // The next stretch; false at the end of the log or on a read error (see error()).
     bool next(LogStretch& out);
     // errno of a failed read, else 0.
@@ -66,6 +70,7 @@ class LogScanner {
     size_t pos_ = 0;
     size_t end_ = 0;
     uint64_t offset_ = 0;  // of buffer_[pos_] in the log
+    uint64_t limit_ = UINT64_MAX;
     ParseFailure last_failure_;
 };
 

@@ -3,10 +3,12 @@
 // stretches over.
 #include "log/reader/parallel_scan.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -19,6 +21,15 @@ namespace novex {
 namespace {
 
 constexpr size_t read_size = size_t{128} << 10;
+
+// The processors this process may run on (taskset, a container's share), not all the machine's:
+// threads beyond them only take turns.
+unsigned usable_cores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return std::thread::hardware_concurrency();
+    return static_cast<unsigned>(CPU_COUNT(&set));
+}
 
 // One window's stretches: from its first byte up to the first that ends at or past its end (the
 // last window: to the end of the file). Their bytes are copied one after another.
@@ -34,30 +45,114 @@ struct Window {
     int error = 0;
 };
 
-void read_window(LogScanner& scanner, Window& w, const StretchRenderer* renderer) {
-    scanner.restart(w.start);
+// The slot for the window's next stretch, made when the window has never held so many.
+LogStretch& next_slot(Window& w) {
+    if (w.count == w.stretches.size()) {
+        w.stretches.emplace_back();
+        w.bytes_at.emplace_back();
+        w.rendered_at.emplace_back();
+    }
+    return w.stretches[w.count];
+}
+
+void note_stretch(Window& w, const LogStretch& s, const StretchRenderer* renderer) {
+    if (renderer) {
+        renderer->render(s, *w.rendered);
+        w.rendered_at[w.count] = w.rendered->collected().size();
+    }
+    w.bytes_at[w.count++] = w.bytes.size();
+    w.bytes.append(s.bytes);
+}
+
+// Whether the window lies in a hole of a sparse file: it holds NULs only, and nothing need be
+// read to know its one stretch.
+bool in_hole(int fd, const Window& w) {
+    const off_t data = ::lseek(fd, static_cast<off_t>(w.start), SEEK_DATA);
+    if (data < 0) return errno == ENXIO;
+    return static_cast<uint64_t>(data) >= w.end;
+}
+
+void read_window(int fd, LogScanner& scanner, Window& w, const StretchRenderer* renderer) {
     w.count = 0;
     w.bytes.clear();
+    w.error = 0;
     if (renderer && !w.rendered) w.rendered = std::make_unique<Output>(renderer->charset, -1);
     if (w.rendered) w.rendered->clear();
+    // NULs hold no separator line: stray bytes to the window's end, going on past it.
+    if (!w.last && in_hole(fd, w)) {
+        LogStretch& s = next_slot(w);
+        s.kind = LogStretch::Kind::StrayBytes;
+        s.offset = w.start;
+        s.length = w.end - w.start;
+        s.bytes = {};
+        s.failure = {};
+        s.ambiguous = false;
+        s.at_limit = true;
+        note_stretch(w, s, renderer);
+        return;
+    }
+    // A stretch that is not a record stops at the window's end: the next window goes on with it.
+    scanner.restart(w.start, w.last ? UINT64_MAX : w.end);
     for (;;) {
-        if (w.count == w.stretches.size()) {
-            w.stretches.emplace_back();
-            w.bytes_at.emplace_back();
-            w.rendered_at.emplace_back();
-        }
-        LogStretch& s = w.stretches[w.count];
+        LogStretch& s = next_slot(w);
         if (!scanner.next(s)) break;
-        if (renderer) {
-            renderer->render(s, *w.rendered);
-            w.rendered_at[w.count] = w.rendered->collected().size();
-        }
-        w.bytes_at[w.count++] = w.bytes.size();
-        w.bytes.append(s.bytes);
+        note_stretch(w, s, renderer);
         if (!w.last && s.offset + s.length >= w.end) break;
     }
     w.error = scanner.error();
 }
+
+// Hands stretches over in order, joining the pieces of a stretch that went on past a window's
+// end (at_limit) into the one stretch a single scanner gives.
+class Joiner {
+  public:
+    explicit Joiner(const std::function<void(const LogStretch&, std::string_view)>& each)
+        : each_(each) {}
+    void add(const LogStretch& s, std::string_view text) {
+        if (held_) {
+            // A whole record where the piece stopped ends the stretch there; anything else
+            // there is more of it.
+            if (s.kind != LogStretch::Kind::Record && !s.ambiguous &&
+                s.offset == piece_.offset + piece_.length) {
+                piece_.length += s.length;
+                if (s.kind != LogStretch::Kind::EndOfFileMarks &&
+                    piece_.kind == LogStretch::Kind::EndOfFileMarks)
+                    piece_.kind = LogStretch::Kind::StrayBytes;
+                if (s.at_limit) return;
+                piece_.at_limit = false;
+                finish();
+                return;
+            }
+            piece_.at_limit = false;
+            finish();
+        }
+        if (s.at_limit) {
+            piece_.kind = s.kind;
+            piece_.offset = s.offset;
+            piece_.length = s.length;
+            piece_.failure = s.failure;
+            piece_.ambiguous = s.ambiguous;
+            piece_.bytes = {};
+            text_.assign(text);
+            held_ = true;
+            return;
+        }
+        each_(s, text);
+    }
+    // Hands over a stretch still held, at the end of the log or of the reading.
+    void finish() {
+        if (!held_) return;
+        held_ = false;
+        piece_.at_limit = false;
+        each_(piece_, text_);
+    }
+
+  private:
+    const std::function<void(const LogStretch&, std::string_view)>& each_;
+    bool held_ = false;
+    LogStretch piece_;
+    std::string text_;
+};
 
 class WindowPool {
   public:
@@ -115,7 +210,7 @@ class WindowPool {
             w.start = n * window_;
             w.end = w.start + window_;
             w.last = n + 1 == windows_;
-            read_window(scanner, w, renderer_);
+            read_window(fd_, scanner, w, renderer_);
             {
                 std::lock_guard lock(mutex_);
                 slots_[n % slots_.size()].ready = n + 1;
@@ -142,14 +237,15 @@ int scan_stretches(int fd, const std::function<void(const LogStretch&, std::stri
     // Stretches read here are rendered here.
     std::unique_ptr<Output> here;
     if (renderer) here = std::make_unique<Output>(renderer->charset, -1);
+    Joiner joiner(each);
     const auto hand_over = [&](const LogStretch& s) {
-        if (!here) return each(s, {});
+        if (!here) return joiner.add(s, {});
         here->clear();
         renderer->render(s, *here);
-        each(s, here->collected());
+        joiner.add(s, here->collected());
     };
     struct stat st {};
-    const unsigned threads = std::min(shape.threads, std::thread::hardware_concurrency());
+    const unsigned threads = std::min(shape.threads, usable_cores());
     // The windows start at the file's first byte: a descriptor read from elsewhere, a pipe
     // say, is read by one scanner.
     if (threads < 2 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
@@ -175,25 +271,34 @@ int scan_stretches(int fd, const std::function<void(const LogStretch&, std::stri
                     const size_t from = k ? w.rendered_at[k - 1] : 0;
                     text = w.rendered->collected().substr(from, w.rendered_at[k] - from);
                 }
-                each(s, text);
+                joiner.add(s, text);
                 at = s.offset + s.length;
             }
             const int error = w.error;
             pool.release(n);
-            if (error != 0) return error;
+            if (error != 0) {
+                joiner.finish();
+                return error;
+            }
             continue;
         }
-        // They do not meet: one scanner reads on from there over this window.
+        // They do not meet: one scanner reads on from there over this window, stopping where the
+        // window's own scanner stopped.
         const uint64_t end = w.last ? UINT64_MAX : w.end;
         pool.release(n);
         LogScanner scanner(fd, at, read_size);
+        scanner.restart(at, end);
         LogStretch s;
         while (at < end && scanner.next(s)) {
             hand_over(s);
             at = s.offset + s.length;
         }
-        if (scanner.error() != 0) return scanner.error();
+        if (scanner.error() != 0) {
+            joiner.finish();
+            return scanner.error();
+        }
     }
+    joiner.finish();
     return 0;
 }
 

@@ -53,6 +53,20 @@ std::vector<Seen> seen_by(const std::string& path, const ScanShape* shape) {
     return out;
 }
 
+void expect_same(const std::vector<Seen>& got, const std::vector<Seen>& expected, uint64_t window) {
+    ASSERT_EQ(got.size(), expected.size()) << window;
+    for (size_t k = 0; k < got.size(); ++k) {
+        const Seen &a = got[k], &b = expected[k];
+        ASSERT_EQ(a.kind, b.kind) << window << " #" << k;
+        ASSERT_EQ(a.offset, b.offset) << window << " #" << k;
+        ASSERT_EQ(a.length, b.length) << window << " #" << k;
+        ASSERT_EQ(a.ambiguous, b.ambiguous) << window << " #" << k;
+        ASSERT_EQ(a.failure, b.failure) << window << " #" << k;
+        ASSERT_EQ(a.bytes, b.bytes) << window << " #" << k;
+        ASSERT_EQ(a.fields, b.fields) << window << " #" << k;
+    }
+}
+
 TEST(ParallelScan, GivesTheStretchesOfOneScannerWhereverTheWindowsStart) {
     testing::ScratchDir dir;
     for (unsigned seed : {1u, 2u, 3u}) {
@@ -61,20 +75,46 @@ TEST(ParallelScan, GivesTheStretchesOfOneScannerWhereverTheWindowsStart) {
         const std::vector<Seen> expected = seen_by(path, nullptr);
         for (const ScanShape shape :
              {ScanShape{97, 2}, ScanShape{700, 3}, ScanShape{4096, 8}, ScanShape{20000, 4}}) {
-            const std::vector<Seen> got = seen_by(path, &shape);
-            ASSERT_EQ(got.size(), expected.size()) << shape.window;
-            for (size_t k = 0; k < got.size(); ++k) {
-                const Seen &a = got[k], &b = expected[k];
-                ASSERT_EQ(a.kind, b.kind) << shape.window << " #" << k;
-                ASSERT_EQ(a.offset, b.offset) << shape.window << " #" << k;
-                ASSERT_EQ(a.length, b.length) << shape.window << " #" << k;
-                ASSERT_EQ(a.ambiguous, b.ambiguous) << shape.window << " #" << k;
-                ASSERT_EQ(a.failure, b.failure) << shape.window << " #" << k;
-                ASSERT_EQ(a.bytes, b.bytes) << shape.window << " #" << k;
-                ASSERT_EQ(a.fields, b.fields) << shape.window << " #" << k;
-            }
+            expect_same(seen_by(path, &shape), expected, shape.window);
         }
     }
+}
+
+// Long stretches that are not records, which each window's thread stops at its own end: runs
+// of NULs (what a crash can leave after an append) and of end-of-file marks across many windows,
+// between and around records, and a sparse file whose holes are never read.
+TEST(ParallelScan, JoinsALongDamagedStretchAcrossWindowsAsOneScannerGivesIt) {
+    testing::ScratchDir dir;
+    const std::string path = (dir / "NOVEX.TXT").string();
+    const std::string record = format_message_record(testing::worked_example_form());
+    const std::string cut = record.substr(0, 300);
+    const std::vector<std::pair<std::string, std::string>> logs = {
+        {"NULs", std::string(300000, '\0')},
+        {"records and NULs",
+         record + std::string(200000, '\0') + record + cut + std::string(150000, '\0') + record},
+        {"marks then NULs", record + std::string(100000, '\x1a') + std::string(1, '\0') +
+                                std::string(90000, '\x1a') + record},
+        {"marks only", record + std::string(250000, '\x1a')},
+        {"NULs then a cut record", std::string(250000, '\0') + cut},
+    };
+    for (const auto& [name, bytes] : logs) {
+        SCOPED_TRACE(name);
+        testing::write_bytes(dir / "NOVEX.TXT", bytes);
+        const std::vector<Seen> expected = seen_by(path, nullptr);
+        for (const ScanShape shape : {ScanShape{4096, 8}, ScanShape{20000, 4}, ScanShape{777, 3}})
+            expect_same(seen_by(path, &shape), expected, shape.window);
+    }
+    // Holes of a sparse file between records, and one at its end.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    for (const off_t at : {off_t{0}, off_t{3} << 20, off_t{5} << 20})
+        ASSERT_EQ(::pwrite(fd, record.data(), record.size(), at),
+                  static_cast<ssize_t>(record.size()));
+    ASSERT_EQ(::ftruncate(fd, off_t{8} << 20), 0);
+    ::close(fd);
+    const std::vector<Seen> expected = seen_by(path, nullptr);
+    ASSERT_EQ(expected.size(), 6u);
+    for (const ScanShape shape : {ScanShape{65536, 8}, ScanShape{100000, 4}, ScanShape{1 << 20, 2}})
+        expect_same(seen_by(path, &shape), expected, shape.window);
 }
 
 }  // namespace
