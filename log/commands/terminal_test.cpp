@@ -204,7 +204,10 @@ TEST(LogOnATerminal, EveryHelpAndEveryCommandsOutputFitsEightyColumns) {
                              {"novex-log", {"stats"}},
                              {"novex-log", {"stats", "--month", "2026-03"}},
                              {"novex-log", {"rescued"}},
-                             {"novex-log", {"recover"}}};
+                             {"novex-log", {"recover"}},
+                             {"novex-log", {"import", "--dry-run", "flmsg/messages/43.m2s"}},
+                             {"novex-log", {"report", "--month", "2026-03"}},
+                             {"novex-log", {"service", "43", "--delivered"}}};
     // Every command is run here, and its own --help too.
     for (const CommandEntry& c : log_commands()) {
         EXPECT_TRUE(std::any_of(
