@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -244,6 +246,43 @@ TEST(LogOnATerminal, EveryHelpAndEveryCommandsOutputFitsEightyColumns) {
               "YOUR CALL: N0CALL            ORIGIN CALL: N0ORIG         PRIORITY: ROUTINE");
     EXPECT_EQ(row_text(s, 3, 80), "  HANDLE: HXG");
     EXPECT_EQ(row_text(s, 4, 80), "DATE: MAR 5    UTC TIME: 1830Z             MESSAGE NUMBER: 42");
+}
+
+// The manual as a reader sees it on 80 columns: every command of the table begins an entry of
+// its own under COMMANDS (a paragraph run on from the one before would not).
+TEST(LogOnATerminal, TheManualGivesEveryCommandAnEntryOfItsOwn) {
+    testing::ScratchDir io;
+    const std::string page = io.file("page.txt");
+    ASSERT_EQ(std::system(("mandoc -T ascii -O width=80 '" + e2e::source_dir() +
+                           "/docs/novex-log.1' > '" + page + "'")
+                              .c_str()),
+              0);
+    // mandoc's bold and underline are a character, a backspace and the character again.
+    std::string text;
+    for (char c : testing::read_bytes(page)) {
+        if (c == '\b' && !text.empty()) {
+            text.pop_back();
+        } else if (c != '\b') {
+            text += c;
+        }
+    }
+    const size_t start = text.find("\nCOMMANDS\n");
+    ASSERT_NE(start, std::string::npos);
+    size_t end = start + 1;
+    do {
+        end = text.find('\n', end + 1);
+    } while (end != std::string::npos && end + 1 < text.size() && !std::isupper(text[end + 1]));
+    const std::string section = text.substr(start, end - start);
+    for (const CommandEntry& c : log_commands()) {
+        const std::string tag = "\n       " + std::string(c.name);
+        bool found = false;
+        for (size_t at = section.find(tag); at != std::string::npos;
+             at = section.find(tag, at + 1)) {
+            const char after = section[at + tag.size()];
+            if (after == ' ' || after == '\n') found = true;
+        }
+        EXPECT_TRUE(found) << c.name << " has no entry of its own under COMMANDS";
+    }
 }
 
 // A bash script that loads bash-completion and the completion file of the sources, then
