@@ -248,13 +248,12 @@ TEST(LogOnATerminal, EveryHelpAndEveryCommandsOutputFitsEightyColumns) {
     EXPECT_EQ(row_text(s, 4, 80), "DATE: MAR 5    UTC TIME: 1830Z             MESSAGE NUMBER: 42");
 }
 
-// The manual as a reader sees it on 80 columns: every command of the table begins an entry of
-// its own under COMMANDS (a paragraph run on from the one before would not).
-TEST(LogOnATerminal, TheManualGivesEveryCommandAnEntryOfItsOwn) {
+// A manual page as mandoc renders it for 80 columns, its bold and underline taken out.
+std::string rendered_page(const std::string& name) {
     testing::ScratchDir io;
     const std::string page = io.file("page.txt");
-    ASSERT_EQ(std::system(("mandoc -T ascii -O width=80 '" + e2e::source_dir() +
-                           "/docs/novex-log.1' > '" + page + "'")
+    EXPECT_EQ(std::system(("mandoc -T ascii -O width=80 '" + e2e::source_dir() + "/docs/" + name +
+                           "' > '" + page + "'")
                               .c_str()),
               0);
     // mandoc's bold and underline are a character, a backspace and the character again.
@@ -266,6 +265,20 @@ TEST(LogOnATerminal, TheManualGivesEveryCommandAnEntryOfItsOwn) {
             text += c;
         }
     }
+    return text;
+}
+
+// The manual as a reader sees it on 80 columns: every line within them, and every command of
+// the table beginning an entry of its own under COMMANDS (a paragraph run on from the one before
+// would not).
+TEST(LogOnATerminal, TheManualFitsEightyColumnsAndGivesEveryCommandAnEntry) {
+    for (const char* name : {"novex.1", "novex-command.1", "novex-log.1"}) {
+        SCOPED_TRACE(name);
+        const std::string text = rendered_page(name);
+        ASSERT_FALSE(text.empty());
+        for (const std::u32string& line : written_lines(text)) EXPECT_LE(line.size(), 80u);
+    }
+    const std::string text = rendered_page("novex-log.1");
     const size_t start = text.find("\nCOMMANDS\n");
     ASSERT_NE(start, std::string::npos);
     size_t end = start + 1;
