@@ -148,6 +148,51 @@ TEST(LogCommands, CsvGuardsFieldsThatASpreadsheetWouldRunAsFormulas) {
               "12345,\u25cb555,-MINUS FIRST,ALL OF US,,,,,,,,,,,\"=1,2\",5\r\n");
 }
 
+// The guard looks at what is written: on an ASCII locale (LANG=C, as under cron) a box
+// character is written as its nearest ASCII, which may be a formula's first character. JSON
+// gives a stored NUL as \u0000 on every locale.
+TEST(LogCommands, CsvGuardsTheCharactersWrittenInEveryLocaleAndJsonKeepsNul) {
+    testing::ScratchWorkDir dir;
+    MessageForm form = worked_example_form();
+    form.to =
+        "\xC5"
+        "1+2";  // a cross, written "+" in ASCII
+    form.city =
+        "\xCD"
+        "SUM(A1)";  // a double line, "="
+    form.state =
+        "\xC4"
+        "1";  // a line, "-"
+    form.zip_code =
+        "\x8E"
+        "B";  // A with dots, "A": no formula either way
+    form.text_lines[1] = std::string("A\0B", 3);
+    testing::write_through_editor({form});
+    struct Case {
+        const char* lang;
+        std::string row, text;
+    };
+    const Case cases[] = {
+        {"LANG=C",
+         "1,0,727,N0CALL,N0ORIG,ROUTINE,HXG,MAR 5,1830Z,42,CLUB STATION,NONE,'+1+2,12 ELM STREET,"
+         "APT 3,'-SUM(A1),'-1,AB,(555)555-0100,HAPPY BIRTHDAY FROM,A?B,,,,,,,,,,,SAMPLE CLUB,4\r\n",
+         "\"text\":[\"HAPPY BIRTHDAY FROM\",\"A\\u0000B\"]"},
+        {"LANG=C.UTF-8",
+         "1,0,727,N0CALL,N0ORIG,ROUTINE,HXG,MAR 5,1830Z,42,CLUB STATION,NONE,\u253c1+2,"
+         "12 ELM STREET,APT 3,\u2550SUM(A1),\u25001,\u00c4B,(555)555-0100,HAPPY BIRTHDAY FROM,"
+         "A B,,,,,,,,,,,SAMPLE CLUB,4\r\n",
+         "\"text\":[\"HAPPY BIRTHDAY FROM\",\"A\\u0000B\"]"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang);
+        const auto csv = run_novex_log({"list", "--csv"}, {c.lang});
+        ASSERT_EQ(csv.status, 0);
+        EXPECT_EQ(csv.out.substr(csv.out.find("\r\n") + 2), c.row);
+        const auto json = run_novex_log({"list", "--json"}, {c.lang});
+        EXPECT_NE(json.out.find(c.text), std::string::npos) << json.out;
+    }
+}
+
 TEST(LogCommands, ShowGivesOneRecordByPositionOrNumber) {
     LogFolder log;
     const std::string bytes = testing::read_bytes("NOVEX.TXT");

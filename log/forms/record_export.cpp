@@ -12,10 +12,17 @@ namespace {
 
 // A field that a spreadsheet would take for a formula (or whose first character it drops) is
 // shown as text with a leading "'", the usual spreadsheet rule: relayed traffic is text from
-// third parties, and a field "=HYPERLINK(...)" must not become a live link or command.
+// third parties, and a field "=HYPERLINK(...)" must not become a live link or command. What the
+// spreadsheet reads is the character written, which on an ASCII locale may be a code page
+// letter's nearest ASCII ("\u253c1+2" written "+1+2"), so both are looked at.
 void write_csv_field(Output& out, std::string_view field, bool raw) {
-    static constexpr std::string_view formula_starts = "=+-@\t\r";
-    if (raw || field.empty() || formula_starts.find(field.front()) == std::string_view::npos) {
+    static constexpr std::u32string_view formula_starts = U"=+-@\t\r";
+    const auto starts_formula = [](char32_t c) {
+        return formula_starts.find(c) != std::u32string_view::npos;
+    };
+    if (raw || field.empty() ||
+        !(starts_formula(static_cast<unsigned char>(field.front())) ||
+          starts_formula(out.first_written(field)))) {
         out.csv(field);
         return;
     }

@@ -97,6 +97,9 @@ Output& Output::json(std::string_view cp437) {
         if (code == '"' || code == '\\') {
             buffer_ += '\\';
             buffer_ += static_cast<char>(code);
+        } else if (code == 0) {
+            // JSON is exact: the byte stored, not the blank the code page shows for it.
+            buffer_ += "\\u0000";
         } else if (charset_ == Charset::Utf8) {
             // Control codes are the code page's symbols too, like every other code.
             append_utf8(buffer_, unicode_[code]);
@@ -109,6 +112,14 @@ Output& Output::json(std::string_view cp437) {
     buffer_ += '"';
     if (buffer_.size() >= flush_size) write_out(false);
     return *this;
+}
+
+char32_t Output::first_written(std::string_view cp437) const {
+    if (cp437.empty()) return 0;
+    const auto code = static_cast<uint8_t>(cp437.front());
+    if (code >= 32 && code < 127) return code;
+    if (charset_ == Charset::Utf8) return unicode_[code];
+    return static_cast<unsigned char>(cp437_to_ascii(code));
 }
 
 Output& Output::csv(std::string_view cp437) {

@@ -51,8 +51,11 @@ class Output {
     // character wide).
     Output& column(std::string_view cp437, size_t width, std::string_view cut = "~");
     // A JSON string, quotes included; every character that is not ASCII as \u escapes on an
-    // ASCII locale, as UTF-8 on a UTF-8 one.
+    // ASCII locale, as UTF-8 on a UTF-8 one; NUL as \u0000 on both, as it is stored.
     Output& json(std::string_view cp437);
+    // The first character text() writes for a code page 437 text (0 for an empty one): the
+    // character itself, its Unicode symbol or its nearest ASCII, by the charset.
+    char32_t first_written(std::string_view cp437) const;
     // A CSV field (RFC 4180 quoting when needed).
     Output& csv(std::string_view cp437);
     Output& number(uint64_t n);
