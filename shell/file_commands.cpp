@@ -20,7 +20,7 @@
 #include "platform/text_encoding.h"
 #include "platform/write_fully.h"
 #include "shell/command_line.h"
-#include "shell/interpreter.h"
+#include "shell/dos_directory.h"
 #include "shell/terminal_text.h"
 
 namespace novex::shell {

@@ -15,6 +15,7 @@
 #include "platform/files/log_file_rules.h"
 #include "platform/text_encoding.h"
 #include "shell/command_line.h"
+#include "shell/dos_directory.h"
 #include "shell/file_commands.h"
 #include "shell/line_reader.h"
 #include "shell/terminal_text.h"
@@ -89,23 +90,6 @@ int open_cloexec(const std::string& path, int flags) {
 }
 
 }  // namespace
-
-std::string dos_directory(const std::string& linux_path) {
-    std::string out = "C:";
-    std::string part;
-    for (char c : linux_path + "/") {
-        if (c == '/') {
-            if (!part.empty()) {
-                out += '\\';
-                out += ascii_upper(part);
-            }
-            part.clear();
-        } else {
-            part += c;
-        }
-    }
-    return out == "C:" ? "C:\\" : out;
-}
 
 // Where a command's output goes: a descriptor, or a device the interpreter writes to itself
 // (the printer's spooler, a serial port).

@@ -17,9 +17,6 @@
 
 namespace novex::shell {
 
-// The DOS form of a Linux directory, upper-cased: "/" is "C:\", "/home/op" is "C:\HOME\OP".
-std::string dos_directory(const std::string& linux_path);
-
 class Interpreter {
   public:
     // Takes the folder report's descriptor (platform/process/folder_report.h) out of the

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "platform/testing/scratch_dir.h"
+#include "shell/dos_directory.h"
 #include "tests/cups/cups_scheduler.h"
 
 namespace novex::shell {

@@ -14,7 +14,7 @@
 
 #include "log/reader/log_error.h"
 #include "log/reader/log_file.h"
-#include "platform/process/spawn_signals.h"
+#include "platform/spawn_signals.h"
 
 extern char** environ;
 

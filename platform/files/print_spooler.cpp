@@ -12,7 +12,7 @@
 #include <ctime>
 
 #include "platform/files/file_handles.h"
-#include "platform/process/spawn_signals.h"
+#include "platform/spawn_signals.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "platform/process/spawn_signals.h"
+#include "platform/spawn_signals.h"
 
 #include <signal.h>
 

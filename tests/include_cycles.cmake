@@ -1,0 +1,80 @@
+# No two parts of the sources reach each other. Every .cpp and .h under ROOT/<each of FOLDERS>
+# (unit tests and test support aside: they only look down) is read for its includes named from
+# the root. Two graphs are checked for a cycle:
+#   - the units: a header and its source are one unit ("shell/interpreter"), which must not reach
+#     back to itself through the units it includes;
+#   - the folders: "platform/files" and "platform/process" must not each include the other's
+#     headers, even through other folders.
+# Each cycle found is named as its path, and any makes the script fail.
+#
+#   cmake -DROOT=<folder> -DFOLDERS=<folder;...> -P include_cycles.cmake
+set(include_line "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\\.h\"")
+set(units "")
+set(folders "")
+foreach(folder ${FOLDERS})
+  file(GLOB_RECURSE files ${ROOT}/${folder}/*.cpp ${ROOT}/${folder}/*.h)
+  foreach(file ${files})
+    file(RELATIVE_PATH path ${ROOT} ${file})
+    if(path MATCHES "(_test|_fuzz|_main)\\.cpp$" OR path MATCHES "(^|/)testing/"
+       OR path MATCHES "^tests/")
+      continue()
+    endif()
+    string(REGEX REPLACE "\\.(cpp|h)$" "" unit "${path}")
+    string(MAKE_C_IDENTIFIER "${unit}" unit_id)
+    get_filename_component(from_folder "${path}" DIRECTORY)
+    string(MAKE_C_IDENTIFIER "${from_folder}" folder_id)
+    list(APPEND units ${unit})
+    list(APPEND folders ${from_folder})
+    file(STRINGS ${file} lines REGEX "${include_line}")
+    foreach(line ${lines})
+      string(REGEX REPLACE ".*${include_line}.*" "\\1" target "${line}")
+      if(NOT EXISTS ${ROOT}/${target}.h OR target STREQUAL unit)
+        continue()
+      endif()
+      list(APPEND unit_edges_${unit_id} ${target})
+      get_filename_component(to_folder "${target}" DIRECTORY)
+      if(NOT to_folder STREQUAL from_folder)
+        list(APPEND folder_edges_${folder_id} ${to_folder})
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+list(REMOVE_DUPLICATES units)
+list(REMOVE_DUPLICATES folders)
+
+# Depth-first search from every node, the path kept on a stack; a node on the stack seen again
+# closes a cycle. Nodes whose search is finished (a global property) are not searched again.
+set_property(GLOBAL PROPERTY cycles 0)
+function(search kind node stack)
+  string(MAKE_C_IDENTIFIER "${node}" id)
+  get_property(done GLOBAL PROPERTY done_${kind}_${id} SET)
+  if(done)
+    return()
+  endif()
+  list(APPEND stack ${node})
+  foreach(next ${${kind}_edges_${id}})
+    list(FIND stack ${next} at)
+    if(at GREATER -1)
+      list(SUBLIST stack ${at} -1 loop)
+      list(APPEND loop ${next})
+      list(JOIN loop " -> " shown)
+      message("${kind} cycle: ${shown}")
+      get_property(cycles GLOBAL PROPERTY cycles)
+      math(EXPR cycles "${cycles} + 1")
+      set_property(GLOBAL PROPERTY cycles ${cycles})
+    else()
+      search(${kind} ${next} "${stack}")
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY done_${kind}_${id} 1)
+endfunction()
+
+foreach(kind unit folder)
+  foreach(node ${${kind}s})
+    search(${kind} ${node} "")
+  endforeach()
+endforeach()
+get_property(cycles GLOBAL PROPERTY cycles)
+if(cycles GREATER 0)
+  message(FATAL_ERROR "${cycles} include cycle(s)")
+endif()
