@@ -1,16 +1,20 @@
-// Writing every byte to a descriptor, again after a signal cut a write short; only write(2),
-// so that a crash handler can use it as well as the rest of the program.
+// Writing every byte to a descriptor, again after a signal cut a write short. It uses only
+// write(2) and pwrite(2), so that a crash handler can use it as well as the rest of the program.
+// This is the one loop that does it: a write that takes nothing means the same (no room left)
+// wherever it happens.
 #pragma once
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
+#include <string_view>
 
 namespace novex {
 
-// Writes all `n` bytes of `bytes` to `fd`. Returns 0 when every byte went, else errno (ENOSPC for
-// a write that took nothing). Async-signal-safe.
+// Writes all `n` bytes of `bytes` to `fd`. Returns 0 when every byte went, else errno (ENOSPC
+// for a write that took nothing). Async-signal-safe.
 inline int write_fully(int fd, const char* bytes, size_t n) {
     size_t done = 0;
     while (done < n) {
@@ -25,7 +29,12 @@ inline int write_fully(int fd, const char* bytes, size_t n) {
     return 0;
 }
 
-// The same at `offset` (pwrite(2)), the file's own position left alone.
+inline int write_fully(int fd, std::string_view bytes) {
+    return write_fully(fd, bytes.data(), bytes.size());
+}
+
+// Writes all `n` bytes of `bytes` to `fd` from `offset` on (pwrite(2)), leaving the file's own
+// position alone. Returns 0 or errno, as write_fully does. Async-signal-safe.
 inline int write_fully_at(int fd, const char* bytes, size_t n, off_t offset) {
     size_t done = 0;
     while (done < n) {
@@ -38,6 +47,10 @@ inline int write_fully_at(int fd, const char* bytes, size_t n, off_t offset) {
         done += static_cast<size_t>(w);
     }
     return 0;
+}
+
+inline int write_fully_at(int fd, std::string_view bytes, uint64_t offset) {
+    return write_fully_at(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
 }
 
 }  // namespace novex

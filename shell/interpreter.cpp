@@ -48,8 +48,8 @@ void install_signal_handling() {
     sigaction(SIGPIPE, &ignore, nullptr);
 }
 
-// Writes everything unless Ctrl-C comes first; false when the rest was not written.
-bool write_all(int fd, const std::string& bytes) {
+// Writes everything unless Ctrl-C comes first; returns false when the rest was not written.
+bool write_until_interrupted(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         if (interrupted) return false;
@@ -67,7 +67,7 @@ bool write_all(int fd, const std::string& bytes) {
 void message(const std::string& text) {
     const bool was = interrupted;
     interrupted = 0;
-    write_all(2, text + "\r\n");
+    write_until_interrupted(2, text + "\r\n");
     interrupted = was;
 }
 
@@ -101,7 +101,7 @@ struct Interpreter::Output {
 
     bool terminal() const { return !device && ::isatty(fd) == 1; }
     bool write(const std::string& bytes) {
-        if (!device) return write_all(fd, bytes);
+        if (!device) return write_until_interrupted(fd, bytes);
         if (failed || bytes.empty()) return !failed;
         failed = device->write(bytes) != ErrorCode::None;
         return !failed;
@@ -268,8 +268,8 @@ FileCommandIo Interpreter::file_command_io(Output& out) {
         interrupted = 0;
         LineReader reader(interrupted);
         std::string answer;
-        const bool got = reader.read([&] { write_all(2, question); }, answer);
-        write_all(2, "\r\n");
+        const bool got = reader.read([&] { write_until_interrupted(2, question); }, answer);
+        write_until_interrupted(2, "\r\n");
         interrupted = was;
         if (!got) return std::nullopt;
         return answer;
@@ -421,7 +421,7 @@ int Interpreter::run_sh(const std::string& command, Streams& streams) {
 }
 
 void Interpreter::prompt() {
-    if (echo_) write_all(1, dos_directory(working_directory()) + ">");
+    if (echo_) write_until_interrupted(1, dos_directory(working_directory()) + ">");
 }
 
 int Interpreter::run_interactive() {
@@ -433,7 +433,7 @@ int Interpreter::run_interactive() {
         if (exit_requested_) break;
         interrupted = 0;
         if (find_builtin(split_redirections(command).command).builtin != Builtin::Cls && echo_)
-            write_all(1, "\r\n");
+            write_until_interrupted(1, "\r\n");
     }
     return 0;
 }

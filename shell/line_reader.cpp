@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "platform/write_fully.h"
+
 namespace novex::shell {
 
 namespace {
@@ -11,16 +13,9 @@ namespace {
 // A longer line than this is refused key by key with the bell, as DOS's buffer refuses.
 constexpr size_t longest_line = 4096;
 
+// The echo goes to the terminal; when it cannot be written there is nowhere to say so.
 void write_out(const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(1, bytes.data() + done, bytes.size() - done);
-        if (n > 0) {
-            done += static_cast<size_t>(n);
-        } else if (n < 0 && errno != EINTR) {
-            return;
-        }
-    }
+    (void)write_fully(1, bytes);
 }
 
 // The prompt's modes: keys one at a time and unechoed, Ctrl-C a signal, the Enter key's

@@ -15,6 +15,7 @@
 #include "log/reader/log_error.h"
 #include "log/reader/log_file.h"
 #include "platform/spawn_signals.h"
+#include "platform/write_fully.h"
 
 extern char** environ;
 
@@ -33,16 +34,6 @@ std::string contents(int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return {};
     return read_at(fd, 0, static_cast<uint64_t>(st.st_size));
-}
-
-bool write_whole(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 // pat's first line on standard error (or on standard output, where it says some things).
@@ -87,8 +78,10 @@ PatRun run_pat(const std::string& pat, const std::vector<std::string>& args,
                std::string_view input) {
     FileDescriptor in = memory_file("pat-in"), out = memory_file("pat-out"),
                    err = memory_file("pat-err");
-    if (!write_whole(in.get(), input) || ::lseek(in.get(), 0, SEEK_SET) != 0)
-        throw LogError(std::string("cannot run pat-winlink: ") + std::strerror(errno));
+    int written = write_fully(in.get(), input);
+    if (written == 0 && ::lseek(in.get(), 0, SEEK_SET) != 0) written = errno;
+    if (written != 0)
+        throw LogError(std::string("cannot run pat-winlink: ") + std::strerror(written));
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);

@@ -17,6 +17,7 @@
 #include "platform/files/file_sync.h"
 #include "platform/files/log_file_rules.h"
 #include "platform/files/rescue_file.h"
+#include "platform/write_fully.h"
 
 namespace novex {
 
@@ -41,22 +42,8 @@ std::string read_whole(int fd) {
     return read_at(fd, 0, size_of(fd));
 }
 
-// The bytes at `offset`, in one write unless the file takes fewer; 0 or the error.
-int write_all_at(int fd, std::string_view bytes, uint64_t offset) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return ENOSPC;
-        done += static_cast<size_t>(n);
-    }
-    return 0;
-}
-
 void write_at(int fd, std::string_view bytes, uint64_t offset, const std::string& what) {
-    if (const int error = write_all_at(fd, bytes, offset)) fail(what, error);
+    if (const int error = write_fully_at(fd, bytes, offset)) fail(what, error);
 }
 
 void sync(int fd, const std::string& what) {
@@ -84,7 +71,7 @@ void cut_back(int log_fd, uint64_t offset, const Journal& j) {
     if (::ftruncate(log_fd, static_cast<off_t>(offset)) != 0) return;
     if (offset >= j.offset && offset - j.offset < j.tail.size()) {
         const std::string_view old = std::string_view(j.tail).substr(offset - j.offset);
-        if (::pwrite(log_fd, old.data(), old.size(), static_cast<off_t>(offset)) < 0) return;
+        if (write_fully_at(log_fd, old, offset) != 0) return;
     }
     (void)::fsync(log_fd);
 }
@@ -302,7 +289,7 @@ std::string absolute(const std::string& path) {
 // log is cut back to what it was before the record (the journal's old bytes put back where the
 // record went over them), so that no part of a record stays behind.
 void write_record(int log_fd, std::string_view record, uint64_t offset, const Journal& j) {
-    if (const int error = write_all_at(log_fd, record, offset)) {
+    if (const int error = write_fully_at(log_fd, record, offset)) {
         cut_back(log_fd, offset, j);
         fail("cannot write the log", error);
     }

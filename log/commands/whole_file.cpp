@@ -11,6 +11,7 @@
 
 #include "log/reader/log_error.h"
 #include "platform/files/file_sync.h"
+#include "platform/write_fully.h"
 
 namespace novex {
 
@@ -28,12 +29,11 @@ void write_file_whole(const std::string& path, std::string_view bytes) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     bool ok = ::fchmod(fd, 0666 & ~mask) == 0;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        ok = n > 0;
-        if (ok) done += static_cast<size_t>(n);
-        if (n == 0) errno = ENOSPC;
+    if (ok) {
+        if (const int e = write_fully(fd, bytes)) {
+            errno = e;
+            ok = false;
+        }
     }
     ok = ok && ::fsync(fd) == 0;
     const int error = errno;

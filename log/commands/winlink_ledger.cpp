@@ -13,6 +13,7 @@
 #include "log/reader/log_error.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/file_sync.h"
+#include "platform/write_fully.h"
 
 namespace novex {
 
@@ -45,19 +46,6 @@ std::string printable(std::string_view number) {
 
 std::string line_of(const LedgerEntry& e) {
     return e.digest + " " + e.when + " " + printable(e.call) + " NR " + printable(e.message_number);
-}
-
-bool write_whole(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace
@@ -145,8 +133,8 @@ void WinlinkLedger::add(LedgerEntry entry) {
     FileDescriptor fd(
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0600));
     if (fd.get() < 0) fail("cannot write", temporary, errno);
-    if (!write_whole(fd.get(), bytes) || ::fsync(fd.get()) != 0) {
-        const int error = errno;
+    if (int error = write_fully(fd.get(), bytes); error != 0 || ::fsync(fd.get()) != 0) {
+        if (error == 0) error = errno;
         ::unlink(temporary.c_str());
         fail("cannot write", temporary, error);
     }

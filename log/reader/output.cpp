@@ -13,6 +13,7 @@
 #include "log/reader/log_error.h"
 #include "platform/cp437.h"
 #include "platform/text_encoding.h"
+#include "platform/write_fully.h"
 
 namespace novex {
 
@@ -160,15 +161,9 @@ void Output::write_out(bool whole) {
         folded = fold_lines(bytes.substr(0, bytes.size() - kept), fold_);
         bytes = folded;
     }
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            buffer_.clear();
-            throw LogError(std::string("cannot write the output: ") + std::strerror(errno));
-        }
-        done += static_cast<size_t>(n);
+    if (const int error = write_fully(fd_, bytes)) {
+        buffer_.clear();
+        throw LogError(std::string("cannot write the output: ") + std::strerror(error));
     }
     buffer_.erase(0, buffer_.size() - kept);
 }

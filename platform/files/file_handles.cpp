@@ -94,7 +94,7 @@ ErrorCode error_from_errno(int error, FileStep step) {
     return pick(other_errno, step);
 }
 
-int write_all(int fd, const std::string& bytes, int timeout_ms) {
+int write_or_time_out(int fd, const std::string& bytes, int timeout_ms) {
     using std::chrono::steady_clock;
     size_t done = 0;
     // The device may stall for timeout_ms at a time; every byte it takes starts that anew.
@@ -158,7 +158,7 @@ ErrorCode DiskFile::read_at(uint64_t offset, size_t n, std::string& out) {
 
 ErrorCode DiskFile::write(const std::string& bytes) {
     synced_ = false;
-    const int error = write_all(fd_, bytes, DeviceFile::write_timeout_ms);
+    const int error = write_or_time_out(fd_, bytes, DeviceFile::write_timeout_ms);
     return error == 0 ? E::None : disk_error(error);
 }
 
@@ -250,7 +250,7 @@ ErrorCode DeviceFile::read_at(uint64_t, size_t, std::string& out) {
 }
 
 ErrorCode DeviceFile::write(const std::string& bytes) {
-    const int error = write_all(fd_, bytes, write_timeout_ms);
+    const int error = write_or_time_out(fd_, bytes, write_timeout_ms);
     return error == 0 ? E::None : error_from_errno(error, FileStep::DeviceWrite);
 }
 

@@ -84,8 +84,11 @@ class DeviceFile : public File {
     termios modes_{};
 };
 
-// Writes all of `bytes` to `fd`, waiting with poll() while the descriptor is not ready, up to
-// `timeout_ms` each time. Returns errno (0 when everything was written; ETIMEDOUT on time-out).
-int write_all(int fd, const std::string& bytes, int timeout_ms);
+// Writes all of `bytes` to a device's descriptor, waiting with poll() while it is not ready. It
+// gives up when the device takes nothing for `timeout_ms` (every byte it takes starts the wait
+// anew) or when the program is asked to end. Returns errno: 0 when everything was written,
+// ETIMEDOUT for a device that stalled, EINTR for an end asked for, ENOSPC for a write that took
+// nothing.
+int write_or_time_out(int fd, const std::string& bytes, int timeout_ms);
 
 }  // namespace novex

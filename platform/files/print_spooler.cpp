@@ -107,7 +107,7 @@ ErrorCode PrintSpoolerFile::write(const std::string& bytes) {
         if (ErrorCode e = start(); e != ErrorCode::None) return e;
     }
     SigpipeHeld held;
-    const int error = write_all(pipe_, bytes, DeviceFile::write_timeout_ms);
+    const int error = write_or_time_out(pipe_, bytes, DeviceFile::write_timeout_ms);
     if (error == 0) return ErrorCode::None;
     return error == EPIPE ? ErrorCode::DeviceFault : error_from_errno(error, FileStep::DeviceWrite);
 }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/write_fully.h"
+
 namespace novex {
 
 namespace {
@@ -93,16 +95,8 @@ void FolderReporter::report() {
     if (fd_ < 0) return;
     const std::string folder = working_directory();
     if (!folder.empty()) {
-        const std::string bytes = folder + '\0';
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-            if (n > 0) {
-                done += static_cast<size_t>(n);
-            } else if (n < 0 && errno != EINTR) {
-                break;
-            }
-        }
+        // A report that cannot be written leaves the editor in its own folder; nothing more.
+        (void)write_fully(fd_, folder + '\0');
     }
     ::close(fd_);
     fd_ = -1;

@@ -4,6 +4,9 @@
 // path, as /proc/self/fd shows it):
 //   short-write=NAME:N    the first write to NAME writes at most N bytes; every later one fails
 //                         with ENOSPC
+//   zero-write=NAME       every write to a file whose name begins with NAME (the name itself, or
+//                         a temporary name made beside it) stores nothing and returns 0, as a
+//                         file system that has no room left but reports no error
 //   ftruncate-eio=NAME    ftruncate on NAME fails with EIO
 //   fsync-eio=NAME        fsync and fdatasync on NAME fail with EIO
 //   folder-fsync-eio      fsync on any folder fails with EIO
@@ -24,6 +27,7 @@ struct Rules {
     std::string short_write;
     size_t short_bytes = 0;
     bool short_done = false;
+    std::string zero_write;
     std::string ftruncate_eio;
     std::string fsync_eio;
     bool folder_fsync_eio = false;
@@ -46,6 +50,8 @@ Rules& rules() {
                 const size_t colon = value.find(':');
                 out.short_write = value.substr(0, colon);
                 out.short_bytes = std::strtoul(value.substr(colon + 1).c_str(), nullptr, 10);
+            } else if (key == "zero-write") {
+                out.zero_write = value;
             } else if (key == "ftruncate-eio") {
                 out.ftruncate_eio = value;
             } else if (key == "fsync-eio") {
@@ -60,8 +66,9 @@ Rules& rules() {
     return r;
 }
 
-// Whether `fd` leads to a file whose last path component is `name`.
-bool names(int fd, const std::string& name) {
+// Whether `fd` leads to a file whose last path component is `name` (or, with `prefix`, begins
+// with it).
+bool names(int fd, const std::string& name, bool prefix = false) {
     if (name.empty()) return false;
     char link[64];
     char target[4096];
@@ -70,7 +77,9 @@ bool names(int fd, const std::string& name) {
     if (n <= 0) return false;
     target[n] = '\0';
     const char* slash = std::strrchr(target, '/');
-    return std::strcmp(slash != nullptr ? slash + 1 : target, name.c_str()) == 0;
+    const char* last = slash != nullptr ? slash + 1 : target;
+    if (prefix) return std::strncmp(last, name.c_str(), name.size()) == 0;
+    return std::strcmp(last, name.c_str()) == 0;
 }
 
 template <typename F>
@@ -97,6 +106,7 @@ extern "C" {
 ssize_t write(int fd, const void* buf, size_t n) {
     static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
     Rules& r = rules();
+    if (n > 0 && names(fd, r.zero_write, true)) return 0;
     if (names(fd, r.short_write)) {
         if (r.short_done) return fail(ENOSPC);
         r.short_done = true;
