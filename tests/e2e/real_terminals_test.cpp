@@ -51,6 +51,37 @@ bool blank_code(uint8_t ch) {
     return ch == ' ' || ch == 0;
 }
 
+// How a monochrome terminal shows each attribute the session uses, written down one by one
+// from what an operator must be able to tell apart (not worked out by the program's rule): a
+// coloured background in reverse video, a bright foreground in bold, and the coloured letters
+// on a bar or a typed field underlined so that they stand out from it. Lines and blocks are
+// never underlined.
+struct MonoLook {
+    uint8_t attr;
+    bool reverse, bold, text_underlined;
+};
+constexpr MonoLook mono_looks[] = {
+    {0x03, false, false, false},  // cyan on black: the menu's lines and letters
+    {0x06, false, false, false},  // brown on black
+    {0x07, false, false, false},  // white on black: plain text
+    {0x0A, false, true, false},   // light green on black
+    {0x0B, false, true, false},   // light cyan on black
+    {0x0C, false, true, false},   // light red on black
+    {0x0E, false, true, false},   // yellow on black: prompts
+    {0x0F, false, true, false},   // bright white on black: the warning
+    {0x1C, true, true, true},     // light red on blue: the hot letters
+    {0x1E, true, true, true},     // yellow on blue
+    {0x1F, true, true, false},    // bright white on blue: the bars
+    {0x4E, true, true, true},     // yellow on red: typed fields
+    {0x4F, true, true, false},    // bright white on red
+};
+
+const MonoLook* mono_look(uint8_t attr) {
+    for (const MonoLook& l : mono_looks)
+        if (l.attr == attr) return &l;
+    return nullptr;
+}
+
 // What a terminal with `colours` colours shows for one cell of the model.
 ShownCell expected_cell(const Cell& cell, int colours) {
     ShownCell e;
@@ -73,10 +104,16 @@ ShownCell expected_cell(const Cell& cell, int colours) {
     }();
     e.blink = (cell.attr & 0x80) != 0;
     if (colours == 0) {
-        e.reverse = bg != 0;
-        e.bold = (fg & 8) != 0;
+        const MonoLook* look = mono_look(cell.attr & 0x7F);
+        if (!look) {
+            e.text =
+                "(no monochrome look written down for attribute " + std::to_string(cell.attr) + ")";
+            return e;
+        }
         const bool drawing = cell.ch >= 176 && cell.ch <= 223;
-        e.underline = e.reverse && !drawing && (fg & 7) != 7 && (fg & 7) != 0;
+        e.reverse = look->reverse;
+        e.bold = look->bold;
+        e.underline = drawing ? false : look->text_underlined;
         return e;
     }
     e.bg = ansi(bg);
