@@ -169,9 +169,11 @@ int main(int argc, char** argv) {
     tty->enter_raw();
     signals::set_emergency_restore(tty->fd(), tty->startup_modes(), display.restore_sequence());
     // The display's questions (the default background, whether a repeat is honoured) go out
-    // with the keyboard's.
+    // with the keyboard's. Nothing waits for the answers: the first screen is drawn when they
+    // come, within the loading line's pause, which runs its full length from its start.
+    display.hold_first_paint();
     keyboard.ask_at_start(display.startup_query(), [&](const TerminalReplies& replies) {
-        display.take_replies(replies);
+        display.answered(replies);
         // The answers may add to what a crash must give back (the cursor's colour).
         signals::set_emergency_restore(tty->fd(), tty->startup_modes(), display.restore_sequence());
     });

@@ -209,13 +209,33 @@ KeyDecoder::KeyDecoder(std::vector<KeyString> table) {
 
 void KeyDecoder::feed(std::string_view bytes, Ticks at) {
     if (bytes.empty()) return;
+    // A terminal quiet for the answer gap has given every answer it will give.
+    if (!answers_outstanding(at)) answers_expected_ = false;
     pending_.append(bytes);
     last_arrival_ = at;
 }
 
+void KeyDecoder::expect_answers(Ticks since) {
+    answers_expected_ = true;
+    answers_since_ = since;
+}
+
+bool KeyDecoder::answers_outstanding(Ticks now) const {
+    return answers_expected_ && now < std::max(answers_since_, last_arrival_) + answer_gap;
+}
+
+Ticks KeyDecoder::settle_gap(Ticks now) const {
+    if (pending_.empty() || pending_[0] != esc) return escape_timeout;
+    const bool only_an_answer =
+        pending_.size() >= 2 && (pending_[1] == ']' || pending_[1] == 'P' ||
+                                 (pending_[1] == '[' && pending_.size() >= 3 &&
+                                  (pending_[2] == '?' || pending_[2] == '>')));
+    return only_an_answer || answers_outstanding(now) ? answer_gap : escape_timeout;
+}
+
 std::optional<Key> KeyDecoder::next(Ticks now) {
-    const bool settle = now >= last_arrival_ + escape_timeout;
     while (keys_.empty() && !pending_.empty()) {
+        const bool settle = now >= last_arrival_ + settle_gap(now);
         if (discarding_) {
             // The rest of a runaway sequence, up to its final byte.
             const auto b = static_cast<uint8_t>(pending_[0]);
@@ -239,7 +259,7 @@ std::optional<Key> KeyDecoder::next(Ticks now) {
 
 std::optional<Ticks> KeyDecoder::deadline() const {
     if (pending_.empty() || !keys_.empty()) return std::nullopt;
-    return last_arrival_ + escape_timeout;
+    return last_arrival_ + settle_gap(last_arrival_);
 }
 
 void KeyDecoder::clear() {
@@ -496,6 +516,10 @@ void KeyDecoder::decode_osc(std::string_view body) {
 
 void KeyDecoder::decode_dcs(std::string_view body) {
     if (body.starts_with(">|")) replies_.version = std::string(body.substr(2));
+    // A valid setting; some xterms of old said 0 for valid, as the terminals of DEC did not.
+    if ((body.starts_with("1$r") || body.starts_with("0$r")) && body.ends_with(" q") &&
+        body.size() == 6 && body[3] >= '0' && body[3] <= '6')
+        replies_.cursor_style = body[3] - '0';
 }
 
 void KeyDecoder::decode_csi(std::string_view params, char final_byte) {
@@ -509,7 +533,10 @@ void KeyDecoder::decode_csi(std::string_view params, char final_byte) {
     if (!params.empty() && params[0] >= '<' && params[0] <= '?') {
         // A reply to a query (or a report never asked for): no key.
         if (params[0] == '?' && final_byte == 'u') replies_.keyboard_protocol = true;
-        if (params[0] == '?' && final_byte == 'c') replies_.device_attributes = true;
+        if (params[0] == '?' && final_byte == 'c') {
+            replies_.device_attributes = true;
+            answers_expected_ = false;
+        }
         return;
     }
     if (params.find_first_of(" !\"#$%&'()*+,-./") != std::string_view::npos) {

@@ -40,6 +40,9 @@ struct TerminalReplies {
     // CSI row ; column R: where the cursor stands, only while one is expected (the same bytes
     // are F3 with modifiers otherwise).
     std::optional<std::array<int, 2>> cursor_position;
+    // DCS 1 $ r n SP q ST (DECRQSS of DECSCUSR): the cursor's shape and blinking as a DECSCUSR
+    // style, 0 to 6.
+    std::optional<int> cursor_style;
     // DCS > | text ST (XTVERSION): the terminal's name and version, "XTerm(379)", "tmux 3.3a".
     std::optional<std::string> version;
 };
@@ -49,6 +52,10 @@ class KeyDecoder {
     // About 50 ms: longer than the gap inside a sequence on a slow link, short enough to feel
     // immediate when Esc is pressed alone.
     static constexpr Ticks escape_timeout = 0.05 * ticks_per_second;
+
+    // How long the bytes of an answer to a query may lie apart on a slow link (a serial line,
+    // a packet-radio or satellite link that delivers in bursts) and still be one answer.
+    static constexpr Ticks answer_gap = 1.0 * ticks_per_second;
 
     // `table`: the terminal's key strings; entries that do not begin with Esc are ignored (the
     // single control bytes have fixed meanings). They take precedence over the built-in forms.
@@ -69,6 +76,12 @@ class KeyDecoder {
     // While expected, CSI row ; column R is the answer to a cursor position query, not a key;
     // the first one ends the expectation.
     void expect_position_report(bool expected) { expecting_position_ = expected; }
+    // Queries went out at `since`: until the device attributes answer them (the last answer of
+    // every terminal), or the terminal has sent nothing for answer_gap, a lone Esc and any
+    // unfinished sequence wait answer_gap for their rest instead of escape_timeout, so that an
+    // answer that trickles in is never taken for keys. The start of an answer that no key
+    // begins with (ESC ], ESC P, CSI ? and CSI >) waits that long at any time.
+    void expect_answers(Ticks since);
 
   private:
     enum class Scan { Done, NeedMore };
@@ -83,6 +96,10 @@ class KeyDecoder {
     void decode_csi(std::string_view params, char final_byte);
     void decode_protocol_key(const std::vector<std::vector<long>>& fields, bool is_other_keys);
 
+    // How long the unfinished bytes at the front may wait for their rest at `now`.
+    Ticks settle_gap(Ticks now) const;
+    bool answers_outstanding(Ticks now) const;
+
     std::vector<KeyString> table_;
     std::string pending_;  // bytes not yet decoded
     Ticks last_arrival_ = 0;
@@ -90,6 +107,8 @@ class KeyDecoder {
     std::deque<Key> keys_;
     TerminalReplies replies_;
     bool expecting_position_ = false;
+    bool answers_expected_ = false;
+    Ticks answers_since_ = 0;
 };
 
 }  // namespace novex

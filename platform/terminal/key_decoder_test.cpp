@@ -372,6 +372,55 @@ TEST(KeyDecoder, PositionAndVersionReplies) {
     }
 }
 
+// An answer that trickles in, a byte 0.3 s apart: while answers are expected a lone Esc waits
+// for the rest, and the start of an answer no key begins with waits at any time; none of it
+// is a key. Once the device attributes have come, or the terminal has been quiet for the
+// answer gap, Esc is Esc again after its short timeout.
+TEST(KeyDecoder, TricklingAnswersAreNoKeys) {
+    const Ticks gap = 0.3 * ticks_per_second;
+    struct Case {
+        const char* what;
+        bool expected;
+        size_t first;  // bytes that come together first; the rest one at a time
+        std::string bytes;
+        Keys keys;
+    };
+    const Case cases[] = {
+        {"device attributes while expected", true, 1, "\x1b[?64;1c", {}},
+        {"a colour while expected", true, 1, "\x1b]11;rgb:ff/ff/ff\x1b\\", {}},
+        {"a version begun, at any time", false, 2, "\x1bP>|tmux 3.3a\x1b\\", {}},
+        {"device attributes begun, at any time", false, 3, "\x1b[?1;2c", {}},
+        {"a lone Esc not expected is a key",
+         false,
+         1,
+         "\x1b[?1;2c",
+         {a(27), a('['), a('?'), a('1'), a(';'), a('2'), a('c')}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyDecoder d;
+        if (c.expected) d.expect_answers(0);
+        Keys keys;
+        Ticks t = 0;
+        for (size_t i = 0; i < c.bytes.size(); i = i == 0 ? c.first : i + 1) {
+            d.feed(c.bytes.substr(i, i == 0 ? c.first : 1), t);
+            t += gap;
+            while (auto k = d.next(t)) keys.push_back(*k);
+        }
+        while (auto k = d.next(t + KeyDecoder::answer_gap)) keys.push_back(*k);
+        EXPECT_EQ(keys, c.keys);
+    }
+    // After the device attributes, and after the quiet time, a lone Esc settles at once.
+    for (bool answered : {true, false}) {
+        KeyDecoder d;
+        d.expect_answers(0);
+        if (answered) decode_all(d, "\x1b[?62c");
+        const Ticks at = answered ? 1 : KeyDecoder::answer_gap;
+        d.feed("\x1b", at);
+        EXPECT_EQ(d.next(at + KeyDecoder::escape_timeout), a(27)) << answered;
+    }
+}
+
 TEST(KeyDecoder, ClearDropsBytesAndKeys) {
     KeyDecoder d;
     d.feed("ab\x1b[", 0);

@@ -165,9 +165,22 @@ void carry_bold(ScreenState& view, int row) {
 // beyond it a cursor move is always the shorter.
 constexpr int longest_rewritten_gap = 8;
 
-// The cursor in white, and back to the terminal's own colour.
-constexpr const char* cursor_colour_on = "\x1b]12;rgb:ff/ff/ff\x1b\\";
+// The cursor back to the terminal's own colour.
 constexpr const char* cursor_colour_off = "\x1b]112\x1b\\";
+
+// Perceived lightness of a 16-bit colour, 0 to 65535.
+unsigned lightness(const std::array<unsigned, 3>& c) {
+    return (299u * c[0] + 587u * c[1] + 114u * c[2]) / 1000u;
+}
+
+// A cursor colour that can be seen on the model's black cells and on the terminal's own
+// background (`background`, where it said): white, or the PC's light grey where the background
+// is white or nearly so (xterm draws a cursor of its background's colour as nothing), and the
+// light grey where the background is not known.
+std::string visible_cursor_colour(const std::optional<std::array<unsigned, 3>>& background) {
+    const bool near_white = !background || lightness(*background) >= 0xE000;
+    return std::string("\x1b]12;rgb:") + (near_white ? "c0/c0/c0" : "ff/ff/ff") + "\x1b\\";
+}
 
 }  // namespace
 
@@ -205,13 +218,23 @@ void ScreenPainter::set_default_background_black(bool black) {
     reported_black_ = black;
 }
 
+bool ScreenPainter::asks_cursor_colour() const {
+    return caps_.colors >= 8 && caps_.reads_osc;
+}
+
 std::string ScreenPainter::startup_query() const {
     // The terminal's name and version (XTVERSION), which no terminal is known to show.
     std::string out = "\x1b[>0q";
-    if (!caps_.erase_in_color && caps_.colors >= 8) out += "\x1b]11;?\x1b\\\x1b]4;0;?\x1b\\";
+    const bool colours = !caps_.erase_in_color && caps_.colors >= 8;
+    // The default background, where erasing cannot paint in colour or the cursor's colour is
+    // to be chosen against it.
+    if (colours || asks_cursor_colour()) out += "\x1b]11;?\x1b\\";
+    if (colours) out += "\x1b]4;0;?\x1b\\";
     if (!caps_.rep_after[2].empty()) out += caps_.cup[0] + " " + caps_.rep_after[2] + "\x1b[6n";
     // The cursor's colour, where a program may set it: a dark one vanishes on black cells.
-    if (caps_.colors >= 8 && caps_.reads_osc) out += "\x1b]12;?\x1b\\";
+    if (asks_cursor_colour()) out += "\x1b]12;?\x1b\\";
+    // The cursor's shape and blinking (DECRQSS), to be given back as found.
+    if (caps_.decscusr) out += "\x1bP$q q\x1b\\";
     return out;
 }
 
@@ -219,10 +242,14 @@ void ScreenPainter::take_replies(const TerminalReplies& replies) {
     reported_black_ =
         replies.background && replies.colour0 && *replies.background == *replies.colour0;
     repeat_honoured_ = replies.cursor_position == std::array<int, 2>{1, 4};
-    // A cursor colour that is dark (rxvt-unicode's default in black on white) is set to white
-    // while the program runs.
-    if (const auto& c = replies.cursor_colour)
-        set_cursor_colour_ = 299u * (*c)[0] + 587u * (*c)[1] + 114u * (*c)[2] < 1000u * 0x8000u;
+    // A cursor colour that is dark (xterm's and rxvt-unicode's in black on white), or not told
+    // (rxvt-unicode), is set to one that shows on every cell while the program runs.
+    const auto& c = replies.cursor_colour;
+    if (asks_cursor_colour() && (!c || lightness(*c) < 0x8000))
+        cursor_colour_ = visible_cursor_colour(replies.background);
+    else
+        cursor_colour_.reset();
+    found_style_ = caps_.decscusr ? replies.cursor_style : std::nullopt;
     if (replies.version) caps_.take_version(*replies.version);
 }
 
@@ -287,9 +314,9 @@ std::string ScreenPainter::paint(const ScreenState& screen) {
     if (too_small()) return notice_up_ ? std::string() : notice();
     const ScreenState view = appearance(screen);
     std::string out;
-    if (set_cursor_colour_ && !cursor_colour_sent_) {
-        out += cursor_colour_on;
-        cursor_colour_sent_ = true;
+    if (cursor_colour_ != sent_colour_) {
+        out += cursor_colour_ ? *cursor_colour_ : std::string(cursor_colour_off);
+        sent_colour_ = cursor_colour_;
     }
     out += draw(view);
     out += cursor(view);
@@ -878,7 +905,7 @@ std::string ScreenPainter::leave(const std::optional<ScreenState>& last) {
         line_start = column == 1 && last->column <= screen_columns;
     }
     out += restore_sequence();
-    cursor_colour_sent_ = false;
+    sent_colour_.reset();
     // What the shell writes next starts a line of its own, on a screen below it in the
     // terminal's own colours.
     if (!line_start) out += "\r\n";
@@ -891,11 +918,11 @@ std::string ScreenPainter::leave(const std::optional<ScreenState>& last) {
 
 std::string ScreenPainter::restore_sequence() const {
     std::string out;
-    if (set_cursor_colour_) out += cursor_colour_off;
+    if (cursor_colour_) out += cursor_colour_off;
     if (!utf8_) out += caps_.rmacs;
     out += caps_.sgr0;
     out += caps_.cnorm;
-    out += caps_.cursor_style_reset;
+    out += found_style_ ? caps_.cursor_style[*found_style_] : caps_.cursor_style_reset;
     out += caps_.smam;
     out += caps_.rmkx;
     return out;

@@ -65,7 +65,9 @@ class ScreenPainter {
     // the start of a row, a line end; then the rest of the screen erased in the terminal's own
     // colours. The painter then knows nothing.
     std::string leave(const std::optional<ScreenState>& last);
-    // Default colours, cursor visible in the terminal's default shape, autowrap on, keypad off.
+    // Default colours, cursor visible in the colour and shape it had at start (where the
+    // terminal reported its shape; else steady, as no blinking is ever forced on), autowrap
+    // on, keypad off.
     std::string restore_sequence() const;
 
     // The terminal answered that its default background is its colour 0 (true), or did not
@@ -73,14 +75,18 @@ class ScreenPainter {
     // exactly the model's black.
     void set_default_background_black(bool black);
     // What to ask the terminal before the first paint, which draws over whatever it leaves: its
-    // name and version (XTVERSION), its default background and colour 0 (where erasing cannot
-    // paint in colour), its cursor colour, and, where the description has a repeat, whether it
-    // honours it: a blank at the top left repeated twice, then the cursor's place asked for.
+    // name and version (XTVERSION), its default background (where erasing cannot paint in
+    // colour or the cursor's colour is chosen) and colour 0, its cursor colour, its cursor's
+    // shape (DECRQSS, where shapes are DECSCUSR's) and, where the description has a repeat,
+    // whether it honours it: a blank at the top left repeated twice, then the cursor's place
+    // asked for.
     std::string startup_query() const;
-    // The answers: the colours as set_default_background_black() takes them, the repeat
-    // honoured where the cursor was reported in column 4 of row 1, a dark cursor colour (OSC 12)
-    // set to white from the next paint until the terminal is given back (OSC 112), what the
-    // terminal's version says (TerminalCaps::take_version).
+    // The answers, all of them so far (it may be called again as more come): the colours as
+    // set_default_background_black() takes them, the repeat honoured where the cursor was
+    // reported in column 4 of row 1, a cursor colour (OSC 12) that is dark or not told set to
+    // one seen on black and on the terminal's background from the next paint until the
+    // terminal is given back (OSC 112), the cursor's shape to give back, what the terminal's
+    // version says (TerminalCaps::take_version).
     void take_replies(const TerminalReplies& replies);
     void set_repeat_honoured(bool honoured) { repeat_honoured_ = honoured; }
 
@@ -177,8 +183,12 @@ class ScreenPainter {
 
     bool reported_black_ = false;
     bool repeat_honoured_ = false;
-    bool set_cursor_colour_ = false;  // the terminal's cursor colour is dark: white meanwhile
-    bool cursor_colour_sent_ = false;
+    bool asks_cursor_colour() const;
+    // The OSC 12 that makes the cursor visible while the program runs, where it needs one, and
+    // the one the terminal has now.
+    std::optional<std::string> cursor_colour_, sent_colour_;
+    // The cursor's style as the terminal reported it at start (DECSCUSR), given back at the end.
+    std::optional<int> found_style_;
     bool full_redraw_ = true;  // the next draw clears and draws everything
     bool notice_up_ = false;
     int notice_rows_ = 0;

@@ -225,13 +225,14 @@ void fill_cursor_style(TerminalCaps& caps) {
     const char* ss = capability("Ss");
     if (ss) {
         for (int style = 0; style <= 6; ++style) caps.cursor_style[style] = with(ss, style);
-        caps.cursor_style_reset = xterm ? caps.cursor_style[0] : plain("Se");
-        if (caps.cursor_style_reset.empty()) caps.cursor_style_reset = caps.cursor_style[0];
+        caps.cursor_style_reset = xterm ? caps.cursor_style[2] : plain("Se");
+        if (caps.cursor_style_reset.empty()) caps.cursor_style_reset = caps.cursor_style[2];
     } else if (xterm) {
         for (int style = 0; style <= 6; ++style)
             caps.cursor_style[style] = "\033[" + std::to_string(style) + " q";
-        caps.cursor_style_reset = caps.cursor_style[0];
+        caps.cursor_style_reset = caps.cursor_style[2];
     }
+    caps.decscusr = caps.cursor_style[2] == "\033[2 q";
 }
 
 void fill(TerminalCaps& caps) {

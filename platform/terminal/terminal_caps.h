@@ -69,8 +69,11 @@ struct TerminalCaps {
     // 5/6 bar), in the terminal's own form (the Linux console's CSI ? n c sizes); all empty
     // when the terminal cannot change the cursor's shape.
     std::array<std::string, 7> cursor_style;
-    // Back to the terminal's own shape: DECSCUSR 0 where the family honours it (a description's
-    // Se may name one shape, xterm's and tmux's a steady block), else the description's Se.
+    // The shapes are DECSCUSR's, whose setting the terminal may report (DECRQSS).
+    bool decscusr = false;
+    // Back to a shape when the terminal did not report its own: a steady block where the
+    // family takes DECSCUSR (its style 0 is a blinking block in xterm, rxvt-unicode and GNU
+    // screen), else the description's Se, or the Linux console's own size.
     std::string cursor_style_reset;
 
     // The terminal's character for each VT100 line-drawing character ('q', 'x', 'l', ...);

@@ -18,8 +18,20 @@ TerminalDisplay::TerminalDisplay(int fd, int rows, int columns, const TerminalOp
       painter_(TerminalCaps::load(options.term), options.utf8 ? *options.utf8 : locale_is_utf8(),
                rows, columns) {}
 
+void TerminalDisplay::answered(const TerminalReplies& replies) {
+    painter_.take_replies(replies);
+    release_hold();
+}
+
+void TerminalDisplay::release_hold() {
+    if (!holding_) return;
+    holding_ = false;
+    if (last_) present(*last_);
+}
+
 void TerminalDisplay::present(const ScreenState& screen) {
     last_ = screen;
+    if (holding_) return;
     std::string out;
     if (!started_) {
         out += painter_.start();
@@ -48,6 +60,8 @@ void TerminalDisplay::bell() {
 }
 
 void TerminalDisplay::restore() {
+    // What the program last showed stays on the terminal after it, as always.
+    release_hold();
     std::string out = restore_extra_ ? restore_extra_() : std::string();
     if (started_) {
         out += painter_.leave(last_);

@@ -63,17 +63,25 @@ class TerminalDisplay : public Display {
     // What to ask the terminal at start, and its answers (ScreenPainter::startup_query).
     std::string startup_query() const { return painter_.startup_query(); }
     void take_replies(const TerminalReplies& replies) { painter_.take_replies(replies); }
+    // Nothing is drawn until answered() (or restore()): the answers say how to draw, and the
+    // keyboard's waits, the start-up pauses among them, carry them in. Models presented
+    // meanwhile are kept; the last one is drawn then.
+    void hold_first_paint() { holding_ = true; }
+    // The terminal's answers so far, taken as take_replies() takes them; what is held is drawn.
+    void answered(const TerminalReplies& replies);
 
     bool utf8() const { return painter_.utf8(); }
     const TerminalCaps& caps() const { return painter_.caps(); }
 
   private:
     void write_out(const std::string& bytes) const;
+    void release_hold();
 
     int fd_;
     Tty* tty_ = nullptr;
     ScreenPainter painter_;
     bool started_ = false;  // the start-up modes have been sent
+    bool holding_ = false;  // hold_first_paint() until answered()
     std::optional<ScreenState> last_;
     std::function<std::string()> restore_extra_;
 };

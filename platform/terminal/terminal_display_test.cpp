@@ -456,23 +456,53 @@ TEST(Display, RestoreGivesTheTerminalBack) {
     }
 }
 
-// The cursor's shape given back as the terminal's own (DECSCUSR 0), not as the steady block a
-// description's Se names; none of it where neither the description nor the family has shapes.
-TEST(Display, CursorStyleGivenBackAsTheTerminalsOwn) {
+// The cursor's shape given back as the terminal reported it (DECRQSS), libvterm's own report
+// included; where none came, a steady block (DECSCUSR 0 is a blinking block in xterm,
+// rxvt-unicode and GNU screen); none of it where neither the description nor the family has
+// shapes.
+TEST(Display, CursorStyleGivenBackAsFound) {
     struct Case {
         const char* term;
-        bool styled;
+        std::optional<int> reported;  // nullopt: libvterm's own answer stands
+        bool unanswered;
+        const char* given_back;
     };
-    for (const Case& c : {Case{"xterm-256color", true}, Case{"tmux-256color", true},
-                          Case{"screen", true}, Case{"vt220", false}, Case{"linux", false}}) {
-        SCOPED_TRACE(c.term);
+    const Case cases[] = {
+        {"xterm-256color", 4, false, "\033[4 q"},
+        {"xterm-256color", 1, false, "\033[1 q"},
+        {"xterm-256color", std::nullopt, true, "\033[2 q"},
+        {"tmux-256color", std::nullopt, true, "\033[2 q"},
+        {"screen", std::nullopt, true, "\033[2 q"},
+        {"rxvt-unicode-256color", std::nullopt, true, "\033[2 q"},
+        {"vt220", std::nullopt, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.term << " " << c.reported.value_or(-1));
         Rig rig(c.term, true);
+        EXPECT_EQ(rig.display.startup_query().find("\033P$q q\033\\") != std::string::npos,
+                  *c.given_back != 0);
+        if (c.reported || c.unanswered) {
+            TerminalReplies replies;
+            replies.cursor_style = c.reported;
+            rig.display.take_replies(replies);
+        }
         rig.present(menu());
         rig.display.restore();
         const std::string bytes = rig.take();
-        EXPECT_EQ(bytes.find("\033[0 q") != std::string::npos, c.styled) << bytes;
-        EXPECT_EQ(bytes.find("\033[2 q"), std::string::npos) << bytes;
+        EXPECT_NE(bytes.find(c.given_back), std::string::npos) << bytes;
+        EXPECT_NE(rig.display.restore_sequence().find(c.given_back), std::string::npos);
+        EXPECT_EQ(bytes.find("\033[0 q"), std::string::npos) << bytes;
+        if (!*c.given_back) {
+            EXPECT_EQ(bytes.find(" q"), std::string::npos) << bytes;
+        }
     }
+    // libvterm reports its own shape, a blinking block, and gets it back.
+    Rig rig("xterm-256color", true);
+    rig.present(menu());
+    rig.display.restore();
+    rig.take();
+    EXPECT_EQ(rig.vt.cursor().shape, VTERM_PROP_CURSORSHAPE_BLOCK);
+    EXPECT_TRUE(rig.vt.cursor().blink);
 }
 
 // The Linux console's own cursor sizes: a block as its full block, an underline as its
@@ -609,33 +639,45 @@ TEST(Display, CursorThatCannotBeHiddenParkedOutOfTheWay) {
     }
 }
 
-// The cursor's colour where the terminal answers it: a dark one (rxvt-unicode's default in
-// black on white) set to white while the program runs and given back at the end; a light one,
-// or none answered, left alone.
-TEST(Display, DarkCursorColourMadeVisible) {
+// The cursor's colour: a dark one, or none answered (rxvt-unicode), set while the program runs
+// to one that differs from black and from the terminal's background (xterm draws a cursor of
+// its background's colour as nothing), and given back at the end; a light one left alone.
+TEST(Display, CursorColourSeenOnEveryCell) {
+    using Rgb = std::array<unsigned, 3>;
+    const Rgb black{0, 0, 0}, white{0xffff, 0xffff, 0xffff}, grey{0xc000, 0xc000, 0xc000};
     struct Case {
         const char* what;
-        std::optional<std::array<unsigned, 3>> answered;
-        bool set;
+        std::optional<Rgb> cursor, background;
+        const char* set;  // empty: nothing set
     };
     const Case cases[] = {
-        {"black", std::array<unsigned, 3>{0, 0, 0}, true},
-        {"dark blue", std::array<unsigned, 3>{0, 0, 0x8000}, true},
-        {"light grey", std::array<unsigned, 3>{0xc000, 0xc000, 0xc000}, false},
-        {"no answer", std::nullopt, false},
+        {"xterm in black on white", black, white, "\033]12;rgb:c0/c0/c0\033\\"},
+        {"dark blue on black", Rgb{0, 0, 0x8000}, black, "\033]12;rgb:ff/ff/ff\033\\"},
+        {"xterm in white on black", white, black, ""},
+        {"light grey", grey, white, ""},
+        {"no answer at all", std::nullopt, std::nullopt, "\033]12;rgb:c0/c0/c0\033\\"},
+        {"only the background, black", std::nullopt, black, "\033]12;rgb:ff/ff/ff\033\\"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Rig rig("xterm-256color", true);
         TerminalReplies replies;
-        replies.cursor_colour = c.answered;
+        replies.cursor_colour = c.cursor;
+        replies.background = c.background;
         rig.display.take_replies(replies);
+        const bool set = *c.set != 0;
         const std::string drawn = rig.present(menu()) + rig.present(title_box());
-        EXPECT_EQ(drawn.find("\033]12;rgb:ff/ff/ff\033\\") != std::string::npos, c.set) << drawn;
+        EXPECT_EQ(drawn.find("\033]12;"), set ? drawn.find(c.set) : std::string::npos) << drawn;
+        EXPECT_NE(drawn.find(c.set), std::string::npos);
         rig.display.restore();
         const std::string given_back = rig.take();
-        EXPECT_EQ(given_back.find("\033]112\033\\") != std::string::npos, c.set);
-        EXPECT_EQ(rig.display.restore_sequence().find("\033]112") != std::string::npos, c.set);
+        EXPECT_EQ(given_back.find("\033]112\033\\") != std::string::npos, set);
+        EXPECT_EQ(rig.display.restore_sequence().find("\033]112") != std::string::npos, set);
+    }
+    // Without colours, or on the Linux console, nothing is asked.
+    for (const char* term : {"vt220", "linux"}) {
+        Rig rig(term, true);
+        EXPECT_EQ(rig.display.startup_query().find("\033]12;?"), std::string::npos) << term;
     }
 }
 

@@ -131,6 +131,9 @@ TtyKeyboard::Seen TtyKeyboard::decode() {
 bool TtyKeyboard::wait_once(std::optional<Ticks> deadline) {
     std::optional<Ticks> until = deadline;
     if (auto d = decoder_.deadline(); d && (!until || *d < *until)) until = d;
+    // The answer is given up on at its deadline, within whatever wait is under way.
+    if (start_answer_ && !answered_ && (!until || answer_deadline_ < *until))
+        until = answer_deadline_;
 
     // A stop asked for while no key wait was under way (files being written, the DOS shell)
     // is acted on before the wait.
@@ -191,20 +194,40 @@ void TtyKeyboard::read_waiting() {
     }
 }
 
+namespace {
+
+// Takes the display's answers found in `r` into `into`; true when there was one.
+bool merge_display_replies(TerminalReplies& into, const TerminalReplies& r) {
+    bool news = false;
+    const auto take = [&](auto& to, const auto& from) {
+        if (!from) return;
+        to = from;
+        news = true;
+    };
+    take(into.background, r.background);
+    take(into.colour0, r.colour0);
+    take(into.cursor_position, r.cursor_position);
+    take(into.cursor_colour, r.cursor_colour);
+    take(into.cursor_style, r.cursor_style);
+    take(into.version, r.version);
+    return news;
+}
+
+}  // namespace
+
 void TtyKeyboard::handle_replies() {
     const TerminalReplies r = decoder_.take_replies();
-    if (!awaiting_reply_) return;
-    if (r.background) start_replies_.background = r.background;
-    if (r.colour0) start_replies_.colour0 = r.colour0;
-    if (r.cursor_position) start_replies_.cursor_position = r.cursor_position;
-    if (r.cursor_colour) start_replies_.cursor_colour = r.cursor_colour;
-    if (r.version) start_replies_.version = r.version;
-    // Terminals answer in the order asked: the display's questions, if at all, before the rest.
-    if ((r.keyboard_protocol || r.device_attributes) && start_answer_) {
-        decoder_.expect_position_report(false);
+    const bool news = merge_display_replies(start_replies_, r);
+    // Terminals answer in the order asked, the device attributes last; a multiplexer may pass
+    // some questions on and answer the rest itself, so an answer after them still counts.
+    const bool answered = r.keyboard_protocol || r.device_attributes;
+    if (answered) decoder_.expect_position_report(false);
+    const bool out_of_patience = !answered_ && clock_.now() >= answer_deadline_;
+    if (start_answer_ && ((answered && !answered_) || out_of_patience || (answered_ && news))) {
+        answered_ = true;
         start_answer_(start_replies_);
-        start_answer_ = nullptr;
     }
+    if (!awaiting_reply_) return;
     if (r.keyboard_protocol) {
         awaiting_reply_ = false;
         protocol_supported_ = true;
@@ -220,16 +243,17 @@ void TtyKeyboard::ask_at_start(std::string query,
     start_answer_ = std::move(answer);
 }
 
-bool TtyKeyboard::start_keyboard_protocol(Ticks timeout) {
+bool TtyKeyboard::start_keyboard_protocol(Ticks patience) {
     decoder_.expect_position_report(start_query_.find("\x1b[6n") != std::string::npos);
     write_terminal(start_query_ + protocol_query);
     awaiting_reply_ = true;
-    const Ticks deadline = clock_.now() + timeout;
-    while (awaiting_reply_ && !hung_up_ && clock_.now() < deadline) {
-        wait_once(deadline);
-        decode();
-        if (signals::termination_requested()) break;
-    }
+    const Ticks now = clock_.now();
+    decoder_.expect_answers(now);
+    answer_deadline_ = now + patience;
+    answered_ = false;
+    // Answers already there are taken at once; the rest come in the waits that follow.
+    read_waiting();
+    decode();
     return protocol_on_;
 }
 

@@ -53,14 +53,17 @@ class TtyKeyboard : public Keyboard {
     void set_suspend_handler(std::function<void(bool stop)> handler);
 
     // Asks the terminal whether it speaks the progressive keyboard protocol (with the device
-    // attributes as a fallback answer every terminal gives) and switches the protocol on if so.
-    // Waits at most `timeout` for the answer; a late answer is still acted on. Keys typed
-    // meanwhile are kept. True when the protocol is on.
-    bool start_keyboard_protocol(Ticks timeout = 0.5 * ticks_per_second);
+    // attributes as a fallback answer every terminal gives) and switches the protocol on when
+    // the answer says so. Does not wait: answers already there are read at once, the rest by
+    // the waits that follow (a pause, a key wait), whenever they come; they are never keys and
+    // never end a pause. Keys typed meanwhile are kept. True when the protocol is on already.
+    bool start_keyboard_protocol(Ticks patience = 0.5 * ticks_per_second);
     // Before start_keyboard_protocol(): `query` goes out first in the same write (questions of
-    // the display: colours, the terminal's version, a cursor position report after a probe);
-    // `answer` is called once the terminal has answered the device attributes, with every
-    // reply seen before them.
+    // the display: colours, the terminal's version, a cursor position report after a probe,
+    // the cursor's shape). `answer` is called from within a wait once the terminal has
+    // answered the device attributes, with every reply seen before them, or once `patience`
+    // has passed without them, with what there is; then again whenever a later answer adds to
+    // them.
     void ask_at_start(std::string query, std::function<void(const TerminalReplies&)> answer);
     // The bytes that switch the protocol off again; empty while it is off. Every end of the
     // program must send them (Display::restore, the crash handler via
@@ -101,6 +104,8 @@ class TtyKeyboard : public Keyboard {
     std::string start_query_;
     std::function<void(const TerminalReplies&)> start_answer_;
     TerminalReplies start_replies_;
+    Ticks answer_deadline_ = 0;
+    bool answered_ = false;  // `start_answer_` has been called
 };
 
 }  // namespace novex

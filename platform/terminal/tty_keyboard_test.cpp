@@ -208,6 +208,7 @@ TEST_F(TtyKeyboardTest, FlushDropsEverythingTypedAhead) {
 TEST_F(TtyKeyboardTest, ProtocolSwitchedOnWhereTheTerminalAnswers) {
     // The terminal's answer is there before the question: the keyboard reads it after asking.
     type("x\x1b[?0u\x1b[?62;22c");
+    wait_arrived();
     EXPECT_TRUE(keyboard_->start_keyboard_protocol());
     expect_sent("\x1b[?u\x1b[c\x1b[>29u");
     EXPECT_EQ(keyboard_->disable_sequence(), "\x1b[<u");

@@ -105,19 +105,14 @@ PtySession::PtySession(const PtyOptions& options) {
 
     answers_black_ = options.answers_black_background;
     ignores_repeat_ = options.ignores_repeat;
+    answers_ = options.answers;
+    answer_delay_ms_ = options.answer_delay_ms;
+    answer_byte_ms_ = options.answer_byte_ms;
     vt_ = std::make_unique<testing::VtermScreen>(options.rows, options.cols);
-    vt_->on_output(
-        [](const char* s, size_t len, void* user) {
-            // Answers of the terminal (device reports) go back to the program.
-            const int fd = *static_cast<int*>(user);
-            while (len > 0) {
-                const ssize_t n = ::write(fd, s, len);
-                if (n <= 0) return;
-                s += n;
-                len -= static_cast<size_t>(n);
-            }
-        },
-        &master_);
+    // Answers of the terminal (device reports) are collected while it reads, then given back.
+    vt_->on_output([](const char* s, size_t len,
+                      void* user) { static_cast<std::string*>(user)->append(s, len); },
+                   &own_answers_);
 
     if (pipe2(wake_, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
     winsize ws{};
@@ -143,6 +138,7 @@ PtySession::PtySession(const PtyOptions& options) {
     }
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    answerer_ = std::thread([this] { give_answers(); });
     pump_ = std::thread([this] { pump(); });
 }
 
@@ -156,6 +152,12 @@ PtySession::~PtySession() {
         // The pump also ends at the end of the output.
     }
     if (pump_.joinable()) pump_.join();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+        answers_changed_.notify_all();
+    }
+    if (answerer_.joinable()) answerer_.join();
     if (master_ >= 0) close(master_);
     close(wake_[0]);
     close(wake_[1]);
@@ -205,21 +207,7 @@ bool PtySession::drain_locked() {
         const ssize_t n = ::read(master_, buf, sizeof buf);
         if (n > 0) {
             const std::string_view got(buf, static_cast<size_t>(n));
-            // Before the terminal's own answers to the same query, as a terminal answers in
-            // order.
-            if (answers_black_) {
-                std::string answer;
-                if (got.find("\033]11;?") != std::string_view::npos)
-                    answer += "\033]11;rgb:0000/0000/0000\033\\";
-                if (got.find("\033]4;0;?") != std::string_view::npos)
-                    answer += "\033]4;0;rgb:0000/0000/0000\033\\";
-                for (size_t done = 0; done < answer.size();) {
-                    const ssize_t w = ::write(master_, answer.data() + done, answer.size() - done);
-                    if (w <= 0) break;
-                    done += static_cast<size_t>(w);
-                }
-            }
-            vt_->feed(ignores_repeat_ ? without_repeat(held_, got) : std::string(got));
+            answer(got);
             bytes_ += static_cast<size_t>(n);
             received_.append(got);
             continue;
@@ -228,6 +216,108 @@ bool PtySession::drain_locked() {
         if (n < 0 && errno == EAGAIN) return false;
         return true;  // EIO (or 0): every holder of the other side has closed it
     }
+}
+
+namespace {
+
+constexpr std::string_view shape_query = "\033P$q q\033\\";
+
+// `got` without the shape query, which the family answers (or not) itself.
+std::string without_shape_query(std::string_view got) {
+    std::string out(got);
+    for (size_t at; (at = out.find(shape_query)) != std::string::npos;)
+        out.erase(at, shape_query.size());
+    return out;
+}
+
+}  // namespace
+
+void PtySession::answer(std::string_view got) {
+    const auto asked = [&](std::string_view q) { return got.find(q) != std::string_view::npos; };
+    const std::string white = "rgb:ffff/ffff/ffff", black = "rgb:0000/0000/0000";
+    const auto osc = [](const char* what, const std::string& colour) {
+        return std::string("\033]") + what + colour + "\033\\";
+    };
+    // The family's answers before libvterm's to the same read, as a terminal answers in order
+    // (the device attributes, which libvterm gives, last).
+    std::string first, after;
+    switch (answers_) {
+        case Answers::Libvterm:
+        case Answers::Nothing:
+        case Answers::Urxvt:
+            break;
+        case Answers::XtermLight:
+        case Answers::XtermDark: {
+            const bool light = answers_ == Answers::XtermLight;
+            if (asked("\033[>0q")) first += "\033P>|XTerm(379)\033\\";
+            if (asked("\033]11;?")) first += osc("11;", light ? white : black);
+            if (asked("\033]4;0;?")) first += osc("4;0;", black);
+            if (asked("\033]12;?")) first += osc("12;", light ? black : white);
+            if (asked(shape_query)) first += "\033P1$r2 q\033\\";
+            break;
+        }
+        case Answers::Tmux:
+            if (asked("\033[>0q")) first += "\033P>|tmux 3.3a\033\\";
+            break;
+        case Answers::Screen:
+            if (asked("\033]11;?")) after += osc("11;", white);
+            if (asked(shape_query)) after += "\033P1$r4 q\033\\";
+            break;
+    }
+    if (answers_black_) {
+        if (asked("\033]11;?")) first += osc("11;", black);
+        if (asked("\033]4;0;?")) first += osc("4;0;", black);
+    }
+    const std::string shown =
+        answers_ == Answers::Libvterm ? std::string(got) : without_shape_query(got);
+    vt_->feed(ignores_repeat_ ? without_repeat(held_, shown) : shown);
+    std::string all = first + std::exchange(own_answers_, std::string()) + after;
+    if (answers_ == Answers::Nothing || all.empty()) return;
+    const auto now = Clock::now();
+    auto at = now + std::chrono::milliseconds(answer_delay_ms_);
+    if (!due_.empty() && due_.back().first > at) at = due_.back().first;
+    for (char c : all) {
+        due_.emplace_back(at, c);
+        at += std::chrono::milliseconds(answer_byte_ms_);
+    }
+    answers_changed_.notify_all();
+}
+
+// Gives each answer byte when it is due, the ones due together in one write.
+void PtySession::give_answers() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (stopping_) return;
+        if (due_.empty()) {
+            answers_changed_.wait(lock);
+            continue;
+        }
+        const auto when = due_.front().first;
+        if (Clock::now() < when) {
+            answers_changed_.wait_until(lock, when);
+            continue;
+        }
+        std::string bytes;
+        size_t n = 0;
+        while (n < due_.size() && due_[n].first <= when) bytes += due_[n++].second;
+        due_.erase(due_.begin(), due_.begin() + static_cast<long>(n));
+        for (size_t done = 0; done < bytes.size() && master_ >= 0;) {
+            const ssize_t w = ::write(master_, bytes.data() + done, bytes.size() - done);
+            if (w <= 0) break;
+            done += static_cast<size_t>(w);
+        }
+        changed_.notify_all();
+    }
+}
+
+bool PtySession::wait_answers_given(double seconds) {
+    const auto deadline = deadline_after(seconds);
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!due_.empty()) {
+        if (Clock::now() >= deadline) return false;
+        changed_.wait_until(lock, deadline);
+    }
+    return true;
 }
 
 void PtySession::pump() {

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -22,6 +23,19 @@
 #include "platform/testing/vterm_screen.h"
 
 namespace novex::e2e {
+
+// How the terminal answers the program's queries at start.
+enum class Answers {
+    Libvterm,    // as libvterm does: the device attributes, the cursor's place and shape
+    Nothing,     // nothing at all, not even the device attributes
+    XtermLight,  // xterm 379 in its own colours, black on white: OSC 11, 4, 12, XTVERSION,
+                 // DECRQSS (a steady block), the device attributes
+    XtermDark,   // the same in white on black
+    Urxvt,       // rxvt-unicode: only the device attributes and the cursor's place
+    Tmux,        // tmux 3.3a: its version and the device attributes, no colours, no shape
+    Screen,      // GNU screen in xterm -uc: the device attributes at once from screen, then
+                 // the outer terminal's background and shape (a steady underline), passed on
+};
 
 struct PtyOptions {
     std::string binary{};            // the program; empty: $NOVEX_BIN
@@ -41,6 +55,11 @@ struct PtyOptions {
     // A terminal that ignores the repeat string (CSI n b), as rxvt-unicode does under
     // TERM=xterm-256color: the sequence is taken out before libvterm reads the output.
     bool ignores_repeat = false;
+    Answers answers = Answers::Libvterm;
+    // The answers held back this long, then given a byte at a time this far apart (a slow
+    // link); 0: at once.
+    int answer_delay_ms = 0;
+    int answer_byte_ms = 0;
 };
 
 class PtySession {
@@ -69,6 +88,9 @@ class PtySession {
     // Every byte received from the program so far: how many, and the bytes themselves.
     size_t output_bytes() const;
     std::string output() const;
+    // Waits until the terminal has given every answer it held back or trickles; false when
+    // the time passes first.
+    bool wait_answers_given(double seconds = 60);
 
     void signal(int sig);
     // Changes the terminal's size; the program gets SIGWINCH.
@@ -92,6 +114,9 @@ class PtySession {
 
   private:
     void pump();
+    // The terminal's answers to what it just read: its own (libvterm's) and the family's.
+    void answer(std::string_view got);
+    void give_answers();
     bool drain_locked();
     bool reap(bool block);
 
@@ -108,6 +133,14 @@ class PtySession {
     bool answers_black_ = false;
     bool ignores_repeat_ = false;
     std::string held_;  // the start of a control sequence cut by a read, kept for the rest
+    Answers answers_ = Answers::Libvterm;
+    int answer_delay_ms_ = 0, answer_byte_ms_ = 0;
+    std::string own_answers_;  // libvterm's, collected while it reads
+    // Answers not yet given, each byte with the time it is due; the thread that gives them.
+    std::vector<std::pair<std::chrono::steady_clock::time_point, char>> due_;
+    std::condition_variable answers_changed_;
+    bool stopping_ = false;
+    std::thread answerer_;
     int status_ = 0;
     bool signaled_ = false;
     int signal_number_ = 0;
