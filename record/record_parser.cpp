@@ -2,7 +2,10 @@
 // reading the zone rule allows, the text section counted exactly as the editor writes it.
 #include "record/record_parser.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <utility>
 
 #include "console/print_zones.h"
 #include "record/message_record.h"
@@ -168,6 +171,114 @@ int match_clean(std::string_view line, RecordLineLayout items, size_t i, size_t 
     return found;
 }
 
+// What the colon rule below needs of a line of the layout, worked out once: whether the line
+// has a field that ends in a zone (only those lines are searched), how many labels it has and
+// where the colon of each label stands in it.
+struct LineShape {
+    bool searched = false;
+    bool colons_only_in_labels = true;  // each label holds exactly one colon
+    uint8_t labels = 0;
+    std::array<uint8_t, record_line_items_max()> colon{};  // by item
+};
+
+constexpr LineShape shape_of(RecordLineLayout items) {
+    LineShape shape;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const RecordItem& item = items[i];
+        if (item.field) {
+            shape.searched = shape.searched || item.end == PrintEnd::NextZone;
+            continue;
+        }
+        const size_t colon = item.label.find(':');
+        if (colon == std::string_view::npos ||
+            item.label.find(':', colon + 1) != std::string_view::npos)
+            shape.colons_only_in_labels = false;
+        shape.colon[i] = static_cast<uint8_t>(colon);
+        ++shape.labels;
+    }
+    return shape;
+}
+
+constexpr auto head_shapes = [] {
+    std::array<LineShape, record_head_layout().size()> shapes{};
+    for (size_t k = 0; k < shapes.size(); ++k) shapes[k] = shape_of(record_head_layout()[k]);
+    return shapes;
+}();
+constexpr LineShape tail_shape = shape_of(record_tail_layout());
+
+// The one reading of a clean line (as match_clean takes) in which every colon is a label's:
+// each label holds one colon, so no field holds a label and each label stands where its colon
+// does; nothing need be searched and no second reading can exist. Gives what match_clean gives,
+// or -1 where the line is not searched, or holds a colon of its own, which only the search can
+// read.
+int match_by_colons(std::string_view line, RecordLineLayout items, const LineShape& shape,
+                    MessageForm* out) {
+    if (!shape.searched || !shape.colons_only_in_labels) return -1;
+    std::array<size_t, record_line_items_max()> colons{};
+    size_t found = 0;
+    for (const char* p = line.data();;) {
+        p = static_cast<const char*>(
+            std::memchr(p, ':', static_cast<size_t>(line.data() + line.size() - p)));
+        if (!p) break;
+        if (found == shape.labels) return -1;
+        colons[found++] = static_cast<size_t>(p - line.data());
+        ++p;
+    }
+    if (found != shape.labels) return -1;
+    // The fields are given only once the whole line has matched.
+    std::array<std::pair<Text MessageForm::*, std::string_view>, record_line_items_max()> fields;
+    size_t field_count = 0;
+    const auto matched = [&] {
+        if (out) {
+            for (size_t f = 0; f < field_count; ++f)
+                (out->*fields[f].first).assign(fields[f].second);
+        }
+        return 1;
+    };
+    const size_t zone = static_cast<size_t>(print_zone_width);
+    size_t pos = 0, k = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const RecordItem& item = items[i];
+        if (!item.field) {
+            if (!label_at(line, pos, item.label)) return 0;
+            pos += item.label.size();
+            ++k;
+            if (item.end == PrintEnd::NewLine) {
+                if (i + 1 != items.size() || pos != line.size()) return 0;
+                return matched();
+            }
+            if (item.end == PrintEnd::NextZone) {
+                const size_t blanks = blanks_to_next_zone(static_cast<uint8_t>(pos));
+                if (!blanks_at(line, pos, blanks)) return 0;
+                pos += blanks;
+            }
+            continue;
+        }
+        if (item.end == PrintEnd::NewLine) {
+            if (i + 1 != items.size()) return 0;
+            fields[field_count++] = {item.field, line.substr(pos)};
+            return matched();
+        }
+        if (i + 1 == items.size() || items[i + 1].field) return 0;
+        // The next label stands where its colon says: at a zone's start after a blank.
+        const size_t colon = shape.colon[i + 1];
+        if (colons[k] < colon) return 0;
+        const size_t at = colons[k] - colon;
+        if (at <= pos || at % zone != 0 || line[at - 1] != ' ') return 0;
+        fields[field_count++] = {item.field, trim_blanks(line.substr(pos, at - pos))};
+        pos = at;
+    }
+    return 0;
+}
+
+// The readings of a clean line, by the colon rule where it applies, else by the search.
+int count_clean(std::string_view line, RecordLineLayout layout, const LineShape& shape,
+                MessageForm* out, int limit) {
+    if (const int readings = match_by_colons(line, layout, shape, out); readings >= 0)
+        return std::min(readings, limit);
+    return match_clean(line, layout, 0, 0, out, limit);
+}
+
 // The first byte below 32 in [p, end), else end; sixteen bytes at a time, as most lines hold
 // none before the CR that ends them.
 const char* find_control(const char* p, const char* const end) {
@@ -238,7 +349,7 @@ int count_readings_by_columns(std::string_view line, RecordLineLayout layout, Me
 
 int count_readings(std::string_view line, RecordLineLayout layout, MessageForm* out, int limit) {
     if (line.size() >= 256) return count_readings_by_columns(line, layout, out, limit);
-    return match_clean(line, layout, 0, 0, out, limit);
+    return count_clean(line, layout, shape_of(layout), out, limit);
 }
 
 std::string_view separator_line() {
@@ -276,16 +387,18 @@ size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failur
         }
         return true;
     };
-    const auto match_line = [&](RecordLineLayout layout) {
-        const int readings = reader.clean() ? count_readings(line, layout, &out.form, 2)
-                                            : count_readings_by_columns(line, layout, &out.form, 2);
+    const auto match_line = [&](RecordLineLayout layout, const LineShape& shape) {
+        const int readings = reader.clean() && line.size() < 256
+                                 ? count_clean(line, layout, shape, &out.form, 2)
+                                 : count_readings_by_columns(line, layout, &out.form, 2);
         if (readings > 1) out.ambiguous_fields = true;
         return readings > 0;
     };
 
-    for (RecordLineLayout layout : record_head_layout()) {
+    for (size_t k = 0; k < head_shapes.size(); ++k) {
         if (!next_line()) return fail("a line is not ended by CR LF or is too long");
-        if (!match_line(layout)) return fail("the line does not match the record's layout");
+        if (!match_line(record_head_layout()[k], head_shapes[k]))
+            return fail("the line does not match the record's layout");
     }
     out.text_lines = 0;
     while (out.text_lines < out.form.text_lines.size()) {
@@ -298,7 +411,7 @@ size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failur
     if (out.text_lines < out.form.text_lines.size()) {
         if (!next_line() || !line.empty()) return fail("the empty line after the text is missing");
     }
-    if (!next_line() || !match_line(record_tail_layout()))
+    if (!next_line() || !match_line(record_tail_layout(), tail_shape))
         return fail("the BREAK TEXT line is missing or damaged");
     return reader.position();
 }
