@@ -60,8 +60,9 @@ void note_stretch(Window& w, const LogStretch& s, const StretchRenderer* rendere
         renderer->render(s, *w.rendered);
         w.rendered_at[w.count] = w.rendered->collected().size();
     }
+    // The bytes are kept for the hand-over only where no renderer has seen them.
     w.bytes_at[w.count++] = w.bytes.size();
-    w.bytes.append(s.bytes);
+    if (!renderer) w.bytes.append(s.bytes);
 }
 
 // Whether the window lies in a hole of a sparse file: it holds NULs only, and nothing need be
@@ -265,7 +266,9 @@ int scan_stretches(int fd, const std::function<void(const LogStretch&, std::stri
         if (first < w.count && w.stretches[first].offset == at) {
             for (size_t k = first; k < w.count; ++k) {
                 LogStretch& s = w.stretches[k];
-                s.bytes = std::string_view(w.bytes).substr(w.bytes_at[k], s.bytes.size());
+                s.bytes = w.rendered
+                              ? std::string_view()
+                              : std::string_view(w.bytes).substr(w.bytes_at[k], s.bytes.size());
                 std::string_view text;
                 if (w.rendered) {
                     const size_t from = k ? w.rendered_at[k - 1] : 0;

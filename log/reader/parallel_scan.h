@@ -20,7 +20,7 @@ namespace novex {
 // How the log is shared out: the size of a window and the most threads; a file of fewer than
 // four windows is read by one scanner.
 struct ScanShape {
-    uint64_t window = uint64_t{1} << 20;
+    uint64_t window = uint64_t{128} << 10;
     unsigned threads = 8;
 };
 
@@ -33,9 +33,9 @@ struct StretchRenderer {
 };
 
 // Calls `each` for every stretch of the file from its start, in order, on the calling thread,
-// with what the renderer wrote for it (nothing without one); the stretch (its `bytes` too) and
-// that text are valid during the call. Returns errno of a failed read, else 0; the stretches up
-// to the failure have been handed over.
+// with what the renderer wrote for it (nothing without one); the stretch (its `bytes` too, but
+// only without a renderer: the renderer has seen them) and that text are valid during the call.
+// Returns errno of a failed read, else 0; the stretches up to the failure have been handed over.
 int scan_stretches(int fd, const std::function<void(const LogStretch&, std::string_view)>& each,
                    ScanShape shape = {}, const StretchRenderer* renderer = nullptr);
 

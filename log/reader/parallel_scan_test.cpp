@@ -21,13 +21,15 @@ struct Seen {
     std::string failure, bytes, fields;
 };
 
-// What the reading threads write for a stretch.
+// What the reading threads write for a stretch: with a renderer the bytes are seen only there.
 std::string rendering(const LogStretch& s) {
     return std::to_string(s.offset) +
-           (s.kind == LogStretch::Kind::Record ? s.record.form.message_number : "-");
+           (s.kind == LogStretch::Kind::Record ? s.record.form.message_number : "-") + "|" +
+           std::string(s.bytes);
 }
 
-std::vector<Seen> seen_by(const std::string& path, const ScanShape* shape) {
+// The stretches as one scanner (no shape) or the threads give them, with or without a renderer.
+std::vector<Seen> seen_by(const std::string& path, const ScanShape* shape, bool rendered_too) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     std::vector<Seen> out;
     const auto note = [&](const LogStretch& s, std::string_view rendered) {
@@ -37,17 +39,17 @@ std::vector<Seen> seen_by(const std::string& path, const ScanShape* shape) {
                        s.kind == LogStretch::Kind::Fragment
                            ? std::to_string(s.failure.line) + s.failure.why
                            : std::string(),
-                       std::string(s.bytes),
+                       rendered_too ? std::string() : std::string(s.bytes),
                        fields + (s.record.ambiguous_fields ? "?" : "") + std::string(rendered)});
     };
     if (shape) {
         const StretchRenderer renderer{
             Charset::Ascii, [](const LogStretch& s, Output& text) { text.raw(rendering(s)); }};
-        EXPECT_EQ(scan_stretches(fd, note, *shape, &renderer), 0);
+        EXPECT_EQ(scan_stretches(fd, note, *shape, rendered_too ? &renderer : nullptr), 0);
     } else {
         LogScanner scanner(fd);
         LogStretch s;
-        while (scanner.next(s)) note(s, rendering(s));
+        while (scanner.next(s)) note(s, rendered_too ? rendering(s) : std::string());
     }
     ::close(fd);
     return out;
@@ -67,16 +69,22 @@ void expect_same(const std::vector<Seen>& got, const std::vector<Seen>& expected
     }
 }
 
+// The threads' stretches against one scanner's, with a renderer and without.
+void expect_as_one_scanner(const std::string& path, std::initializer_list<ScanShape> shapes) {
+    for (const bool rendered : {false, true}) {
+        const std::vector<Seen> expected = seen_by(path, nullptr, rendered);
+        for (const ScanShape& shape : shapes)
+            expect_same(seen_by(path, &shape, rendered), expected, shape.window);
+    }
+}
+
 TEST(ParallelScan, GivesTheStretchesOfOneScannerWhereverTheWindowsStart) {
     testing::ScratchDir dir;
     for (unsigned seed : {1u, 2u, 3u}) {
         const std::string path = (dir / "NOVEX.TXT").string();
         testing::write_bytes(dir / "NOVEX.TXT", testing::damaged_log(seed));
-        const std::vector<Seen> expected = seen_by(path, nullptr);
-        for (const ScanShape shape :
-             {ScanShape{97, 2}, ScanShape{700, 3}, ScanShape{4096, 8}, ScanShape{20000, 4}}) {
-            expect_same(seen_by(path, &shape), expected, shape.window);
-        }
+        expect_as_one_scanner(
+            path, {ScanShape{97, 2}, ScanShape{700, 3}, ScanShape{4096, 8}, ScanShape{20000, 4}});
     }
 }
 
@@ -100,9 +108,7 @@ TEST(ParallelScan, JoinsALongDamagedStretchAcrossWindowsAsOneScannerGivesIt) {
     for (const auto& [name, bytes] : logs) {
         SCOPED_TRACE(name);
         testing::write_bytes(dir / "NOVEX.TXT", bytes);
-        const std::vector<Seen> expected = seen_by(path, nullptr);
-        for (const ScanShape shape : {ScanShape{4096, 8}, ScanShape{20000, 4}, ScanShape{777, 3}})
-            expect_same(seen_by(path, &shape), expected, shape.window);
+        expect_as_one_scanner(path, {ScanShape{4096, 8}, ScanShape{20000, 4}, ScanShape{777, 3}});
     }
     // Holes of a sparse file between records, and one at its end.
     const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
@@ -111,10 +117,8 @@ TEST(ParallelScan, JoinsALongDamagedStretchAcrossWindowsAsOneScannerGivesIt) {
                   static_cast<ssize_t>(record.size()));
     ASSERT_EQ(::ftruncate(fd, off_t{8} << 20), 0);
     ::close(fd);
-    const std::vector<Seen> expected = seen_by(path, nullptr);
-    ASSERT_EQ(expected.size(), 6u);
-    for (const ScanShape shape : {ScanShape{65536, 8}, ScanShape{100000, 4}, ScanShape{1 << 20, 2}})
-        expect_same(seen_by(path, &shape), expected, shape.window);
+    ASSERT_EQ(seen_by(path, nullptr, false).size(), 6u);
+    expect_as_one_scanner(path, {ScanShape{65536, 8}, ScanShape{100000, 4}, ScanShape{1 << 20, 2}});
 }
 
 }  // namespace
