@@ -21,6 +21,7 @@
 #include "log/commands/winlink_ledger.h"
 #include "log/forms/radiogram.h"
 #include "log/forms/winlink_message.h"
+#include "log/reader/handling_record.h"
 #include "log/reader/log_error.h"
 #include "log/reader/log_file.h"
 #include "log/reader/log_walk.h"
@@ -96,6 +97,8 @@ Options parse(Arguments args) {
 struct Chosen {
     size_t position;
     LogRecord record;
+    uint64_t offset;     // where it starts in the log, and
+    std::string digest;  // its bytes' digest, for its entry of the handling record
 };
 
 // The records the options name, in log order. The first pass keeps only positions and dates
@@ -153,7 +156,7 @@ std::vector<Chosen> choose(const CommandContext& context, const Options& o) {
             if (next == wanted.size() || wanted[next] != position) return;
             ++next;
         }
-        chosen.push_back({position, s.record});
+        chosen.push_back({position, s.record, s.offset, record_digest(s.bytes)});
     });
     return chosen;
 }
@@ -260,6 +263,7 @@ int winlink_command(CommandContext& context, Arguments args) {
     warnings.flush();
 
     WinlinkLedger ledger(winlink_ledger_path());
+    HandlingWriter handling(context.log_path);
     for (const Ready& r : ready) {
         if (const LedgerEntry* before = ledger.find(r.digest); before && !o.again) {
             out.text(label(*r.chosen)).raw(": handed to pat before (").raw(before->when);
@@ -271,7 +275,19 @@ int winlink_command(CommandContext& context, Arguments args) {
         } catch (const LogError& e) {
             refuse(e.what());
         }
-        ledger.add({r.digest, utc_now(), mycall, r.chosen->record.form.message_number});
+        const std::string when = utc_now();
+        ledger.add({r.digest, when, mycall, r.chosen->record.form.message_number});
+        // What was done, as what it is: the message is in pat's outbox, not on the air yet.
+        HandlingEntry entry;
+        entry.kind = HandlingKind::Outbox;
+        entry.record_offset = r.chosen->offset;
+        entry.record_digest = r.chosen->digest;
+        entry.at = when;
+        for (const std::string& to : r.message.to) entry.who += (entry.who.empty() ? "" : " ") + to;
+        for (const std::string& cc : r.message.cc) entry.who += " CC " + cc;
+        entry.by = mycall;
+        entry.message_number = r.chosen->record.form.message_number;
+        handling.append({&entry, 1});
         out.text(label(*r.chosen)).raw(": in ").raw(mycall).raw("'s outbox for ").raw(o.to.front());
         if (o.to.size() + o.cc.size() > 1) out.raw(" and others");
         out.raw(", subject \"");

@@ -7,6 +7,8 @@
 #include "log/commands/testing/log_fixtures.h"
 #include "log/commands/testing/pat_station.h"
 #include "log/commands/testing/run_novex_log.h"
+#include "log/reader/handling_record.h"
+#include "record/message_record.h"
 
 namespace novex {
 namespace {
@@ -89,6 +91,76 @@ TEST(WinlinkExchange, AMessageFromTheLogArrivesInTheOtherStationsInbox) {
     }
     EXPECT_EQ(stored.substr(head_end + 4), expected);
     b.stop();
+}
+
+// The round trip between two stations: A's editor writes the message and winlink hands it to
+// A's outbox (which A's handling record notes), A connects to B, and B imports it from its
+// inbox: B's record holds A's fields with B's call as YOUR CALL, B's handling record says it was
+// received from A through Winlink with A's place of origin and check, and a second import adds
+// nothing.
+TEST(WinlinkExchange, TheOtherStationImportsTheMessageIntoItsOwnLogOnce) {
+    if (!testing::pat_installed()) GTEST_SKIP() << "pat-winlink is not installed";
+    testing::ScratchWorkDir dir;
+    testing::write_through_editor({testing::worked_example_form()});
+    const std::string a_log = testing::read_bytes("NOVEX.TXT");
+    const int telnet_port = testing::free_loopback_port();
+    const int http_port = testing::free_loopback_port();
+    ASSERT_GT(telnet_port, 0);
+    testing::PatStation a(dir / "a", "N0AAA");
+    testing::PatStation b(dir / "b", "N0BBB",
+                          ", \"telnet\": {\"listen_addr\": \"127.0.0.1:" +
+                              std::to_string(telnet_port) + "\", \"password\": \"\"}");
+    ASSERT_TRUE(b.listen(telnet_port, http_port)) << b.listener_output();
+    ASSERT_EQ(testing::run_novex_log({"winlink", "#1", "--to", "N0BBB"}, a.environment()).status,
+              0);
+    const HandlingFile handed = parse_handling_file(testing::read_bytes("NOVEX.HND"));
+    ASSERT_EQ(handed.entries.size(), 1u);
+    EXPECT_EQ(handed.entries[0].kind, HandlingKind::Outbox);
+    EXPECT_EQ(handed.entries[0].who, "N0BBB");
+    EXPECT_EQ(handed.entries[0].by, "N0AAA");
+    EXPECT_EQ(handed.entries[0].record_digest, record_digest(a_log));
+    const testing::PatResult connect =
+        a.run({"connect", "telnet://127.0.0.1:" + std::to_string(telnet_port) + "/N0BBB"}, "", 30);
+    ASSERT_EQ(connect.status, 0) << connect.out << connect.err;
+    b.stop();
+    ASSERT_EQ(b.messages("in").size(), 1u);
+
+    // B's own folder and log.
+    std::filesystem::create_directories(dir / "b" / "log");
+    std::filesystem::current_path(dir / "b" / "log");
+    b.set_station_settings("origin = SPRINGFIELD IL\nstation = N0BBB\n");
+    const auto imported = testing::run_novex_log({"import", "--winlink"}, b.environment());
+    EXPECT_EQ(imported.err, "");
+    ASSERT_EQ(imported.status, 0);
+    MessageForm expected = testing::worked_example_form();
+    expected.your_call = "N0BBB";
+    expected.from = expected.from_call = "";
+    expected.text_lines = {};
+    expected.text_lines[0] = "HAPPY BIRTHDAY FROM ALL OF";
+    expected.text_lines[1] = "US";
+    expected.text_lines[2] = "END";
+    const std::string b_log = format_message_record(expected);
+    EXPECT_EQ(testing::read_bytes("NOVEX.TXT"), b_log);
+    const HandlingFile received = parse_handling_file(testing::read_bytes("NOVEX.HND"));
+    ASSERT_EQ(received.entries.size(), 1u);
+    const HandlingEntry& e = received.entries[0];
+    EXPECT_EQ(e.kind, HandlingKind::Received);
+    EXPECT_EQ(e.who, "N0AAA");
+    EXPECT_EQ(e.by, "WINLINK");
+    EXPECT_EQ(e.origin, "NEWINGTON CT");
+    EXPECT_EQ(e.check, "6");
+    EXPECT_EQ(e.record_offset, 0u);
+    EXPECT_EQ(e.record_digest, record_digest(b_log));
+    EXPECT_TRUE(e.source.starts_with("WINLINK ")) << e.source;
+    EXPECT_EQ(imported.out, b.messages("in")[0].string() +
+                                ": NR 42 in the log, received from "
+                                "N0AAA through WINLINK at " +
+                                e.at + " (place of origin NEWINGTON CT, check 6)\n");
+
+    const auto again = testing::run_novex_log({"import", "--winlink"}, b.environment());
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(testing::read_bytes("NOVEX.TXT"), b_log);
+    EXPECT_EQ(parse_handling_file(testing::read_bytes("NOVEX.HND")).entries.size(), 1u);
 }
 
 }  // namespace
