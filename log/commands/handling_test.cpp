@@ -241,3 +241,47 @@ TEST(Handling, VerifyNamesEveryFaultAndTheNextWriterCutsACutOffLine) {
 
 }  // namespace
 }  // namespace novex
+
+namespace novex {
+namespace {
+
+// list --json and --csv carry the handling where the log has any: every record its entries
+// (none for a record without), in CSV the last entry of each kind.
+TEST(Handling, ListJsonAndCsvCarryTheEntries) {
+    testing::ScratchWorkDir dir;
+    testing::write_through_editor({testing::worked_example_form(), second_message()});
+    const auto plain = run_novex_log({"list", "--json"});
+    ASSERT_TRUE(plain.out.find("\"handled\"") == std::string::npos) << plain.out;
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"42", "--received-from", "K1ABC", "--net", "CTN", "--at",
+                                   "2026-12-21 1415", "--origin", "HARTFORD CT", "--check", "6"},
+          {"42", "--delivered-to", "PAT SAMPLE", "--by", "PHONE", "--at", "2026-12-21 1500"}}) {
+        std::vector<std::string> a = {"handled"};
+        a.insert(a.end(), args.begin(), args.end());
+        ASSERT_EQ(run_novex_log(a).status, 0);
+    }
+    const auto json = run_novex_log({"list", "--json"});
+    const size_t first_end = json.out.find("\n", 2);
+    EXPECT_TRUE(json.out.substr(0, first_end)
+                    .ends_with(",\"ambiguous\":false,\"handled\":[{\"kind\":\"received\",\"who\":"
+                               "\"K1ABC\",\"through\":\"CTN\",\"at\":\"2026-12-21T14:15Z\","
+                               "\"place_of_origin\":\"HARTFORD CT\",\"check\":\"6\"},{\"kind\":"
+                               "\"delivered\",\"who\":\"PAT SAMPLE\",\"by\":\"PHONE\",\"at\":"
+                               "\"2026-12-21T15:00Z\",\"place_of_origin\":\"\",\"check\":\"\"}]},"))
+        << json.out;
+    EXPECT_TRUE(json.out.ends_with(",\"ambiguous\":false,\"handled\":[]}\n]\n")) << json.out;
+    const auto csv = run_novex_log({"list", "--csv"});
+    EXPECT_NE(csv.out.find(",signature,check,received_from,received_through,received_at,"
+                           "place_of_origin,check_as_received,sent_to,sent_through,sent_at,"
+                           "delivered_to,delivered_by,delivered_at\r\n"),
+              std::string::npos)
+        << csv.out;
+    EXPECT_NE(csv.out.find(",SAMPLE CLUB,6,K1ABC,CTN,2026-12-21T14:15Z,HARTFORD CT,6,,,,PAT "
+                           "SAMPLE,PHONE,2026-12-21T15:00Z\r\n"),
+              std::string::npos)
+        << csv.out;
+    EXPECT_TRUE(csv.out.ends_with(",SAMPLE CLUB,3,,,,,,,,,,,\r\n")) << csv.out;
+}
+
+}  // namespace
+}  // namespace novex

@@ -1,5 +1,6 @@
 // list: one line per record, or every field as JSON (an array of objects, one per line) or CSV
-// (a heading row, then one row per record; --csv-raw without the guard against formulas).
+// (a heading row, then one row per record; --csv-raw without the guard against formulas), with
+// the handling record's entries where the log has any.
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,7 +30,12 @@ int list_command(CommandContext& context, Arguments args) {
     if (form == ListForm::Lines) write_list_heading(out, layout);
     if (form != ListForm::Lines) out.keep_lines();
     if (form == ListForm::Json) out.raw("[\n");
-    if (form == ListForm::Csv || form == ListForm::CsvRaw) write_csv_heading(out);
+    // The handling goes with the records where the log has any: every object or row then has
+    // its place for it, and a log without keeps its output as it was.
+    const HandlingFile handling =
+        form == ListForm::Lines ? HandlingFile{} : read_handling(context.log_path);
+    const bool with_handling = !handling.entries.empty();
+    if (form == ListForm::Csv || form == ListForm::CsvRaw) write_csv_heading(out, with_handling);
     // Each record's text but its position is written on the threads that read the log.
     const StretchRenderer renderer{out.charset(), [&](const LogStretch& s, Output& text) {
                                        if (s.kind != LogStretch::Kind::Record) return;
@@ -38,11 +44,16 @@ int list_command(CommandContext& context, Arguments args) {
                                                write_list_rest(text, s.record, layout);
                                                break;
                                            case ListForm::Json:
-                                               write_json_record(text, s);
+                                               if (with_handling)
+                                                   write_json_record(text, s, handling);
+                                               else
+                                                   write_json_record(text, s);
                                                break;
                                            case ListForm::Csv:
                                            case ListForm::CsvRaw:
-                                               write_csv_record(text, s, form == ListForm::CsvRaw);
+                                               write_csv_record(
+                                                   text, s, form == ListForm::CsvRaw,
+                                                   with_handling ? &handling : nullptr);
                                                break;
                                        }
                                    }};

@@ -31,10 +31,20 @@ void write_csv_field(Output& out, std::string_view field, bool raw) {
     out.csv(guarded);
 }
 
-}  // namespace
+// The columns of the handling, each the last entry of its kind.
+constexpr std::string_view handling_columns =
+    ",received_from,received_through,received_at,place_of_origin,check_as_received,sent_to,"
+    "sent_through,sent_at,delivered_to,delivered_by,delivered_at";
 
-// A record's JSON object after its position.
-void write_json_record(Output& out, const LogStretch& s) {
+const HandlingEntry* last_of(const RecordHandling& h, HandlingKind kind) {
+    const HandlingEntry* last = nullptr;
+    for (const HandlingEntry& e : h.entries) {
+        if (e.kind == kind) last = &e;
+    }
+    return last;
+}
+
+void write_json_fields(Output& out, const LogStretch& s) {
     out.raw(",\"offset\":").number(s.offset).raw(",\"length\":").number(s.length);
     for (const NamedField& field : named_fields()) {
         if (field.member == &MessageForm::signature) continue;
@@ -49,20 +59,47 @@ void write_json_record(Output& out, const LogStretch& s) {
     }
     out.raw("],\"signature\":").json(s.record.form.signature);
     out.raw(",\"check\":\"").raw(check_text(message_check(s.record))).raw("\"");
-    out.raw(s.record.ambiguous_fields ? ",\"ambiguous\":true}" : ",\"ambiguous\":false}");
+    out.raw(s.record.ambiguous_fields ? ",\"ambiguous\":true" : ",\"ambiguous\":false");
 }
 
-void write_csv_heading(Output& out) {
+}  // namespace
+
+// A record's JSON object after its position.
+void write_json_record(Output& out, const LogStretch& s) {
+    write_json_fields(out, s);
+    out.raw("}");
+}
+
+void write_json_record(Output& out, const LogStretch& s, const HandlingFile& handling) {
+    write_json_fields(out, s);
+    out.raw(",\"handled\":[");
+    bool first = true;
+    for (const HandlingEntry& e : handling_of(handling, s.offset, s.bytes).entries) {
+        out.raw(first ? "{\"kind\":\"" : ",{\"kind\":\"");
+        for (char c : handling_kind_word(e.kind))
+            out.raw(std::string(1, static_cast<char>(c | 0x20)));
+        out.raw("\",\"who\":").json(e.who);
+        out.raw(e.kind == HandlingKind::Delivered ? ",\"by\":" : ",\"through\":").json(e.by);
+        out.raw(",\"at\":\"").raw(e.at).raw("\",\"place_of_origin\":").json(e.origin);
+        out.raw(",\"check\":").json(e.check).raw("}");
+        first = false;
+    }
+    out.raw("]}");
+}
+
+void write_csv_heading(Output& out, bool with_handling) {
     out.raw("position,offset,length");
     for (const NamedField& field : named_fields()) {
         if (field.member != &MessageForm::signature) out.raw(",").raw(field.name);
     }
     for (int k = 1; k <= 12; ++k) out.raw(",text_").number(static_cast<uint64_t>(k));
-    out.raw(",signature,check\r\n");
+    out.raw(",signature,check");
+    if (with_handling) out.raw(handling_columns);
+    out.raw("\r\n");
 }
 
 // A record's CSV row after its position.
-void write_csv_record(Output& out, const LogStretch& s, bool raw) {
+void write_csv_record(Output& out, const LogStretch& s, bool raw, const HandlingFile* handling) {
     out.raw(",").number(s.offset).raw(",").number(s.length);
     for (const NamedField& field : named_fields()) {
         if (field.member == &MessageForm::signature) continue;
@@ -75,7 +112,24 @@ void write_csv_record(Output& out, const LogStretch& s, bool raw) {
         write_csv_field(out.raw(","), line, raw);
     }
     write_csv_field(out.raw(","), s.record.form.signature, raw);
-    out.raw(",").raw(check_text(message_check(s.record))).raw("\r\n");
+    out.raw(",").raw(check_text(message_check(s.record)));
+    if (handling) {
+        const RecordHandling h = handling_of(*handling, s.offset, s.bytes);
+        for (HandlingKind kind :
+             {HandlingKind::Received, HandlingKind::Sent, HandlingKind::Delivered}) {
+            const HandlingEntry* e = last_of(h, kind);
+            const HandlingEntry none;
+            const HandlingEntry& v = e ? *e : none;
+            write_csv_field(out.raw(","), v.who, raw);
+            write_csv_field(out.raw(","), v.by, raw);
+            out.raw(",").raw(v.at);
+            if (kind == HandlingKind::Received) {
+                write_csv_field(out.raw(","), v.origin, raw);
+                write_csv_field(out.raw(","), v.check, raw);
+            }
+        }
+    }
+    out.raw("\r\n");
 }
 
 }  // namespace novex
