@@ -8,6 +8,7 @@
 #include "log/commands/whole_file.h"
 #include "log/forms/radiogram.h"
 #include "log/forms/radiogram_form.h"
+#include "log/reader/handling_record.h"
 #include "log/reader/log_error.h"
 #include "log/reader/selector.h"
 
@@ -31,7 +32,9 @@ std::string form_of_record(const CommandContext& context, const std::string& sel
     }
     note_missing_settings(chosen.record, settings);
     if (position) *position = counted();
-    return radiogram_form_pdf(chosen.record, settings);
+    const RecordHandling handling =
+        handling_of(read_handling(context.log_path), chosen.offset, chosen.bytes);
+    return radiogram_form_pdf(chosen.record, settings, form_handling(handling, settings));
 }
 
 int form_command(CommandContext& context, Arguments args) {

@@ -285,3 +285,41 @@ TEST(RadiogramForm, AFailureIsOneLineAndLeavesNoFileBehind) {
 
 }  // namespace
 }  // namespace novex
+
+namespace novex {
+namespace {
+
+// A received and relayed message: RECEIVED FROM and SENT TO filled from the handling record,
+// and THIS RADIO MESSAGE WAS RECEIVED AT with the station's call and place. Each value stands on
+// its label's line in a larger face, so it reads back just above the label.
+TEST(RadiogramForm, TheHandlingBoxesShowWhatTheHandlingRecordSays) {
+    testing::ScratchWorkDir dir;
+    testing::write_through_editor({worked_example_form()});
+    write_station_file("origin = HARTFORD CT\nstation = W1AW\n");
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"42", "--received-from", "K1ABC", "--net", "CTN", "--at",
+                                   "2026-12-21 1415", "--origin", "NEWINGTON CT"},
+          {"42", "--sent-to", "W2XYZ", "--net", "EAN", "--at", "2026-12-22 0905"}}) {
+        std::vector<std::string> a = {"handled"};
+        a.insert(a.end(), args.begin(), args.end());
+        ASSERT_EQ(run_novex_log(a).status, 0);
+    }
+    ASSERT_EQ(run_novex_log({"form", "42", "-o", "42.pdf"}).status, 0);
+    const std::vector<Word> words = words_of("42.pdf");
+    const Word& received = find_word(words, 1, "RECEIVED", true);
+    const Word& sent = find_word(words, 1, "SENT", true);
+    EXPECT_EQ(
+        lines_in(words, 1, received.y0, 792, 0, sent.x0 - 4),
+        (std::vector<std::string>{"RECEIVED FROM", "K1ABC CTN", "DEC 21 1415Z", "DATE TIME"}));
+    EXPECT_EQ(lines_in(words, 1, received.y0, 792, sent.x0 - 4, 612),
+              (std::vector<std::string>{"SENT TO", "W2XYZ EAN", "DEC 22 0905Z", "DATE TIME"}));
+    const Word& to = find_word(words, 1, "TO");
+    const Word& text = find_word(words, 1, "TEXT");
+    EXPECT_EQ(lines_in(words, 1, to.y0, text.y0, 336, 612),
+              (std::vector<std::string>{"THIS RADIO MESSAGE WAS RECEIVED AT", "W1AW",
+                                        "AMATEUR STATION", "PHONE", "NAME", "STREET ADDRESS",
+                                        "HARTFORD CT", "CITY, STATE, ZIP"}));
+}
+
+}  // namespace
+}  // namespace novex

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "log/forms/radiogram.h"
+#include "log/forms/service_message.h"
 #include "log/reader/log_error.h"
 #include "platform/cp437.h"
 #include "platform/text_encoding.h"
@@ -116,7 +117,8 @@ std::string group_span(size_t first, size_t last) {
 }
 
 void draw_first_page(Page& page, const LogRecord& record, const RadiogramPreamble& p,
-                     const std::vector<std::string>& groups, size_t pages) {
+                     const FormHandling& handled, const std::vector<std::string>& groups,
+                     size_t pages) {
     page.centred(62, "RADIOGRAM", 24, CAIRO_FONT_WEIGHT_BOLD);
     page.centred(75, "VIA AMATEUR RADIO", 8, CAIRO_FONT_WEIGHT_NORMAL);
 
@@ -159,10 +161,16 @@ void draw_first_page(Page& page, const LogRecord& record, const RadiogramPreambl
     page.box(right_x, address_top, right_width, 150);
     page.caption(right_x, address_top, "THIS RADIO MESSAGE WAS RECEIVED AT");
     double blank = address_top + 40;
-    for (std::string_view label :
-         {"AMATEUR STATION", "PHONE", "NAME", "STREET ADDRESS", "CITY, STATE, ZIP"}) {
+    for (const auto& [label, value] :
+         {std::pair<std::string_view, const std::string*>{"AMATEUR STATION", &handled.station},
+          {"PHONE", nullptr},
+          {"NAME", nullptr},
+          {"STREET ADDRESS", nullptr},
+          {"CITY, STATE, ZIP", &handled.place}}) {
         page.write(right_x + 4, blank, label, sans, 6.5, CAIRO_FONT_WEIGHT_NORMAL);
         page.rule(right_x + 4, blank + 3, right_width - 8);
+        if (value && !value->empty())
+            page.value(right_x + 76, blank + 1, right_width - 80, *value, false, 9);
         blank += 24;
     }
 
@@ -181,16 +189,28 @@ void draw_first_page(Page& page, const LogRecord& record, const RadiogramPreambl
     page.value(margin, signature_top + 31, content_width, radiogram_field(f.signature), false);
 
     const double handled_top = signature_top + 50, half = content_width / 2;
-    for (const auto& [caption, left] :
-         {std::pair<std::string_view, double>{"RECEIVED FROM", margin},
-          std::pair<std::string_view, double>{"SENT TO", margin + half}}) {
+    struct Handled {
+        std::string_view caption;
+        double left;
+        const std::string *who, *date, *time;
+    };
+    for (const Handled& h : {Handled{"RECEIVED FROM", margin, &handled.received_from,
+                                     &handled.received_date, &handled.received_time},
+                             Handled{"SENT TO", margin + half, &handled.sent_to, &handled.sent_date,
+                                     &handled.sent_time}}) {
+        const double left = h.left;
         page.box(left, handled_top, half, 64);
-        page.caption(left, handled_top, caption);
+        page.caption(left, handled_top, h.caption);
         page.rule(left + 4, handled_top + 28, half - 8);
         page.write(left + 4, handled_top + 44, "DATE", sans, 6.5, CAIRO_FONT_WEIGHT_NORMAL);
         page.rule(left + 28, handled_top + 45, half / 2 - 36);
         page.write(left + half / 2, handled_top + 44, "TIME", sans, 6.5, CAIRO_FONT_WEIGHT_NORMAL);
         page.rule(left + half / 2 + 24, handled_top + 45, half / 2 - 28);
+        if (!h.who->empty()) page.value(left + 2, handled_top + 25, half - 6, *h.who, false, 10);
+        if (!h.date->empty())
+            page.value(left + 26, handled_top + 43, half / 2 - 32, *h.date, false, 9);
+        if (!h.time->empty())
+            page.value(left + half / 2 + 22, handled_top + 43, half / 2 - 24, *h.time, false, 9);
     }
     if (pages > 1)
         page.write(margin, page_height - 24, "PAGE 1 OF " + std::to_string(pages), sans, 7,
@@ -204,7 +224,31 @@ cairo_status_t append(void* closure, const unsigned char* data, unsigned int len
 
 }  // namespace
 
-std::string radiogram_form_pdf(const LogRecord& record, const StationSettings& settings) {
+FormHandling form_handling(const RecordHandling& handling, const StationSettings& settings) {
+    FormHandling f;
+    const auto who = [](const HandlingEntry& e) {
+        return e.who + (e.who.empty() || e.by.empty() ? "" : " ") + e.by;
+    };
+    for (const HandlingEntry& e : handling.entries) {
+        if (e.kind == HandlingKind::Received) {
+            f.received_from = who(e);
+            f.received_date = preamble_date(e.at);
+            f.received_time = preamble_time(e.at);
+        } else if (e.kind == HandlingKind::Sent) {
+            f.sent_to = who(e);
+            f.sent_date = preamble_date(e.at);
+            f.sent_time = preamble_time(e.at);
+        }
+    }
+    if (handling.received()) {
+        f.station = radiogram_field(settings.station.value);
+        f.place = radiogram_field(settings.origin.value);
+    }
+    return f;
+}
+
+std::string radiogram_form_pdf(const LogRecord& record, const StationSettings& settings,
+                               const FormHandling& handling) {
     const RadiogramPreamble p = radiogram_preamble(record, settings);
     const std::vector<std::string> groups = radiogram_groups(record);
     const size_t on_first = groups_per_row * first_page_rows;
@@ -221,7 +265,7 @@ std::string radiogram_form_pdf(const LogRecord& record, const StationSettings& s
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0, 0, 0);
     Page page(cr);
-    draw_first_page(page, record, p, groups, pages);
+    draw_first_page(page, record, p, handling, groups, pages);
     for (size_t k = 1; k < pages; ++k) {
         cairo_show_page(cr);
         const size_t first = on_first + (k - 1) * per_further;

@@ -2,7 +2,8 @@
 // delivering station: the row of preamble boxes with their captions (NUMBER, PRECEDENCE, HX,
 // STATION OF ORIGIN, CHECK, PLACE OF ORIGIN, TIME FILED, DATE), the addressee with the
 // telephone, the RECEIVED AT block, the text in a grid of five groups a row, the signature,
-// and the RECEIVED and SENT boxes left blank for the handling operators.
+// and the RECEIVED FROM and SENT TO boxes; those boxes and RECEIVED AT are filled from the
+// handling record where it says (form_handling), else left blank for the handling operators.
 //
 // The first page holds five rows of groups, the 25 a radiogram should not exceed; a longer
 // text goes on, in order, onto further pages of rows rather than being cut. Drawn with cairo in
@@ -12,11 +13,25 @@
 #include <string>
 
 #include "log/forms/station_settings.h"
+#include "log/reader/handling_record.h"
 #include "record/record_parser.h"
 
 namespace novex {
 
+// What the handling boxes show (code page 437); an empty text leaves its place blank.
+struct FormHandling {
+    std::string received_from, received_date, received_time;  // "K1ABC CTN", "DEC 21", "1415Z"
+    std::string sent_to, sent_date, sent_time;
+    std::string station, place;  // THIS RADIO MESSAGE WAS RECEIVED AT: the station's call, place
+};
+
+// The boxes for a record's handling: RECEIVED FROM and SENT TO from its last entry of each kind
+// (the call and the net or mode, the date and time), and for a message the station received,
+// the station's call and place (the settings' station and origin) where it was received.
+FormHandling form_handling(const RecordHandling& handling, const StationSettings& settings);
+
 // The PDF's bytes. Throws LogError when cairo cannot draw it.
-std::string radiogram_form_pdf(const LogRecord& record, const StationSettings& settings);
+std::string radiogram_form_pdf(const LogRecord& record, const StationSettings& settings,
+                               const FormHandling& handling = {});
 
 }  // namespace novex
