@@ -148,6 +148,8 @@ void Console::open_output(const Text& name, int channel, OpenMode mode, Where wh
         if (e != ErrorCode::None) fail(e);
         opened->whole_or_nothing = true;
         opened->write_start = position;
+        // A message kept from now on must not go into this file as if it had been written.
+        note_log_file(opened->file->identity());
     }
     channels_[channel] = std::move(opened);
 }

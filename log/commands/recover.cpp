@@ -209,6 +209,17 @@ std::optional<uint64_t> resolve(const Journal& j, std::string_view content, int 
     return dealt_with;
 }
 
+// Takes the lock on `fd`, as the editor takes it. A lock this process holds already is no lock
+// of this call's own: the file is refused.
+void lock_or_fail(int fd, const std::string& path, const std::string& what) {
+    const LockResult lock = lock_file(fd, lock_wait_ms);
+    if (lock.state == LockState::TimedOut)
+        throw LogError(what + " " + path + " stays locked by another program; try again later");
+    if (lock.state == LockState::HeldHere)
+        throw LogError(what + " " + path + " is open here already; nothing was moved");
+    if (lock.state != LockState::Locked) fail("cannot lock " + what + " " + path, lock.error);
+}
+
 // `create`: a missing file is created as the editor creates the log (mode 0666 less the umask,
 // its name made to last by syncing the folder).
 FileDescriptor open_locked(const std::string& path, const std::string& what, bool create = false) {
@@ -218,11 +229,18 @@ FileDescriptor open_locked(const std::string& path, const std::string& what, boo
         ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0), 0666));
     if (fd.get() < 0) fail("cannot open " + what + " " + path);
     if (create && !existed) sync_parent_folder(path);
-    const LockResult lock = lock_file(fd.get(), lock_wait_ms);
-    if (lock.state == LockState::TimedOut)
-        throw LogError(what + " " + path + " stays locked by another program; try again later");
-    if (lock.state == LockState::Failed) fail("cannot lock " + what + " " + path, lock.error);
+    lock_or_fail(fd.get(), path, what);
     return fd;
+}
+
+// The rescue file opened by the rules every program keeps (platform/files/rescue_file.h);
+// -1 when it is missing. A rescue file that breaks them, or that is the log, is refused.
+FileDescriptor open_rescue(const std::string& path, bool for_update,
+                           const std::string& log_path = {}) {
+    RescueFileOpen opened = open_rescue_file(path, for_update, log_path);
+    if (opened.fd < 0 && opened.error != ENOENT)
+        throw LogError("the rescue file " + path + " is refused: " + opened.why);
+    return FileDescriptor(opened.fd);
 }
 
 // A record of the rescue file, after the mark line that the editor put before it when the
@@ -308,11 +326,8 @@ std::string recover_journal_path(const std::string& rescue_path) {
 
 RescuedMessages read_rescued(const std::string& rescue_path) {
     RescuedMessages out;
-    FileDescriptor fd(::open(rescue_path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == ENOENT) return out;
-        fail("cannot open the rescue file " + rescue_path);
-    }
+    FileDescriptor fd = open_rescue(rescue_path, false);
+    if (fd.get() < 0) return out;
     RescueContent c = parse_content(fd.get());
     out.problems = std::move(c.problems);
     uint64_t in_log = 0;
@@ -343,8 +358,10 @@ size_t recover_rescued(const std::string& log_path, const std::string& rescue_pa
             ::stat(journal_path.c_str(), &st) != 0)
             return 0;
     }
-    FileDescriptor rescue = open_locked(rescue_path, "the rescue file");
     const std::string log_name = absolute(log_path);
+    FileDescriptor rescue = open_rescue(rescue_path, true, log_name);
+    if (rescue.get() < 0) fail("cannot open the rescue file " + rescue_path, ENOENT);
+    lock_or_fail(rescue.get(), rescue_path, "the rescue file");
     std::optional<Journal> journal = read_journal(journal_path);
     if (journal && journal->log_path != log_name)
         throw LogError("an earlier recover into " + journal->log_path +

@@ -3,14 +3,17 @@
 // last recover leaves every message once in a whole log and an empty rescue file.
 #include "log/commands/recover.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
 
 #include "log/commands/testing/log_fixtures.h"
 #include "log/reader/log_error.h"
+#include "platform/files/file_lock.h"
 #include "platform/files/rescue_file.h"
 #include "record/message_record.h"
 
@@ -245,6 +248,21 @@ TEST(Recover, NoRescueFileIsNothingToDo) {
     testing::write_bytes(dir / "NOVEX.TXT", record("1"));
     EXPECT_EQ(recover_rescued((dir / "NOVEX.TXT").string(), (dir / "none.txt").string()), 0u);
     EXPECT_EQ(testing::read_bytes(dir / "NOVEX.TXT"), record("1"));
+}
+
+// A log this process holds locked already (through another open) is no lock of recover's own:
+// refused, both files as they were.
+TEST(Recover, ALogHeldHereAlreadyIsRefused) {
+    Files f;
+    const int held = ::open(f.log.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(lock_file(held, 0).state, LockState::Locked);
+    const std::string log = testing::read_bytes(f.log), rescue = testing::read_bytes(f.rescue);
+    EXPECT_THROW(recover_rescued(f.log, f.rescue), LogError);
+    EXPECT_EQ(testing::read_bytes(f.log), log);
+    EXPECT_EQ(testing::read_bytes(f.rescue), rescue);
+    unlock_file(held);
+    ::close(held);
+    EXPECT_EQ(recover_rescued(f.log, f.rescue), 2u);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <optional>
@@ -119,6 +120,29 @@ void release(int fd, const Held& held) {
 // The files this process holds locked, by device and inode.
 std::mutex held_files_mutex;
 std::set<std::pair<dev_t, ino_t>> held_files;
+// The same, for a crash handler, which can take no mutex: changed only under the mutex, a slot
+// free while its inode is 0.
+constexpr int held_slots = 32;
+std::atomic<unsigned long long> held_devices[held_slots];
+std::atomic<unsigned long long> held_inodes[held_slots];
+
+void note_held(const std::pair<dev_t, ino_t>& file) {
+    held_files.insert(file);
+    for (int k = 0; k < held_slots; ++k) {
+        if (held_inodes[k].load() != 0) continue;
+        held_devices[k] = file.first;
+        held_inodes[k] = file.second;
+        return;
+    }
+}
+
+void drop_held(const std::pair<dev_t, ino_t>& file) {
+    held_files.erase(file);
+    for (int k = 0; k < held_slots; ++k) {
+        if (held_inodes[k].load() == file.second && held_devices[k].load() == file.first)
+            held_inodes[k] = 0;
+    }
+}
 
 std::optional<std::pair<dev_t, ino_t>> file_of(int fd) {
     struct stat st {};
@@ -138,7 +162,7 @@ LockResult lock_file(int fd, int timeout_ms, bool (*give_up)()) {
             // stands on the file any more and the note is dropped.
             struct flock probe = mark_lock(F_WRLCK);
             if (::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type == F_UNLCK) {
-                held_files.erase(*file);
+                drop_held(*file);
             } else {
                 return {LockState::HeldHere, 0};
             }
@@ -154,7 +178,7 @@ LockResult lock_file(int fd, int timeout_ms, bool (*give_up)()) {
         const Step step = try_lock(fd, held, error);
         if (step == Step::Done) {
             const std::lock_guard<std::mutex> guard(held_files_mutex);
-            held_files.insert(*file);
+            note_held(*file);
             return {LockState::Locked, 0};
         }
         if (step == Step::Failed) {
@@ -188,8 +212,16 @@ void unlock_file(int fd) {
     release(fd, Held{true, true, true});
     if (const std::optional<std::pair<dev_t, ino_t>> file = file_of(fd)) {
         const std::lock_guard<std::mutex> guard(held_files_mutex);
-        held_files.erase(*file);
+        drop_held(*file);
     }
+}
+
+bool held_locked_here(dev_t device, ino_t inode) {
+    for (int k = 0; k < held_slots; ++k) {
+        if (held_inodes[k].load() == inode && inode != 0 && held_devices[k].load() == device)
+            return true;
+    }
+    return false;
 }
 
 bool locked_by_another(int fd) {

@@ -62,6 +62,10 @@ LockResult lock_file(int fd, int timeout_ms, bool (*give_up)() = nullptr);
 // it before closing a locked descriptor, so that the process no longer counts it as held.
 void unlock_file(int fd);
 
+// Whether this process holds the lock on the file `device`:`inode` through some descriptor.
+// Async-signal-safe (a crash handler asks it).
+bool held_locked_here(dev_t device, ino_t inode);
+
 // Whether a holder other than `fd`'s own open file description has a record lock on the file
 // that conflicts with writing it (a writer of this system holds one). Takes nothing, so it
 // cannot see a flock(): only taking one can.

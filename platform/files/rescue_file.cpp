@@ -8,11 +8,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
 
+#include "platform/files/file_lock.h"
 #include "platform/write_fully.h"
 
 namespace novex {
@@ -146,22 +148,65 @@ const char* why_of(const Refusal& r) {
     return r.why != nullptr ? r.why : error_text(r.error);
 }
 
-// Appends to the rescue file at `path`, whole or not at all.
-Refusal append_rescue(const char* path, const char* bytes, size_t n, int wait_ms) {
+// The rescue file as it is opened, its folder and the file itself.
+struct Opened {
+    int fd = -1;
+    int folder = -1;
+    bool created = false;
+};
+
+enum class Access : unsigned char { Read, Append, Update };
+
+// Files the rescue file must never be: the logs this process has written to.
+constexpr int log_slots = 8;
+std::atomic<unsigned long long> log_devices[log_slots];
+std::atomic<unsigned long long> log_inodes[log_slots];
+
+// Whether the file open on `fd` is a log noted here or a file this process holds locked (a
+// note of a lock is stale when nobody holds the writers' mark any more).
+bool is_a_log(int fd, const struct stat& st) {
+    for (int k = 0; k < log_slots; ++k) {
+        if (log_inodes[k].load() == st.st_ino && log_devices[k].load() == st.st_dev &&
+            st.st_ino != 0)
+            return true;
+    }
+    if (!held_locked_here(st.st_dev, st.st_ino)) return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = lock_mark_offset;
+    probe.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+}
+
+void close_opened(Opened& o) {
+    if (o.fd >= 0) ::close(o.fd);
+    if (o.folder >= 0) ::close(o.folder);
+    o = Opened{};
+}
+
+// Opens the rescue file at `path` by the rules of the header; on a refusal nothing stays open
+// and nothing was changed.
+Refusal open_rescue(const char* path, Access access, Opened& out) {
+    out = Opened{};
     if (path[0] == '\0') return {ENOENT, "no home folder"};
-    if (const int error = create_folders(path); error != 0) return {error};
+    if (access == Access::Append) {
+        if (const int error = create_folders(path); error != 0) return {error};
+    }
     const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) return {EINVAL, "not a full path"};
     char folder[path_capacity];
     const size_t f = slash == path ? 1 : static_cast<size_t>(slash - path);
+    if (f >= path_capacity) return {ENAMETOOLONG};
     std::memcpy(folder, path, f);
     folder[f] = '\0';
     const char* name = slash + 1;
 
-    const int dfd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd < 0) return {errno};
+    out.folder = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (out.folder < 0) return {errno};
     struct stat st {};
     Refusal refusal;
-    if (::fstat(dfd, &st) != 0) {
+    if (::fstat(out.folder, &st) != 0) {
         refusal = {errno};
     } else if (st.st_uid != ::geteuid()) {
         refusal = {EPERM, "its folder belongs to another user"};
@@ -169,36 +214,58 @@ Refusal append_rescue(const char* path, const char* bytes, size_t n, int wait_ms
         refusal = {EPERM, "its folder can be written by other users"};
     }
     if (refusal.error != 0) {
-        ::close(dfd);
+        close_opened(out);
         return refusal;
     }
 
     // O_NONBLOCK: a FIFO put in its place must not hold the program up at the open.
-    const int flags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-    bool created = false;
-    int fd = ::openat(dfd, name, flags);
-    if (fd < 0 && errno == ENOENT) {
-        fd = ::openat(dfd, name, flags | O_CREAT | O_EXCL, 0600);
-        created = fd >= 0;
+    const int flags = (access == Access::Read     ? O_RDONLY
+                       : access == Access::Append ? O_WRONLY | O_APPEND
+                                                  : O_RDWR) |
+                      O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    out.fd = ::openat(out.folder, name, flags);
+    if (out.fd < 0 && errno == ENOENT && access == Access::Append) {
+        out.fd = ::openat(out.folder, name, flags | O_CREAT | O_EXCL, 0600);
+        out.created = out.fd >= 0;
         // Another writer created it first: open theirs.
-        if (fd < 0 && errno == EEXIST) fd = ::openat(dfd, name, flags);
+        if (out.fd < 0 && errno == EEXIST) out.fd = ::openat(out.folder, name, flags);
     }
-    if (fd < 0) {
+    if (out.fd < 0) {
         // A link (O_NOFOLLOW), a FIFO nobody reads, a folder: nothing the record may go into.
         refusal = {errno};
         if (errno == ELOOP || errno == ENXIO || errno == EISDIR) refusal.why = "not a regular file";
-        ::close(dfd);
+        close_opened(out);
         return refusal;
     }
-    if (::fstat(fd, &st) != 0) {
+    if (::fstat(out.fd, &st) != 0) {
         refusal = {errno};
     } else if (!S_ISREG(st.st_mode)) {
         refusal = {EINVAL, "not a regular file"};
     } else if (st.st_uid != ::geteuid()) {
         refusal = {EPERM, "it belongs to another user"};
-    } else if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
+    } else if (st.st_nlink != 1) {
+        // Another name of the same file could be the log, or a file of anyone's choosing.
+        refusal = {EPERM, "it has more than one name (a hard link)"};
+    } else if (is_a_log(out.fd, st)) {
+        refusal = {EPERM, "it is the log itself"};
+    } else if ((st.st_mode & 07777) != 0600 && ::fchmod(out.fd, 0600) != 0) {
         refusal = {errno};
-    } else if (const int lock_error = lock_briefly(fd, wait_ms); lock_error != 0) {
+    }
+    if (refusal.error != 0) {
+        // A file just made and refused all the same (it cannot be) is not left behind.
+        if (out.created) ::unlinkat(out.folder, name, 0);
+        close_opened(out);
+    }
+    return refusal;
+}
+
+// Appends to the rescue file at `path`, whole or not at all.
+Refusal append_rescue(const char* path, const char* bytes, size_t n, int wait_ms) {
+    Opened o;
+    Refusal refusal = open_rescue(path, Access::Append, o);
+    if (refusal.error != 0) return refusal;
+    const int fd = o.fd;
+    if (const int lock_error = lock_briefly(fd, wait_ms); lock_error != 0) {
         refusal = {lock_error, lock_error == ETIMEDOUT ? "locked by another program" : nullptr};
     } else {
         // The end found under the lock: every other writer appends only while holding it.
@@ -212,10 +279,10 @@ Refusal append_rescue(const char* path, const char* bytes, size_t n, int wait_ms
         refusal = {error};
     }
     if (::close(fd) != 0 && refusal.error == 0 && errno != EINTR) refusal = {errno};
-    if (created && refusal.error == 0) {
-        if (const int error = sync_folder_fd(dfd); error != 0) refusal = {error};
+    if (o.created && refusal.error == 0) {
+        if (const int error = sync_folder_fd(o.folder); error != 0) refusal = {error};
     }
-    ::close(dfd);
+    ::close(o.folder);
     return refusal;
 }
 
@@ -400,6 +467,44 @@ RescueResult append_to_rescue_file_at(const std::string& path, const std::string
                                       int lock_timeout_ms) {
     const Refusal r = append_rescue(path.c_str(), bytes.data(), bytes.size(), lock_timeout_ms);
     return {r.error == 0, r.error, path, r.error == 0 ? "" : why_of(r)};
+}
+
+RescueFileOpen open_rescue_file(const std::string& path, bool for_update,
+                                const std::string& log_path) {
+    Opened o;
+    const Refusal r = open_rescue(path.c_str(), for_update ? Access::Update : Access::Read, o);
+    if (r.error != 0) return {-1, r.error, why_of(r)};
+    struct stat rescue {};
+    struct stat log {};
+    if (!log_path.empty() && ::fstat(o.fd, &rescue) == 0 && ::stat(log_path.c_str(), &log) == 0 &&
+        rescue.st_dev == log.st_dev && rescue.st_ino == log.st_ino) {
+        close_opened(o);
+        return {-1, EPERM, "it is the log itself"};
+    }
+    ::close(o.folder);
+    return {o.fd, 0, ""};
+}
+
+void note_log_file(std::string_view identity) {
+    const size_t colon = identity.find(':');
+    if (colon == std::string_view::npos) return;
+    struct stat st {};
+    const auto number = [](std::string_view digits, auto& to) {
+        const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), to);
+        return error == std::errc{} && end == digits.data() + digits.size() && !digits.empty();
+    };
+    if (!number(identity.substr(0, colon), st.st_dev) ||
+        !number(identity.substr(colon + 1), st.st_ino))
+        return;
+    for (int k = 0; k < log_slots; ++k) {
+        if (log_inodes[k].load() == st.st_ino && log_devices[k].load() == st.st_dev) return;
+    }
+    // The oldest goes when every slot is taken: a program writes to one log, now and then two.
+    static int next = 0;
+    const int k = next++ % log_slots;
+    log_inodes[k] = 0;
+    log_devices[k] = st.st_dev;
+    log_inodes[k] = st.st_ino;
 }
 
 void keep_rescued_record(const char* bytes, size_t n, RescueReport& report) {

@@ -10,7 +10,9 @@
 // out, when nobody looks: it must not be possible to turn it against the operator. Missing
 // folders are created with mode 0700; the folder holding the file must belong to the user and be
 // writable by nobody else; the file is opened without following a link (O_NOFOLLOW), must be a
-// regular file of the user's own, and is given mode 0600 whatever mode it had.
+// regular file of the user's own with no other name (a link count of 1), must not be a log
+// (the one a tool names, one this program writes to or holds locked), and is given mode 0600
+// whatever mode it had. Every program opens it through the same rules (open_rescue_file).
 //
 // How it is written: opened for appending, locked as the log is (the same open-file-description
 // lock as file_lock.h, whole file), the bytes written at the end found under the lock, the file
@@ -72,6 +74,24 @@ RescueResult append_to_rescue_file(const std::string& bytes,
 // The same for the file at `path`, creating its missing folders.
 RescueResult append_to_rescue_file_at(const std::string& path, const std::string& bytes,
                                       int lock_timeout_ms = rescue_lock_wait_ms);
+
+// The rescue file at `path` opened by the rules above, for reading or, `for_update`, for
+// reading and writing (a tool that rewrites it); never created. Refused (fd -1, `why` saying
+// why) when any rule fails, when it is a file this process holds locked or has noted as a log,
+// and when it is the file `log_path` leads to; error ENOENT when it is missing. The caller
+// closes the descriptor.
+struct RescueFileOpen {
+    int fd = -1;
+    int error = 0;
+    std::string why;
+};
+RescueFileOpen open_rescue_file(const std::string& path, bool for_update,
+                                const std::string& log_path = {});
+
+// Notes the file named by `identity` ("<device>:<inode>", File::identity) as a log this program
+// writes to: the rescue file is never that file, so that a message kept for it cannot land in
+// it as if it had been written.
+void note_log_file(std::string_view identity);
 
 // Where a record went, in fixed storage so that a crash handler can fill it in.
 struct RescueReport {

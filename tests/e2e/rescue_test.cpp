@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "log/commands/testing/run_novex_log.h"
 #include "platform/testing/scratch_dir.h"
 #include "tests/e2e/reliability_rig.h"
 
@@ -251,6 +252,14 @@ const std::vector<PlaceCase> place_cases = {
     {"AnotherUsersFolder", [](Places& p) { give_to_nobody(p, p.rescue.parent_path()); },
      Went::WorkingFolder, "its folder belongs to another user",
      [](Places& p) { EXPECT_FALSE(fs::exists(p.rescue)); }},
+    {"AHardLinkedFile",
+     [](Places& p) {
+         write_bytes(p.scratch / "victim", "VICTIM\n");
+         ::chmod((p.scratch / "victim").c_str(), 0600);
+         fs::create_hard_link(p.scratch / "victim", p.rescue);
+     },
+     Went::WorkingFolder, "it has more than one name (a hard link)",
+     [](Places& p) { EXPECT_EQ(read_bytes(p.scratch / "victim"), "VICTIM\n"); }},
     {"AFifoInsteadOfTheFile", [](Places& p) { ::mkfifo(p.rescue.c_str(), 0600); },
      Went::WorkingFolder, "not a regular file"},
     {"AFolderInsteadOfTheFile", [](Places& p) { fs::create_directory(p.rescue); },
@@ -342,6 +351,74 @@ TEST_P(RescuePlaces, TheMessageGoesToTheFirstPlaceThatTakesItAndTheReportSaysWhe
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RescuePlaces, ::testing::ValuesIn(place_cases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A rescue file that is the log, or that breaks the editor's rules, is refused by recover and
+// rescued alike with one line: neither file changes. (rescued reads no log, so it lists a
+// rescue file that --log names.)
+struct ToolCase {
+    const char* name;
+    std::function<void(Places&)> prepare;
+    std::string why;
+    bool log_named_as_rescue = false;  // --log names the rescue file itself
+};
+
+void PrintTo(const ToolCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const std::string rescued_records = record("7", true) + record("8", true);
+
+const std::vector<ToolCase> tool_cases = {
+    {"TheLogNamedAsTheRescueFile", [](Places& p) { write_bytes(p.rescue, rescued_records); },
+     "it is the log itself", true},
+    {"ALinkToTheLog", [](Places& p) { fs::create_symlink(p.work / "NOVEX.TXT", p.rescue); },
+     "not a regular file"},
+    {"AHardLinkToTheLog", [](Places& p) { fs::create_hard_link(p.work / "NOVEX.TXT", p.rescue); },
+     "it has more than one name (a hard link)"},
+    {"AnotherUsersFile",
+     [](Places& p) {
+         write_bytes(p.rescue, rescued_records);
+         give_to_nobody(p, p.rescue);
+     },
+     "it belongs to another user"},
+    {"AFolderOthersCanWrite",
+     [](Places& p) {
+         write_bytes(p.rescue, rescued_records);
+         ::chmod(p.rescue.parent_path().c_str(), 0777);
+     },
+     "its folder can be written by other users"},
+};
+
+class RescueFileRefused : public ::testing::TestWithParam<ToolCase> {};
+
+TEST_P(RescueFileRefused, ByRecoverAndRescuedWithNothingChanged) {
+    const ToolCase& c = GetParam();
+    Places p;
+    write_bytes(p.work / "NOVEX.TXT", record("1", true) + record("2", true));
+    c.prepare(p);
+    if (!p.skip.empty()) GTEST_SKIP() << p.skip;
+    ::chmod(p.rescue.c_str(), 0600);
+    const std::string log_before = read_bytes(p.work / "NOVEX.TXT");
+    const std::string rescue_before = read_bytes(p.rescue);
+    const std::string log =
+        c.log_named_as_rescue ? p.rescue.string() : (p.work / "NOVEX.TXT").string();
+    const std::string line =
+        "novex-log: the rescue file " + p.rescue.string() + " is refused: " + c.why + "\n";
+    for (const char* command : {"recover", "rescued"}) {
+        if (c.log_named_as_rescue && command == std::string("rescued")) continue;
+        const testing::LogRun run = testing::run_novex_log(
+            {"--log", log, command}, {"LANG=C.UTF-8", "XDG_STATE_HOME=" + p.state_home});
+        EXPECT_EQ(run.status, 2) << command;
+        EXPECT_EQ(run.err, line) << command;
+        EXPECT_EQ(run.out, "") << command;
+        EXPECT_EQ(read_bytes(p.work / "NOVEX.TXT"), log_before) << command;
+        EXPECT_EQ(read_bytes(p.rescue), rescue_before) << command;
+        EXPECT_FALSE(fs::exists(p.rescue.string() + ".recovering")) << command;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RescueFileRefused, ::testing::ValuesIn(tool_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The rescue file held by a recover that itself waits for the log, which another program keeps
