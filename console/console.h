@@ -106,7 +106,8 @@ class Console {
     // one line saying where (or that they could not be kept) after the report's own text, and
     // once the terminal is given back writes the record itself to standard error. While it is
     // set, the record is also staged (FileSystem::stage_rescued) whenever line input has
-    // shown a field's keys and waits for the next.
+    // shown a field's keys and waits for the next, and whenever it accepts a field's line; an
+    // end's keep stages it once more and clears it only once the keep has succeeded.
     void set_rescue(std::function<std::string()> record);
     void clear_rescue();
 

@@ -174,6 +174,9 @@ class LineEditor {
             const Binding binding = binding_for(key);
             if (binding.leaves_insert) insert_ = false;
             if (binding.action == Action::Enter) {
+                // The accepted line is staged at once: keys typed ahead past its Enter (a paste)
+                // must not leave a crash in the next wait without it.
+                if (unstaged) console_.stage_rescue();
                 screen_.cursor_visible = located_visible;
                 screen_.insert_shape = false;
                 screen_.row = place(edit_).row;

@@ -186,10 +186,13 @@ void Console::keep_rescued_message(bool then_wait) {
     // Taken out first: an end that comes while keeping it keeps nothing twice.
     const std::function<std::string()> rescue = std::exchange(rescue_, nullptr);
     if (!rescue) return;
-    machine_.files.stage_rescued({});
+    // The staged record stays until the keep has succeeded: a crash while the record is made or
+    // written (a long wait for the rescue file's lock) still keeps what was typed.
     const std::string record = rescue();
+    machine_.files.stage_rescued(record.empty() ? record : rescue_mark_ + record);
     if (record.empty()) return;
     const RescueOutcome outcome = machine_.files.keep_rescued(rescue_mark_ + record);
+    if (outcome.kept) machine_.files.stage_rescued({});
     // Shown again once the terminal is given back, so that the text is there for the operator
     // even when no file took it.
     rescued_record_ = record;

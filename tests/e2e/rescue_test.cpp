@@ -92,7 +92,18 @@ TEST_P(Crash, KeepsTheMessageGivesTheTerminalBackAndDiesByTheSignal) {
                               {"NOVEX_TEST_THROW_ON_KEY=~", "TMPDIR=" + notes.path().string()},
                               notes.path().string(), "ulimit -c 0; "));
     Message m;
+    // The last field typed with its Enter in one burst, then the crash in the wait that follows:
+    // the review question, or the pause after the signature and the log's lock wait after it
+    // (the log kept locked by another program until the test ends).
+    int held = -1;
+    if (c.stage == Stage::Writing) {
+        held = ::open((dir.path() / "NOVEX.TXT").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    }
     ASSERT_TRUE(type_until(s, m, c.stage));
+    if (c.stage == Stage::Writing) {
+        ASSERT_TRUE(shows_text(s, "End of Message, writing to file"));
+    }
     const pid_t novex = program_pid(s.pid());
     ASSERT_GT(novex, 0);
     if (c.sig == 0) {
@@ -119,12 +130,15 @@ TEST_P(Crash, KeepsTheMessageGivesTheTerminalBackAndDiesByTheSignal) {
         EXPECT_EQ(errors.substr(0, expected.size()), expected);
     }
     EXPECT_TRUE(own_rescue_files(dir.path()).empty());
+    if (held >= 0) ::close(held);
 }
 
 std::vector<CrashCase> crash_cases() {
     std::vector<CrashCase> cases;
     for (Stage stage : {Stage::Menu, Stage::Header, Stage::Text})
         for (int sig : {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, 0}) cases.push_back({stage, sig});
+    cases.push_back({Stage::Review, SIGSEGV});
+    cases.push_back({Stage::Writing, SIGSEGV});
     return cases;
 }
 
@@ -151,6 +165,47 @@ TEST(CrashAfterAWrittenMessage, KeepsTheNextMessageAlone) {
     EXPECT_EQ(s.wait_exit(20), 128 + SIGSEGV);
     EXPECT_EQ(s.rescued(), rescued_at(m, Stage::Header));
     EXPECT_EQ(dir.read("NOVEX.TXT"), earlier_log + record("42", true));
+}
+
+// A crash while an orderly end keeps the message (SIGTERM, then SIGSEGV while the keep waits for
+// the rescue file's lock, which another program holds): the crash keeps it all the same, in a
+// file of its own, once.
+TEST(CrashDuringAKeep, KeepsTheMessageOnce) {
+    ScratchDir dir;
+    dir.write("NOVEX.TXT", earlier_log);
+    ScratchDir notes;
+    PtySession s(noting_modes(dir.path(), {"TMPDIR=" + notes.path().string()},
+                              notes.path().string(), "ulimit -c 0; "));
+    const std::string rescue = s.state_home() + "/novex/rescued.txt";
+    fs::create_directories(fs::path(rescue).parent_path());
+    ::chmod(fs::path(rescue).parent_path().c_str(), 0700);
+    write_bytes(rescue, "");
+    ::chmod(rescue.c_str(), 0600);
+    const int holder = ::open(rescue.c_str(), O_WRONLY | O_CLOEXEC);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(holder, F_OFD_SETLK, &whole), 0);
+
+    Message m;
+    ASSERT_TRUE(type_until(s, m, Stage::Header));
+    const pid_t novex = program_pid(s.pid());
+    ASSERT_GT(novex, 0);
+    kill(novex, SIGTERM);
+    // The keep has the rescue file open and waits for its lock.
+    ASSERT_TRUE(holds_open(novex, {rescue}));
+    kill(novex, SIGSEGV);
+    EXPECT_EQ(s.wait_exit(20), 128 + SIGSEGV);
+
+    const std::vector<fs::path> own = own_rescue_files(dir.path());
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(read_bytes(own[0]), rescued_at(m, Stage::Header));
+    EXPECT_EQ(read_bytes(rescue), "");
+    EXPECT_EQ(dir.read("NOVEX.TXT"), earlier_log);
+    EXPECT_TRUE(row_holds(s.screen(), "Message kept in " + fs::canonical(own[0]).string() +
+                                          ", not in " + rescue + ": locked by another program"));
+    EXPECT_EQ(notes.read(".after"), notes.read(".before")) << "the terminal's modes";
+    ::close(holder);
 }
 
 // --- The rescue file's places -----------------------------------------------------------------
