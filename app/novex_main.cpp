@@ -1,10 +1,15 @@
 // The program: the real machine (the controlling terminal as screen and keyboard, the speaker,
 // the clock, the file system, the command interpreter's child, the process itself) wired to the
 // console and the editor.
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 
 #include "editor/editor.h"
@@ -17,6 +22,7 @@
 #include "platform/program_info.h"
 #include "platform/signals.h"
 #include "platform/sound/speaker.h"
+#include "platform/sound/speaker_queue.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_display.h"
 #include "platform/terminal/terminfo_keys.h"
@@ -91,6 +97,31 @@ class ThrowingKeyboard : public Keyboard {
     char key_;
 };
 
+// For the tests of a crash on the speaker's thread only: with NOVEX_TEST_FAULT_IN_TONE naming a
+// FIFO, the first tone waits on that thread until the FIFO is opened for writing, then makes a
+// real fault there (a write to a page that may not be written).
+class FaultingTones : public ToneOutput {
+  public:
+    explicit FaultingTones(std::string trigger) : trigger_(std::move(trigger)) {}
+    void play(int, Ticks, ToneControl&) override {
+        const int fd = ::open(trigger_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+        void* page = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (page != MAP_FAILED) *static_cast<volatile char*>(page) = 1;
+    }
+    bool finish(ToneControl&) override { return true; }
+    void silence() override {}
+
+  private:
+    std::string trigger_;
+};
+
+std::unique_ptr<Speaker> chosen_speaker() {
+    if (const char* trigger = std::getenv("NOVEX_TEST_FAULT_IN_TONE"); trigger && trigger[0])
+        return std::make_unique<QueuedSpeaker>(std::make_unique<FaultingTones>(trigger));
+    return make_speaker();
+}
+
 }  // namespace
 }  // namespace novex
 
@@ -154,7 +185,7 @@ int main(int argc, char** argv) {
     };
     keyboard.set_suspend_handler(suspend);
 
-    std::unique_ptr<Speaker> speaker = make_speaker();
+    std::unique_ptr<Speaker> speaker = chosen_speaker();
     DosFileSystem files;
     PtyProcessRunner child_runner(*tty, display);
     child_runner.set_keyboard([&keyboard](char erase) { return keyboard.take_typed_ahead(erase); },

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -52,6 +53,8 @@ std::terminate_handler earlier_terminate = nullptr;
 alignas(16) char crash_stack[64 * 1024];
 
 constexpr int crash_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// Those the kernel sends to the very thread that faulted, whatever its mask says.
+constexpr int fault_signals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int event_signals[] = {SIGINT, SIGWINCH, SIGTSTP, SIGCONT};
 // Every other signal whose default action ends the process (the real-time ones besides): an end
 // in order instead, the terminal given back. SIGPIPE is among them only when another process
@@ -119,8 +122,8 @@ void for_each_end_signal(F f) {
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
 }
 
-// Keeps the message, gives the terminal back, says where the message went. Each part is done
-// once however often it is called (a terminate handler, then the abort it ends in).
+// Keeps the message, gives the terminal back, says where the message went: once, by the first
+// thread to crash (first_crash).
 void crash_in_order() {
     const int saved = errno;
     if (void (*keep)() = crash_keep.load()) keep();
@@ -134,8 +137,33 @@ void crash_in_order() {
     errno = saved;
 }
 
+// The thread whose crash is being handled; 0 while none is.
+std::atomic<pid_t> crashing_thread{0};
+
+// Whether this thread is the first to crash and is to handle it. A crash of the handling thread
+// itself (its handler faulted, or the abort after a terminate) ends the process at once by the
+// signal's own action: the message was kept once already, or cannot be. A crash on another
+// thread meanwhile waits for the first to end the process.
+bool first_crash(int sig) {
+    const pid_t self = static_cast<pid_t>(::syscall(SYS_gettid));
+    pid_t none = 0;
+    if (crashing_thread.compare_exchange_strong(none, self)) return true;
+    if (none == self) {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        sigaction(sig, &dfl, nullptr);
+        sigset_t only;
+        sigemptyset(&only);
+        sigaddset(&only, sig);
+        pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+        raise(sig);
+    }
+    for (;;) pause();
+}
+
 void on_crash(int sig) {
-    crash_in_order();
+    if (first_crash(sig)) crash_in_order();
     // SA_RESETHAND has put the default action back; SA_NODEFER lets it strike at once.
     raise(sig);
 }
@@ -143,7 +171,7 @@ void on_crash(int sig) {
 // An exception that nobody catches, a noexcept broken: the same as a crash, then the library's
 // own handler, which names the exception and aborts.
 void on_terminate() {
-    crash_in_order();
+    if (first_crash(SIGABRT)) crash_in_order();
     if (earlier_terminate != nullptr) earlier_terminate();
     std::abort();
 }
@@ -275,6 +303,13 @@ void set_emergency_keyboard(std::string_view bytes) {
     const size_t n = bytes.size() < sizeof keyboard_bytes ? bytes.size() : sizeof keyboard_bytes;
     std::memcpy(keyboard_bytes, bytes.data(), n);
     keyboard_length = n;
+}
+
+sigset_t thread_mask() {
+    sigset_t mask;
+    sigfillset(&mask);
+    for (int sig : fault_signals) sigdelset(&mask, sig);
+    return mask;
 }
 
 void reset_in_child() {

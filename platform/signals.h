@@ -12,6 +12,7 @@
 // State is per process, so these are plain functions.
 #pragma once
 
+#include <signal.h>
 #include <termios.h>
 
 #include <string_view>
@@ -59,6 +60,12 @@ void set_emergency_restore(int fd, const termios& modes, std::string_view bytes)
 void set_crash_hooks(void (*keep)(), void (*report)());
 // Further bytes a crash writes before those above (the keyboard's own restore); empty for none.
 void set_emergency_keyboard(std::string_view bytes);
+
+// The mask a thread of the program's own is started with: every signal blocked (they belong to
+// the program's own thread, whose waits they end) but the faults (SIGSEGV, SIGBUS, SIGFPE,
+// SIGILL), which strike the thread that made them: a fault on any thread is a crash handled as
+// on the program's own, the message kept and the terminal given back once.
+sigset_t thread_mask();
 
 // In a child between fork and exec: every disposition back to the default (an ignored SIGPIPE
 // would otherwise be inherited) and no signal blocked. Async-signal-safe.

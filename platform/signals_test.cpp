@@ -199,6 +199,40 @@ TEST(SignalsCrashTest, CrashRestoresTheTerminalAndDiesOfTheSignal) {
     }
 }
 
+int crash_notes = -1;  // where the hooks of the next test say that they ran
+
+// A second crash while the first is handled (here: in the keep itself) ends the process by the
+// second signal at once: nothing of the handling is done twice.
+TEST(SignalsCrashTest, ASecondCrashInTheHandlerEndsItWithNothingDoneTwice) {
+    int notes[2];
+    ASSERT_EQ(pipe(notes), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(notes[0]);
+        crash_notes = notes[1];
+        signals::install();
+        signals::set_crash_hooks(
+            [] {
+                [[maybe_unused]] ssize_t n = write(crash_notes, "K", 1);
+                raise(SIGBUS);
+            },
+            [] { [[maybe_unused]] ssize_t n = write(crash_notes, "R", 1); });
+        raise(SIGSEGV);
+        std::_Exit(0);
+    }
+    close(notes[1]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGBUS);
+    std::string said;
+    char buf[16];
+    for (ssize_t n; (n = read(notes[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+    close(notes[0]);
+    EXPECT_EQ(said, "K");
+}
+
 TEST_F(SignalsTest, ResetInChildGivesBackTheDefaultDispositions) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include "platform/signals.h"
+
 namespace novex {
 
 std::chrono::steady_clock::duration tick_duration(Ticks ticks) {
@@ -11,10 +13,11 @@ std::chrono::steady_clock::duration tick_duration(Ticks ticks) {
 
 QueuedSpeaker::QueuedSpeaker(std::unique_ptr<ToneOutput> output) : output_(std::move(output)) {
     // Signals belong to the program's own thread, whose waits they end; the queue's thread is
-    // started with all of them blocked.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
+    // started with all of them blocked but the faults, so that a crash in the back end (alsa-lib
+    // runs here) still keeps the message and gives the terminal back.
+    const sigset_t blocked = signals::thread_mask();
+    sigset_t old;
+    pthread_sigmask(SIG_SETMASK, &blocked, &old);
     thread_ = std::thread([this] { run(); });
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }

@@ -167,6 +167,33 @@ TEST(CrashAfterAWrittenMessage, KeepsTheNextMessageAlone) {
     EXPECT_EQ(dir.read("NOVEX.TXT"), earlier_log + record("42", true));
 }
 
+// A real fault on the speaker's own thread (the test hook's back end): handled as on the
+// program's own thread, the message kept and the terminal given back.
+TEST(CrashOnTheSpeakersThread, KeepsTheMessageAndGivesTheTerminalBack) {
+    ScratchDir dir;
+    dir.write("NOVEX.TXT", earlier_log);
+    ScratchDir notes;
+    const std::string trigger = (notes / "fault").string();
+    ASSERT_EQ(::mkfifo(trigger.c_str(), 0600), 0);
+    PtySession s(noting_modes(
+        dir.path(), {"NOVEX_TEST_FAULT_IN_TONE=" + trigger, "TMPDIR=" + notes.path().string()},
+        notes.path().string(), "ulimit -c 0; "));
+    Message m;
+    ASSERT_TRUE(type_until(s, m, Stage::Header));
+    // The speaker's thread waits in its first tone for this open.
+    const int fd = ::open(trigger.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(s.wait_exit(20), 128 + SIGSEGV);
+    ::close(fd);
+    const std::string expected = rescued_at(m, Stage::Header);
+    EXPECT_EQ(s.rescued(), expected);
+    EXPECT_EQ(dir.read("NOVEX.TXT"), earlier_log);
+    EXPECT_EQ(notes.read(".after"), notes.read(".before")) << "the terminal's modes";
+    EXPECT_TRUE(row_holds(s.screen(), "Message kept in " + s.state_home() + "/novex/rescued.txt"));
+    // The record on standard error, before what the shell says of the signal.
+    EXPECT_EQ(notes.read(".stderr").substr(0, expected.size()), expected);
+}
+
 // A crash while an orderly end keeps the message (SIGTERM, then SIGSEGV while the keep waits for
 // the rescue file's lock, which another program holds): the crash keeps it all the same, in a
 // file of its own, once.
