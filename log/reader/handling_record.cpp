@@ -260,9 +260,12 @@ void HandlingWriter::append(std::span<const HandlingEntry> entries) {
     std::string bytes;
     for (const HandlingEntry& e : entries) {
         for (std::string_view value : {e.who, e.by, e.origin, e.check, e.source}) {
-            if (std::optional<std::string> fault = handling_value_fault(value))
-                throw LogError("'" + std::string(value) + "' " + *fault +
-                               ", which the handling record cannot hold");
+            if (std::optional<std::string> fault = handling_value_fault(value)) {
+                // Built by appending: GCC 12 warns falsely (-Wrestrict) on the chain of +.
+                std::string why = "'";
+                why.append(value).append("' ").append(*fault);
+                throw LogError(why + ", which the handling record cannot hold");
+            }
         }
         bytes += format_handling_entry(e);
     }
