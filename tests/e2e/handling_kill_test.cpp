@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,48 @@ TEST(HandlingKilled, AShortWriteThenAFullDiskLeavesTheFileAsItWas) {
                               ": No space left on device\n");
     EXPECT_EQ(testing::read_bytes(dir / "NOVEX.HND"), before);
     EXPECT_EQ(run_in(dir, novex_log + "verify").status, 0);
+}
+
+// import killed at each of its writes: the record into the log (pwrite), the copy, the handling
+// entry and its line of output (write). The next import finishes what the killed one began:
+// the log holds the record once and the handling record one entry for it, whatever was cut.
+TEST(HandlingKilled, AnImportKilledAtEveryWriteIsFinishedOnceByTheNext) {
+    const std::string text =
+        "NR 42 R HXG N0ORIG 6 NEWINGTON CT 1830Z MAR 5\nPAT SAMPLE\nSPRINGFIELD IL\nBT\n"
+        "HAPPY BIRTHDAY\nBT\nSAMPLE CLUB\nAR\n";
+    const std::string novex_log = "'" + program_path("novex-log") + "' ";
+    int kills = 0;
+    for (const std::string call : {"pwrite64", "write"}) {
+        bool finished = false;
+        for (int nth = 1; nth < 10 && !finished; ++nth) {
+            SCOPED_TRACE("killed at " + call + " " + std::to_string(nth));
+            testing::ScratchDir dir;
+            dir.write("in.txt", text);
+            std::filesystem::create_directories(dir / "config" / "novex");
+            dir.write("config/novex/station", "station = W1AW\n");
+            const std::string env = "XDG_CONFIG_HOME='" + dir.file("config") + "' ";
+            const ShellRun killed =
+                run_in(dir, env + "strace -f -e trace=" + call + " -e inject=" + call +
+                                ":signal=KILL:when=" + std::to_string(nth) + " " + novex_log +
+                                "import in.txt");
+            finished = !killed.killed;
+            kills += killed.killed ? 1 : 0;
+            const ShellRun again = run_in(dir, env + novex_log + "import in.txt");
+            EXPECT_EQ(again.status, 0) << again.out;
+            const std::string log = testing::read_bytes(dir / "NOVEX.TXT");
+            EXPECT_EQ(log.find("MESSAGE NUMBER: 42"), log.rfind("MESSAGE NUMBER: 42"));
+            EXPECT_NE(log.find("MESSAGE NUMBER: 42"), std::string::npos);
+            const std::string handling = testing::read_bytes(dir / "NOVEX.HND");
+            EXPECT_TRUE(handling.starts_with("H1\tRECEIVED\t0\t") && handling.ends_with("\r\n") &&
+                        handling.find("\r\n") + 2 == handling.size())
+                << handling;
+            const ShellRun verify = run_in(dir, novex_log + "verify --copies");
+            EXPECT_EQ(verify.status, 0) << verify.out;
+        }
+        EXPECT_TRUE(finished) << "import was killed at every " << call << " tried";
+    }
+    // The record's write, the copy's, the entry's and the line saying so, at least.
+    EXPECT_GE(kills, 4);
 }
 
 }  // namespace
