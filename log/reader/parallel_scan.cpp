@@ -43,6 +43,8 @@ struct Window {
     std::unique_ptr<Output> rendered;
     std::vector<size_t> rendered_at;  // where each stretch's text ends
     int error = 0;
+    // A window in a hole: the first window after the hole.
+    uint64_t skip_to = 0;
 };
 
 // The slot for the window's next stretch, made when the window has never held so many.
@@ -65,26 +67,31 @@ void note_stretch(Window& w, const LogStretch& s, const StretchRenderer* rendere
     if (!renderer) w.bytes.append(s.bytes);
 }
 
-// Whether the window lies in a hole of a sparse file: it holds NULs only, and nothing need be
-// read to know its one stretch.
-bool in_hole(int fd, const Window& w) {
+// Where the data after the window's start begins, when the window lies in a hole of a sparse
+// file (it then holds NULs only, and nothing need be read to know its one stretch); else 0.
+uint64_t hole_end(int fd, const Window& w, uint64_t size) {
     const off_t data = ::lseek(fd, static_cast<off_t>(w.start), SEEK_DATA);
-    if (data < 0) return errno == ENXIO;
-    return static_cast<uint64_t>(data) >= w.end;
+    if (data < 0) return errno == ENXIO ? size : 0;
+    return static_cast<uint64_t>(data) >= w.end ? static_cast<uint64_t>(data) : 0;
 }
 
-void read_window(int fd, LogScanner& scanner, Window& w, const StretchRenderer* renderer) {
+void read_window(int fd, LogScanner& scanner, Window& w, const StretchRenderer* renderer,
+                 uint64_t window, uint64_t size) {
     w.count = 0;
     w.bytes.clear();
     w.error = 0;
+    w.skip_to = 0;
     if (renderer && !w.rendered) w.rendered = std::make_unique<Output>(renderer->charset, -1);
     if (w.rendered) w.rendered->clear();
-    // NULs hold no separator line: stray bytes to the window's end, going on past it.
-    if (!w.last && in_hole(fd, w)) {
+    // NULs hold no separator line: stray bytes up to the window in which the data begins again,
+    // going on past it; the windows of the hole between are not read.
+    if (const uint64_t data = w.last ? 0 : hole_end(fd, w, size); data != 0) {
+        const uint64_t end = std::max(w.end, data / window * window);
+        w.skip_to = end / window;
         LogStretch& s = next_slot(w);
         s.kind = LogStretch::Kind::StrayBytes;
         s.offset = w.start;
-        s.length = w.end - w.start;
+        s.length = end - w.start;
         s.bytes = {};
         s.failure = {};
         s.ambiguous = false;
@@ -161,6 +168,7 @@ class WindowPool {
                const StretchRenderer* renderer)
         : fd_(fd),
           renderer_(renderer),
+          size_(size),
           window_(window),
           windows_((size + window - 1) / window),
           slots_(threads + 2) {
@@ -175,6 +183,15 @@ class WindowPool {
         for (std::thread& t : threads_) t.join();
     }
     uint64_t windows() const { return windows_; }
+    uint64_t window() const { return window_; }
+    // Hands no thread the windows before `n` that none has taken yet; returns how many windows
+    // had been taken (those from here on up to `n` are not).
+    uint64_t skip_to(uint64_t n) {
+        std::lock_guard lock(mutex_);
+        const uint64_t taken = next_;
+        next_ = std::max(next_, n);
+        return taken;
+    }
     // Window `n`, once read; valid until release(n).
     Window& wait_for(uint64_t n) {
         std::unique_lock lock(mutex_);
@@ -211,7 +228,7 @@ class WindowPool {
             w.start = n * window_;
             w.end = w.start + window_;
             w.last = n + 1 == windows_;
-            read_window(fd_, scanner, w, renderer_);
+            read_window(fd_, scanner, w, renderer_, window_, size_);
             {
                 std::lock_guard lock(mutex_);
                 slots_[n % slots_.size()].ready = n + 1;
@@ -222,7 +239,7 @@ class WindowPool {
 
     int fd_;
     const StretchRenderer* renderer_;
-    uint64_t window_, windows_;
+    uint64_t size_, window_, windows_;
     std::vector<Slot> slots_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
@@ -258,8 +275,21 @@ int scan_stretches(int fd, const std::function<void(const LogStretch&, std::stri
     }
     WindowPool pool(fd, static_cast<uint64_t>(st.st_size), shape.window, threads, renderer);
     uint64_t at = 0;  // where the stretches handed over end
+    // After a window in a hole, the windows the threads had taken in it are let go unread, and
+    // the reading goes on where the data begins again.
+    const auto past_hole = [&](uint64_t& n, uint64_t skip_to) {
+        if (skip_to <= n + 1) return;
+        const uint64_t taken = pool.skip_to(skip_to);
+        for (uint64_t m = n + 1; m < std::min(taken, skip_to); ++m) {
+            pool.wait_for(m);
+            pool.release(m);
+        }
+        n = skip_to - 1;
+        pool.release(n);
+    };
     for (uint64_t n = 0; n < pool.windows(); ++n) {
         Window& w = pool.wait_for(n);
+        const uint64_t skip_to = w.skip_to;
         // The first of the window's stretches that starts where the last one handed over ends.
         size_t first = 0;
         while (first < w.count && w.stretches[first].offset < at) ++first;
@@ -283,11 +313,14 @@ int scan_stretches(int fd, const std::function<void(const LogStretch&, std::stri
                 joiner.finish();
                 return error;
             }
+            past_hole(n, skip_to);
             continue;
         }
-        // They do not meet: one scanner reads on from there over this window, stopping where the
-        // window's own scanner stopped.
-        const uint64_t end = w.last ? UINT64_MAX : w.end;
+        // They do not meet: one scanner reads on from there over this window (and a hole after
+        // it), stopping where the window's own scanner stopped.
+        const uint64_t end = w.last            ? UINT64_MAX
+                             : skip_to > n + 1 ? skip_to * pool.window()
+                                               : w.end;
         pool.release(n);
         LogScanner scanner(fd, at, read_size);
         scanner.restart(at, end);
@@ -300,6 +333,7 @@ int scan_stretches(int fd, const std::function<void(const LogStretch&, std::stri
             joiner.finish();
             return scanner.error();
         }
+        past_hole(n, skip_to);
     }
     joiner.finish();
     return 0;
