@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/console.h"
+#include "console/print_zones.h"
 
 namespace novex {
 
@@ -112,9 +113,11 @@ void Console::print_on_screen(const Text& text, PrintEnd end) {
         case PrintEnd::Stay:
             break;
         case PrintEnd::NextZone: {
+            // The screen counts columns from 1, the zone rule from 0.
             const int column = std::min(screen_.column, screen_columns + 1);
-            const int blanks = 14 - (column - 1) % 14;
-            if (blanks + 14 <= room()) {
+            const int blanks =
+                static_cast<int>(blanks_to_next_zone(static_cast<unsigned>(column - 1)));
+            if (blanks + print_zone_width <= room()) {
                 for (int i = 0; i < blanks; ++i) put_char(' ');
             } else if (screen_.column != 1) {
                 new_line();

@@ -30,6 +30,33 @@ void right(Output& out, uint64_t n, size_t width, std::string_view prefix = {}) 
     out.raw(blanks.substr(0, digits.size() < width ? width - digits.size() : 0)).raw(digits);
 }
 
+// The list's columns in order, each with its heading and width; the addressee's and sender's
+// widths (0 here) come from the layout. The last two are right-aligned.
+struct ListColumn {
+    std::string_view heading;
+    size_t width;
+    bool right = false;
+};
+enum class Col : uint8_t { position, number, date, utc, priority, to, from, check, lines };
+constexpr ListColumn list_columns[] = {{"POS", 7},  {"NR", 9},          {"DATE", 11},
+                                       {"UTC", 8},  {"PRIORITY", 11},   {"TO", 0},
+                                       {"FROM", 0}, {"CHECK", 7, true}, {"LINES", 6, true}};
+
+constexpr const ListColumn& column_of(Col c) {
+    return list_columns[static_cast<size_t>(c)];
+}
+
+constexpr size_t width(Col c) {
+    return column_of(c).width;
+}
+
+// The columns that keep their widths on a terminal of any width.
+constexpr size_t fixed_width() {
+    size_t sum = 0;
+    for (const ListColumn& c : list_columns) sum += c.width;
+    return sum;
+}
+
 // A column of the list that may be narrowed: the text cut to leave the layout's gap.
 void narrowed_column(Output& out, std::string_view text, size_t width, const ListLayout& layout) {
     out.column(text, width - layout.gap, layout.cut).raw(std::string_view("  ", layout.gap));
@@ -45,7 +72,7 @@ ListLayout list_layout(const Output& out) {
     layout.gap = 1;
     // The other columns keep their widths; the addressee and sender share what is left, as the
     // whole columns do, down to a few characters each.
-    constexpr size_t others = 7 + 9 + 11 + 8 + 11 + 7 + 6;
+    constexpr size_t others = fixed_width();
     constexpr size_t narrowest = 6;
     const size_t room = columns > others ? columns - others : 0;
     if (room >= layout.to + layout.from) return layout;
@@ -55,24 +82,34 @@ ListLayout list_layout(const Output& out) {
 }
 
 void write_list_heading(Output& out, const ListLayout& layout) {
-    out.raw("POS    NR       DATE       UTC     PRIORITY   ");
-    out.column("TO", layout.to).column("FROM", layout.from).raw("  CHECK LINES\n");
+    static constexpr std::string_view blanks = "        ";
+    for (const ListColumn& c : list_columns) {
+        if (c.right) {
+            out.raw(blanks.substr(0, c.width - c.heading.size())).raw(c.heading);
+        } else {
+            const size_t w = &c == &column_of(Col::to)     ? layout.to
+                             : &c == &column_of(Col::from) ? layout.from
+                                                           : c.width;
+            out.column(c.heading, w);
+        }
+    }
+    out.raw("\n");
 }
 
 void write_list_position(Output& out, size_t position) {
     std::array<char, 24> buffer;
-    out.column(decimal(position, buffer, "#"), 7);
+    out.column(decimal(position, buffer, "#"), width(Col::position));
 }
 
 void write_list_rest(Output& out, const LogRecord& record, const ListLayout& layout) {
     const MessageForm& f = record.form;
-    out.column(f.message_number, 9).column(f.date, 11).column(f.utc_time, 8);
-    out.column(f.priority, 11);
+    out.column(f.message_number, width(Col::number)).column(f.date, width(Col::date));
+    out.column(f.utc_time, width(Col::utc)).column(f.priority, width(Col::priority));
     narrowed_column(out, f.to, layout.to, layout);
     narrowed_column(out, f.from, layout.from, layout);
     const MessageCheck check = message_check(record);
-    right(out, check.groups, 7, check.arl ? "ARL " : "");
-    right(out, message_text_lines(record), 6);
+    right(out, check.groups, width(Col::check), check.arl ? "ARL " : "");
+    right(out, message_text_lines(record), width(Col::lines));
     out.raw("\n");
 }
 

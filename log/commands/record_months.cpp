@@ -1,10 +1,9 @@
 // Years for the dates that give none, from the log's order and its last change.
 #include "log/commands/record_months.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
-#include <ctime>
+
+#include "log/reader/log_file.h"
 
 namespace novex {
 
@@ -21,19 +20,15 @@ void RecordMonths::add(std::string_view date) {
 }
 
 std::vector<std::optional<std::string>> RecordMonths::months(const std::string& log_path) const {
-    struct stat st {};
-    std::tm changed{};
-    const std::time_t mtime = ::stat(log_path.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
-    gmtime_r(&mtime, &changed);
+    const LogChange changed = log_last_change(log_path);
     std::vector<std::optional<std::string>> out;
     for (const Dated& d : dates_) {
         if (!d.date) {
             out.emplace_back();
             continue;
         }
-        const int year = d.date->year
-                             ? *d.date->year
-                             : runs_.year_of(d.run, changed.tm_year + 1900, changed.tm_mon + 1);
+        const int year =
+            d.date->year ? *d.date->year : runs_.year_of(d.run, changed.year, changed.month);
         out.push_back(month_key(year, d.date->month));
     }
     return out;

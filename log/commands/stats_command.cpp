@@ -1,11 +1,8 @@
 // stats: messages per month and per priority, as a table and a bar chart of block characters
 // (# on an ASCII locale); --month YYYY-MM gives one month's priorities. On a terminal the bars
 // are shortened to fit its width; anywhere else they are whole.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
-#include <ctime>
 #include <map>
 #include <string>
 
@@ -13,6 +10,7 @@
 #include "log/commands/command_table.h"
 #include "log/forms/radiogram.h"
 #include "log/reader/log_error.h"
+#include "log/reader/log_file.h"
 #include "log/reader/log_walk.h"
 #include "record/message_month.h"
 
@@ -111,18 +109,14 @@ int stats_command(CommandContext& context, Arguments args) {
             ++undated[{runs.run_of(month->month), month->month}][p];
         }
     });
-    struct stat st {};
-    ::stat(context.log_path.c_str(), &st);
-    std::tm changed{};
-    const std::time_t mtime = st.st_mtime;
-    gmtime_r(&mtime, &changed);
+    const LogChange changed = log_last_change(context.log_path);
     std::map<std::string, Counts> months;
     for (const auto& [key, counts] : dated) {
         Counts& c = months[month_key(key.first, key.second)];
         for (size_t k = 0; k < c.size(); ++k) c[k] += counts[k];
     }
     for (const auto& [key, counts] : undated) {
-        const int year = runs.year_of(key.first, changed.tm_year + 1900, changed.tm_mon + 1);
+        const int year = runs.year_of(key.first, changed.year, changed.month);
         Counts& c = months[month_key(year, key.second)];
         for (size_t k = 0; k < c.size(); ++k) c[k] += counts[k];
     }

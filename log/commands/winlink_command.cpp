@@ -135,15 +135,10 @@ std::vector<Chosen> choose(const CommandContext& context, const Options& o) {
             if (position >= first && position <= last) dated.push_back({position, *date, run});
         });
         const Day since = parse_since(*o.since);
-        struct stat st {};
-        ::stat(context.log_path.c_str(), &st);
-        std::tm changed{};
-        const std::time_t mtime = st.st_mtime;
-        gmtime_r(&mtime, &changed);
+        const LogChange changed = log_last_change(context.log_path);
         for (const Dated& d : dated) {
-            const int year = d.date.year
-                                 ? *d.date.year
-                                 : runs.year_of(d.run, changed.tm_year + 1900, changed.tm_mon + 1);
+            const int year =
+                d.date.year ? *d.date.year : runs.year_of(d.run, changed.year, changed.month);
             if (Day{year, d.date.month, d.date.day} >= since) wanted.push_back(d.position);
         }
         if (wanted.empty()) return {};

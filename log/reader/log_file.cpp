@@ -2,10 +2,12 @@
 #include "log/reader/log_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "log/reader/log_error.h"
@@ -69,6 +71,16 @@ std::optional<std::string> read_small_file(const std::string& path, size_t limit
         if (bytes.size() > limit) break;
     }
     return bytes;
+}
+
+LogChange log_last_change(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        throw LogError("cannot look at the log " + path + ": " + std::strerror(errno));
+    std::tm changed{};
+    const std::time_t mtime = st.st_mtime;
+    gmtime_r(&mtime, &changed);
+    return {changed.tm_year + 1900, changed.tm_mon + 1};
 }
 
 }  // namespace novex

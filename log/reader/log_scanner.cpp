@@ -15,18 +15,16 @@ namespace novex {
 
 namespace {
 
-// What one read asks for: the window stays in the processor's cache.
-constexpr size_t read_size = size_t{128} << 10;
 constexpr size_t look_ahead = 2 * max_record_bytes;
 
 }  // namespace
 
-LogScanner::LogScanner(int fd) : fd_(fd), read_size_(read_size) {
+LogScanner::LogScanner(int fd) : fd_(fd), read_size_(log_read_size) {
     // A small file gets a buffer of its size.
     struct stat st {};
-    size_t size = read_size;
+    size_t size = log_read_size;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-        static_cast<uint64_t>(st.st_size) < read_size)
+        static_cast<uint64_t>(st.st_size) < log_read_size)
         size = static_cast<size_t>(st.st_size) + 1;
     buffer_.resize(size + look_ahead);
 }

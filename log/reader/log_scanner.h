@@ -31,6 +31,9 @@ struct LogStretch {
     bool at_limit = false;
 };
 
+// What one read of the log asks for: the window stays in the processor's cache.
+constexpr size_t log_read_size = size_t{128} << 10;
+
 class LogScanner {
   public:
     // Reads from the descriptor (not closed here) from its current position.

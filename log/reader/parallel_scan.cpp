@@ -20,8 +20,6 @@ namespace novex {
 
 namespace {
 
-constexpr size_t read_size = size_t{128} << 10;
-
 // The processors this process may run on (taskset, a container's share), not all the machine's:
 // threads beyond them only take turns.
 unsigned usable_cores() {
@@ -212,7 +210,7 @@ class WindowPool {
         uint64_t ready = 0;  // 1 + the number of the window it holds, once read
     };
     void work() {
-        LogScanner scanner(fd_, 0, read_size);
+        LogScanner scanner(fd_, 0, log_read_size);
         for (;;) {
             uint64_t n = 0;
             {
@@ -322,7 +320,7 @@ int scan_stretches(int fd, const std::function<void(const LogStretch&, std::stri
                              : skip_to > n + 1 ? skip_to * pool.window()
                                                : w.end;
         pool.release(n);
-        LogScanner scanner(fd, at, read_size);
+        LogScanner scanner(fd, at, log_read_size);
         scanner.restart(at, end);
         LogStretch s;
         while (at < end && scanner.next(s)) {

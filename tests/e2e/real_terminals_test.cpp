@@ -13,6 +13,7 @@
 
 #include "platform/cp437.h"
 #include "platform/testing/scratch_dir.h"
+#include "platform/text_encoding.h"
 #include "tests/harness/multiplexer.h"
 #include "tests/harness/pty_session.h"
 
@@ -87,21 +88,7 @@ ShownCell expected_cell(const Cell& cell, int colours) {
     ShownCell e;
     const int fg = cell.attr & 15;
     const int bg = (cell.attr >> 4) & 7;
-    e.text = blank_code(cell.ch) ? " " : [&] {
-        std::string s;
-        const char32_t u = cp437_to_unicode(cell.ch);
-        if (u < 0x80) {
-            s += static_cast<char>(u);
-        } else if (u < 0x800) {
-            s += static_cast<char>(0xC0 | (u >> 6));
-            s += static_cast<char>(0x80 | (u & 0x3F));
-        } else {
-            s += static_cast<char>(0xE0 | (u >> 12));
-            s += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-            s += static_cast<char>(0x80 | (u & 0x3F));
-        }
-        return s;
-    }();
+    e.text = blank_code(cell.ch) ? " " : utf8_of(cp437_to_unicode(cell.ch));
     e.blink = (cell.attr & 0x80) != 0;
     if (colours == 0) {
         const MonoLook* look = mono_look(cell.attr & 0x7F);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/text_encoding.h"
 #include "tests/harness/pty_session.h"
 
 namespace novex::e2e {
@@ -45,24 +46,6 @@ std::string run(const std::string& command) {
 std::string unique_name() {
     static std::atomic<int> counter{0};
     return "novex-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-}
-
-void append_utf8(std::string& out, uint32_t u) {
-    if (u < 0x80) {
-        out += static_cast<char>(u);
-    } else if (u < 0x800) {
-        out += static_cast<char>(0xC0 | (u >> 6));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-        out += static_cast<char>(0xE0 | (u >> 12));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (u >> 18));
-        out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (u & 0x3F));
-    }
 }
 
 int colour_of(const VTermColor& c, bool foreground) {
@@ -154,7 +137,7 @@ ShownScreen MuxSession::screen() const {
             ShownCell& cell = s.at(r, c);
             cell.text.clear();
             for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i]; ++i)
-                append_utf8(cell.text, raw.chars[i]);
+                append_utf8(cell.text, static_cast<char32_t>(raw.chars[i]));
             if (cell.text.empty()) cell.text = " ";
             cell.fg = colour_of(raw.fg, true);
             cell.bg = colour_of(raw.bg, false);
