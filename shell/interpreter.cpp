@@ -17,7 +17,7 @@
 #include "shell/command_line.h"
 #include "shell/dos_directory.h"
 #include "shell/file_commands.h"
-#include "shell/line_reader.h"
+#include "shell/prompt_reader.h"
 #include "shell/terminal_text.h"
 
 namespace novex::shell {
@@ -266,7 +266,7 @@ FileCommandIo Interpreter::file_command_io(Output& out) {
         // The question is the operator's, wherever the output goes.
         const bool was = interrupted;
         interrupted = 0;
-        LineReader reader(interrupted);
+        PromptReader reader(interrupted);
         std::string answer;
         const bool got = reader.read([&] { write_until_interrupted(2, question); }, answer);
         write_until_interrupted(2, "\r\n");
@@ -425,7 +425,7 @@ void Interpreter::prompt() {
 }
 
 int Interpreter::run_interactive() {
-    LineReader reader(interrupted);
+    PromptReader reader(interrupted);
     std::string command;
     while (reader.read([this] { prompt(); }, command)) {
         if (trim(command).empty()) continue;

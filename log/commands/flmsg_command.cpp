@@ -46,7 +46,7 @@ int flmsg_command(CommandContext& context, Arguments args) {
             out.raw(file);
             return 0;
         }
-        write_file_whole(*output, file);
+        write_file_atomically(*output, file);
         out.raw("record #").number(chosen.position).raw(" written for flmsg as ").raw(*output);
         out.raw("\n");
         return 0;
@@ -67,7 +67,7 @@ int flmsg_command(CommandContext& context, Arguments args) {
     });
     if (!ready.empty()) make_folder(*folder);
     for (const Ready& r : ready) {
-        write_file_whole(r.path, r.file);
+        write_file_atomically(r.path, r.file);
         out.raw("record #").number(r.position).raw(" written for flmsg as ").raw(r.path).raw("\n");
     }
     if (ready.empty()) out.raw("the log holds no records; no file written\n");

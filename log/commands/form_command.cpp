@@ -48,7 +48,7 @@ int form_command(CommandContext& context, Arguments args) {
         context.out.raw(pdf);
         return 0;
     }
-    write_file_whole(*output, pdf);
+    write_file_atomically(*output, pdf);
     context.out.raw("record #").number(position).raw(" drawn as a radiogram form in ");
     context.out.raw(*output).raw("\n");
     return 0;

@@ -97,7 +97,7 @@ void write_message_copy(const std::string& log_path, const MessageForm& form) {
             break;
         }
     }
-    write_file_whole(path.string(), format_message_record(form, RecordTarget::Copy));
+    write_file_atomically(path.string(), format_message_record(form, RecordTarget::Copy));
 }
 
 }  // namespace novex

@@ -15,7 +15,7 @@
 
 namespace novex {
 
-void write_file_whole(const std::string& path, std::string_view bytes) {
+void write_file_atomically(const std::string& path, std::string_view bytes) {
     std::vector<char> temporary(path.begin(), path.end());
     for (char c : std::string_view(".XXXXXX")) temporary.push_back(c);
     temporary.push_back('\0');

@@ -10,6 +10,6 @@ namespace novex {
 
 // Writes `bytes` as `path` (mode 0666 less the umask). Throws LogError "cannot write PATH:
 // reason" when the folder cannot take it; the temporary name is removed again.
-void write_file_whole(const std::string& path, std::string_view bytes);
+void write_file_atomically(const std::string& path, std::string_view bytes);
 
 }  // namespace novex

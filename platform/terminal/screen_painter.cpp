@@ -876,7 +876,7 @@ std::string ScreenPainter::notice() {
     return out;
 }
 
-void ScreenPainter::forget(int rows, int columns, bool everything) {
+void ScreenPainter::resized(int rows, int columns) {
     if (rows > 0 && columns > 0) {
         rows_ = rows;
         columns_ = columns;
@@ -884,13 +884,14 @@ void ScreenPainter::forget(int rows, int columns, bool everything) {
     notice_up_ = false;
     full_redraw_ = true;
     shadow_.known.fill(false);
-    if (everything) {
-        term_ = TermState{};
-        shown_visible_.reset();
-        shown_style_ = -1;
-    } else {
-        term_.row = term_.column = 0;
-    }
+    term_.row = term_.column = 0;
+}
+
+void ScreenPainter::forget_terminal(int rows, int columns) {
+    resized(rows, columns);
+    term_ = TermState{};
+    shown_visible_.reset();
+    shown_style_ = -1;
 }
 
 std::string ScreenPainter::leave(const std::optional<ScreenState>& last) {

@@ -9,7 +9,7 @@
 // change only where it changes.
 //
 // The screen is drawn at the top left. A terminal of 80 x 24 is enough (row 25 is then not
-// shown); a smaller one shows a plain notice asking for more until forget() is told a size that
+// shown); a smaller one shows a plain notice asking for more until resized() is told a size that
 // fits, and then everything is drawn again from the last model.
 //
 // Colours are the adapter's: attribute bit 7 blinks (SGR 5), bits 6-4 are the background, bits
@@ -58,9 +58,12 @@ class ScreenPainter {
     // What turns the terminal's screen into `model`, or the notice while the terminal is too
     // small (once).
     std::string paint(const ScreenState& model);
-    // The terminal has a new size (0: unchanged); the next paint draws everything. With
-    // `everything`, the terminal may also show anything and be in any colours and cursor shape.
-    void forget(int rows, int columns, bool everything);
+    // Takes a new size of the terminal (0: unchanged), which still shows what was painted, in
+    // the modes the painter left; the next paint draws everything.
+    void resized(int rows, int columns);
+    // Forgets what the terminal shows: after another program used it, it may show anything, in
+    // any colours and cursor shape. The next paint draws everything and sets every mode again.
+    void forget_terminal(int rows, int columns);
     // The cursor to the model's cursor and restore_sequence(); then, where the cursor is not at
     // the start of a row, a line end; then the rest of the screen erased in the terminal's own
     // colours. The painter then knows nothing.

@@ -45,13 +45,13 @@ void TerminalDisplay::redraw() {
     int rows = 0;
     int columns = 0;
     if (tty_) tty_->size(rows, columns);
-    painter_.forget(rows, columns, true);
+    painter_.forget_terminal(rows, columns);
     if (last_) present(*last_);
 }
 
 void TerminalDisplay::resize(int rows, int columns) {
     if (rows <= 0 || columns <= 0) return;
-    painter_.forget(rows, columns, false);
+    painter_.resized(rows, columns);
     if (started_ && last_) present(*last_);
 }
 

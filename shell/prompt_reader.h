@@ -19,14 +19,14 @@
 
 namespace novex::shell {
 
-class LineReader {
+class PromptReader {
   public:
     // `interrupted` is set by the interpreter's Ctrl-C handler.
-    explicit LineReader(volatile sig_atomic_t& interrupted);
+    explicit PromptReader(volatile sig_atomic_t& interrupted);
     // Gives the terminal the modes found at start.
-    ~LineReader();
-    LineReader(const LineReader&) = delete;
-    LineReader& operator=(const LineReader&) = delete;
+    ~PromptReader();
+    PromptReader(const PromptReader&) = delete;
+    PromptReader& operator=(const PromptReader&) = delete;
 
     // Shows the prompt (through `prompt`, after the modes are set) and reads one line, without
     // its end. A Ctrl-C drops what was typed and shows the prompt again on a new line. False at

@@ -1,4 +1,4 @@
-#include "shell/line_reader.h"
+#include "shell/prompt_reader.h"
 
 #include <unistd.h>
 
@@ -40,16 +40,16 @@ size_t last_character_size(const std::string& line) {
 
 }  // namespace
 
-LineReader::LineReader(volatile sig_atomic_t& interrupted) : interrupted_(interrupted) {
+PromptReader::PromptReader(volatile sig_atomic_t& interrupted) : interrupted_(interrupted) {
     termios t{};
     if (::isatty(0) == 1 && ::tcgetattr(0, &t) == 0) start_modes_ = t;
 }
 
-LineReader::~LineReader() {
+PromptReader::~PromptReader() {
     if (start_modes_) ::tcsetattr(0, TCSADRAIN, &*start_modes_);
 }
 
-bool LineReader::read(const std::function<void()>& prompt, std::string& line) {
+bool PromptReader::read(const std::function<void()>& prompt, std::string& line) {
     line.clear();
     if (!start_modes_) return read_plain(prompt, line);
     termios before{};
@@ -61,7 +61,7 @@ bool LineReader::read(const std::function<void()>& prompt, std::string& line) {
     return got;
 }
 
-bool LineReader::read_from_terminal(const std::function<void()>& prompt, std::string& line) {
+bool PromptReader::read_from_terminal(const std::function<void()>& prompt, std::string& line) {
     // The control keys as the terminal had them at start; one switched off matches nothing.
     const auto key = [&](int which) {
         const cc_t c = start_modes_->c_cc[which];
@@ -110,8 +110,8 @@ bool LineReader::read_from_terminal(const std::function<void()>& prompt, std::st
     }
 }
 
-bool LineReader::next_byte(const std::function<void()>& prompt, std::string& line,
-                           unsigned char& c) {
+bool PromptReader::next_byte(const std::function<void()>& prompt, std::string& line,
+                             unsigned char& c) {
     for (;;) {
         const ssize_t n = ::read(0, &c, 1);
         if (n == 1) return true;
@@ -128,7 +128,7 @@ bool LineReader::next_byte(const std::function<void()>& prompt, std::string& lin
     }
 }
 
-bool LineReader::read_plain(const std::function<void()>& prompt, std::string& line) {
+bool PromptReader::read_plain(const std::function<void()>& prompt, std::string& line) {
     prompt();
     for (;;) {
         unsigned char byte;
