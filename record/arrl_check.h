@@ -23,7 +23,7 @@ struct MessageCheck {
     bool arl = false;
 };
 
-// The message text of a record: its text lines before the END line.
+// Returns the message text of a record: its text lines before the END line.
 std::span<const Text> message_text(const LogRecord& record);
 
 MessageCheck text_check(std::span<const Text> lines);
@@ -31,7 +31,7 @@ inline MessageCheck message_check(const LogRecord& record) {
     return text_check(message_text(record));
 }
 
-// The check as the preamble gives it: "6", "ARL 25".
+// Returns the check as the preamble gives it: "6", "ARL 25".
 std::string check_text(MessageCheck check);
 
 // What a relay would query, one sentence each, in the order of the text: a character other

@@ -21,7 +21,7 @@ std::optional<DateMonth> month_of_date(std::string_view date);
 // Years for dates without one, handed out in log order.
 class YearRuns {
   public:
-    // The run a message without a year belongs to.
+    // Returns the run that a message without a year belongs to.
     int run_of(int month);
     // Once the log is read: the year of a run, the last run ending in `last_year`/`last_month`
     // (the log's last change).

@@ -169,12 +169,14 @@ constexpr bool record_layout_readable() {
 }
 static_assert(record_layout_readable());
 
-// The text lines a record holds: up to and with the first one that is exactly END, else all 12.
+// Returns how many text lines a record holds: up to and with the first one that is exactly
+// END, else all 12.
 size_t record_text_line_count(const MessageForm& form);
-// The log, and only the log, has an empty line after a text ended before line 12.
+// Says whether the log has an empty line after the text; only the log has one, and only after
+// a text that ended before line 12.
 bool record_has_log_empty_line(const MessageForm& form);
 
-// The text an item prints for a form.
+// Returns the text an item prints for a form: its label, or the form's field.
 std::string_view record_item_text(const RecordItem& item, const MessageForm& form);
 
 // One line of a record as printed: each text and how it ends.

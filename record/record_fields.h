@@ -15,7 +15,7 @@ struct NamedField {
     Text MessageForm::*member;
 };
 
-// Every field but the text lines, in record order (the signature last).
+// Returns every field but the text lines, in record order (the signature last).
 std::span<const NamedField> named_fields();
 
 // A field asked for by name (letter case and "-" for "_" aside): one of named_fields(), or the

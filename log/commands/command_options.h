@@ -47,19 +47,19 @@ class ParsedArguments {
     // Whether --help came before any "--": the command's usage is asked for, nothing else.
     bool help = false;
 
-    // Whether the option was given (by its long name).
+    // Says whether the option was given (by its long name).
     bool has(std::string_view name) const;
-    // The option's value: the last given, or nullopt when it was not given.
+    // Returns the option's value: the last given, or nullopt when it was not given.
     std::optional<std::string> value(std::string_view name) const;
-    // Every value of a repeating option, in order.
+    // Returns every value of a repeating option, in order.
     std::vector<std::string> values(std::string_view name) const;
-    // The positional arguments, in order.
+    // Returns the positional arguments, in order.
     const std::vector<std::string>& positionals() const { return positionals_; }
-    // The first positional argument, or "" when there is none.
+    // Returns the first positional argument, or "" when there is none.
     std::string_view first() const {
         return positionals_.empty() ? std::string_view() : positionals_.front();
     }
-    // The argument as given for an option that was given ("-o", "--output=x.pdf"), for messages.
+    // Returns an option as the user gave it ("-o", "--output=x.pdf"), for messages.
     std::string given(std::string_view name) const;
 
   private:
@@ -80,12 +80,12 @@ class ParsedArguments {
 ParsedArguments parse_arguments(std::string_view command, const CommandSyntax& syntax,
                                 std::span<const std::string> args, size_t* stop = nullptr);
 
-// The usage of a command as --help shows it: its options, then its positional arguments, as in
-// "show [--raw] SEL" or "list [--json | --csv | --csv-raw]".
+// Returns the usage of a command as --help shows it: its options, then its positional
+// arguments, as in "show [--raw] SEL" or "list [--json | --csv | --csv-raw]".
 std::string usage_of(std::string_view command, const CommandSyntax& syntax);
 
-// `text` broken at blanks into lines of at most `width` columns; the first line starts at
-// column `first`, the others are indented by `indent` blanks. Every line ends with "\n".
+// Breaks `text` at blanks into lines of at most `width` columns. The first line starts at
+// column `first`, the others are indented by `indent` blanks; every line ends with "\n".
 std::string wrapped(std::string_view text, size_t first, size_t indent, size_t width = 80);
 
 // Throws LogError for an argument the command does not take: "show: unexpected argument '#2'".

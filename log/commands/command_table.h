@@ -54,7 +54,8 @@ struct CommandEntry {
 };
 std::span<const CommandEntry> log_commands();
 
-// The program's own options, before the command: --log, --origin, --help, --version.
+// Returns the syntax of the program's own options, before the command: --log, --origin,
+// --help, --version.
 const CommandSyntax& program_syntax();
 
 // The message for a command that needs a SEL and was given none.

@@ -15,7 +15,7 @@ namespace novex {
 // The program searched for on the PATH.
 constexpr std::string_view pat_program = "pat-winlink";
 
-// The full path of pat-winlink, or nullopt when the PATH holds none.
+// Returns the full path of pat-winlink, or nullopt when the PATH holds none.
 std::optional<std::string> find_pat();
 
 struct PatRun {

@@ -62,7 +62,7 @@ RescuedMessages read_rescued(const std::string& rescue_path);
 size_t recover_rescued(const std::string& log_path, const std::string& rescue_path,
                        const RecoverHooks& hooks = {});
 
-// The journal's path for a rescue file.
+// Returns the journal's path for a rescue file.
 std::string recover_journal_path(const std::string& rescue_path);
 
 }  // namespace novex

@@ -22,7 +22,7 @@ struct LedgerEntry {
     std::string digest, when, call, message_number;
 };
 
-// The ledger's path; throws LogError when no home folder is known.
+// Returns the ledger's path; throws LogError when no home folder is known.
 std::string winlink_ledger_path();
 
 class WinlinkLedger {
@@ -34,7 +34,7 @@ class WinlinkLedger {
     WinlinkLedger(const WinlinkLedger&) = delete;
     WinlinkLedger& operator=(const WinlinkLedger&) = delete;
 
-    // The entry of a message handed over before, or nullptr.
+    // Returns the entry of a message handed over before, or nullptr.
     const LedgerEntry* find(std::string_view digest) const;
     // Notes a message handed over and writes the file anew; throws LogError when it cannot.
     void add(LedgerEntry entry);

@@ -32,15 +32,16 @@ std::vector<std::string> missing_settings(const LogRecord& record, const Station
 // addressee or its text is empty. `position` names the record in the message.
 void require_sendable(const LogRecord& record, size_t position);
 
-// The addressee's lines: name, the address lines, city state zip; empty ones left out.
+// Returns the addressee's lines: name, the address lines, city state zip; empty ones are left
+// out.
 std::vector<std::string> radiogram_addressee(const LogRecord& record);
-// The address block's lines: the addressee's, then the telephone (when there is one).
+// Returns the address block's lines: the addressee's, then the telephone (when there is one).
 std::vector<std::string> radiogram_address(const LogRecord& record);
 
-// The text's groups in order (END excluded).
+// Returns the text's groups in order (END excluded).
 std::vector<std::string> radiogram_groups(const LogRecord& record);
 
-// The radiogram's lines, in code page 437.
+// Returns the radiogram's lines, in code page 437.
 std::vector<std::string> radiogram_lines(const LogRecord& record, const StationSettings& settings);
 // The same lines, each ended by "\n": what `novex-log radiogram` writes, still in code page
 // 437 (Output::text converts a line, not its line end).
@@ -50,7 +51,7 @@ std::string radiogram_text(const LogRecord& record, const StationSettings& setti
 // first letters), EMERGENCY spelled out; anything else as typed.
 std::string radiogram_precedence(std::string_view priority);
 
-// A field with its blanks trimmed and the runs of blanks inside made one.
+// Returns a field with its blanks trimmed and the runs of blanks inside made one.
 std::string radiogram_field(std::string_view field);
 
 }  // namespace novex

@@ -25,12 +25,12 @@ struct FormHandling {
     std::string station, place;  // THIS RADIO MESSAGE WAS RECEIVED AT: the station's call, place
 };
 
-// The boxes for a record's handling: RECEIVED FROM and SENT TO from its last entry of each kind
-// (the call and the net or mode, the date and time), and for a message the station received,
+// Returns the boxes for a record's handling: RECEIVED FROM and SENT TO from its last entry of each
+// kind (the call and the net or mode, the date and time), and for a message the station received,
 // the station's call and place (the settings' station and origin) where it was received.
 FormHandling form_handling(const RecordHandling& handling, const StationSettings& settings);
 
-// The PDF's bytes. Throws LogError when cairo cannot draw it.
+// Returns the PDF's bytes. Throws LogError when cairo cannot draw it.
 std::string radiogram_form_pdf(const LogRecord& record, const StationSettings& settings,
                                const FormHandling& handling = {});
 

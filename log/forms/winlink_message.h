@@ -36,7 +36,8 @@ std::optional<std::string> address_fault(std::string_view address);
 // character); nullopt for one that can.
 std::optional<std::string> subject_fault(std::string_view subject);
 
-// A digest of a message number and its text, for knowing a message already handed over.
+// Returns a digest of a message number and its text, by which a message handed over before is
+// known again.
 std::string message_digest(std::string_view message_number, std::string_view text);
 
 }  // namespace novex

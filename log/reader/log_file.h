@@ -38,14 +38,15 @@ FileDescriptor open_log_for_reading(const std::string& path);
 // file cannot be read.
 std::string read_at(int fd, uint64_t offset, uint64_t length);
 
-// The UTC year and month of the log's last change: the dates that give no year are counted back
-// from it (record/message_month.h). Throws LogError when the log cannot be looked at.
+// Returns the UTC year and month of the log's last change, which the dates that give no year
+// are counted back from (record/message_month.h). Throws LogError when the log cannot be
+// looked at.
 struct LogChange {
     int year = 0, month = 0;
 };
 LogChange log_last_change(const std::string& path);
 
-// The whole of a small file (a message copy); nullopt when it cannot be read.
+// Reads the whole of a small file (a message copy); returns nullopt when it cannot be read.
 std::optional<std::string> read_small_file(const std::string& path, size_t limit);
 
 }  // namespace novex

@@ -28,7 +28,7 @@ SelectedRecord select_record(const std::string& log_path, std::string_view sel,
 // (status 2), as every other refusal to write is.
 SelectedRecord select_record_to_write(const std::string& log_path, std::string_view sel);
 
-// The position from the start of the record at `offset`, counted by reading the log.
+// Returns the position from the start of the record at `offset`, counted by reading the log.
 size_t position_of_record(const std::string& log_path, uint64_t offset);
 
 }  // namespace novex

@@ -1,7 +1,7 @@
-// The console's screen model drawn on a real terminal through terminfo: what to send is worked
-// out by ScreenPainter (platform/terminal/screen_painter.h), which holds every rule of the
-// drawing; this class sends it, everything one present() sends in one write(), and keeps the
-// start-up modes and their giving back.
+// Draws the console's screen model on a real terminal through terminfo. ScreenPainter
+// (platform/terminal/screen_painter.h) works out what to send and holds every rule of the
+// drawing; this class sends it, everything one present() sends in one write(). It sets the
+// terminal's modes at start-up and gives them back at the end.
 //
 // Write errors are ignored: a terminal that is gone is noticed by the keyboard. A terminal that
 // takes nothing is waited for until an end is asked for (write_terminal).
