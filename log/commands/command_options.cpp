@@ -186,7 +186,10 @@ std::string usage_of(std::string_view command, const CommandSyntax& syntax) {
                 out += (g > k ? " | " : "") + option_usage(options[g]);
             out += ']';
         } else {
-            out += o.required ? " " + option_usage(o) : " [" + option_usage(o) + "]";
+            // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on " [" + a temporary.
+            out += o.required ? " " : " [";
+            out += option_usage(o);
+            if (!o.required) out += ']';
         }
     }
     const std::string name(syntax.positional);
@@ -235,7 +238,8 @@ std::string wrapped(std::string_view text, size_t first, size_t indent, size_t w
     size_t column = first;
     for (size_t k = 0; k < pieces.size(); ++k) {
         if (k > 0 && column + 1 + pieces[k].size() > width) {
-            out += "\n" + std::string(indent, ' ');
+            out += '\n';
+            out.append(indent, ' ');
             column = indent;
         } else if (k > 0) {
             out += ' ';

@@ -12,7 +12,10 @@ std::string month_of(const HandlingEntry& e) {
 }
 
 std::string name_of(const ReportRecord& r) {
-    return "#" + std::to_string(r.position) + " NR " + radiogram_field(r.form.message_number);
+    // Built by appending: GCC 12 warns falsely (-Wrestrict) on "#" + a temporary.
+    std::string name = "#";
+    name.append(std::to_string(r.position)).append(" NR ");
+    return name + radiogram_field(r.form.message_number);
 }
 
 bool has(const ReportRecord& r, HandlingKind kind) {
