@@ -184,6 +184,15 @@ int main(int argc, char** argv) {
         display.redraw();
     };
     keyboard.set_suspend_handler(suspend);
+    // While the terminal is too small the notice hides the screen: a key typed then would land
+    // in a field unseen, so it is dropped with the bell. Ctrl-C still ends the program.
+    keyboard.set_key_filter([&display](const Key& k) {
+        const bool held_alone =
+            k.extended == ExtendedKey::Modifier || k.extended == ExtendedKey::Lock;
+        if (!display.too_small() || k == Key::ascii(3) || held_alone) return true;
+        display.bell();
+        return false;
+    });
 
     std::unique_ptr<Speaker> speaker = chosen_speaker();
     DosFileSystem files;

@@ -95,6 +95,8 @@ class ScreenPainter {
 
     bool utf8() const { return utf8_; }
     const TerminalCaps& caps() const { return caps_; }
+    // The terminal is too small for the screen: the notice stands in its place.
+    bool too_small() const { return rows_ < text_window_rows || columns_ < screen_columns; }
 
   private:
     // What the terminal is known to be in; 0 or -1 where it is not known.
@@ -109,8 +111,7 @@ class ScreenPainter {
         std::array<bool, screen_columns * screen_rows> known{};
     };
 
-    // The text window must fit; the bottom row may be left out.
-    bool too_small() const { return rows_ < text_window_rows || columns_ < screen_columns; }
+    // The text window must fit; the bottom row may be left out (too_small()).
     int visible_rows() const { return rows_ < screen_rows ? rows_ : screen_rows; }
     // Erases that reach past the 80 x 25 screen are used only where they leave the rest of a
     // larger terminal black.

@@ -70,6 +70,8 @@ class TerminalDisplay : public Display {
     // The terminal's answers so far, taken as take_replies() takes them; what is held is drawn.
     void answered(const TerminalReplies& replies);
 
+    // The terminal is too small: the notice asking for more stands in the screen's place.
+    bool too_small() const { return painter_.too_small(); }
     bool utf8() const { return painter_.utf8(); }
     const TerminalCaps& caps() const { return painter_.caps(); }
 

@@ -121,6 +121,7 @@ TtyKeyboard::Seen TtyKeyboard::decode() {
             seen.break_key = true;
             continue;
         }
+        if (keep_ && !keep_(*k)) continue;
         seen.key = true;
         if (!is_modifier_or_lock(*k)) buffer_.push_back(*k);
     }

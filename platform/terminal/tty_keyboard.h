@@ -44,6 +44,9 @@ class TtyKeyboard : public Keyboard {
     // terminal sends later.
     void give_back(const std::string& bytes);
 
+    // Asked of every key as it is decoded: false drops it, as if never typed (it then ends no
+    // wait). The program drops what is typed while the screen cannot be seen.
+    void set_key_filter(std::function<bool(const Key&)> keep) { keep_ = std::move(keep); }
     // Called with the terminal's rows and columns whenever it has been resized (SIGWINCH), from
     // within a wait.
     void set_resize_handler(std::function<void(int rows, int columns)> handler);
@@ -97,6 +100,7 @@ class TtyKeyboard : public Keyboard {
     std::deque<Key> buffer_;
     bool hung_up_ = false;
     std::function<void(int, int)> on_resize_;
+    std::function<bool(const Key&)> keep_;
     std::function<void(bool)> on_suspend_;
     bool awaiting_reply_ = false;  // the protocol query is out, no answer yet
     bool protocol_supported_ = false;

@@ -135,6 +135,23 @@ TEST(Menu, TooSmallTerminalShowsANoticeUntilResized) {
     EXPECT_EQ(s.wait_exit(15), 0);
 }
 
+// Keys typed while the notice stands in the screen's place would land in a field unseen: each
+// is dropped with the bell, and the screen comes back as it was.
+TEST(Menu, KeysTypedUnderTheNoticeAreDroppedWithTheBell) {
+    Session run;
+    PtySession& s = run.s;
+    ASSERT_TRUE(shows(s, testing::menu_screen_with_answer("")));
+    s.resize(24, 79);
+    ASSERT_TRUE(s.wait_for(1, 1, "Please make this terminal at least 80 columns wide", 15));
+    const int bells = s.bells();
+    s.send("XYZ\r");
+    EXPECT_TRUE(s.wait_bells(bells + 4, 15));
+    s.resize(25, 80);
+    EXPECT_TRUE(shows(s, testing::menu_screen_with_answer("")));
+    s.send("x\r");
+    EXPECT_EQ(s.wait_exit(15), 0);
+}
+
 // What reaches the terminal: from the start to the first prompt, one menu pass drawn over the
 // last, one typed character. The figures are reported; the bounds only catch a display that
 // has stopped sending changes alone.

@@ -421,6 +421,16 @@ int PtySession::bells() const {
     return vt_->bells();
 }
 
+bool PtySession::wait_bells(int count, double seconds) {
+    const auto deadline = deadline_after(seconds);
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (vt_->bells() < count) {
+        if (eof_ || Clock::now() >= deadline) return false;
+        changed_.wait_until(lock, deadline);
+    }
+    return true;
+}
+
 size_t PtySession::output_bytes() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return bytes_;

@@ -85,6 +85,8 @@ class PtySession {
     // One cell as libvterm holds it: every colour and attribute the terminal shows.
     VTermScreenCell raw_cell(int row, int column) const;
     int bells() const;
+    // Waits until the terminal has rung its bell `count` times in all.
+    bool wait_bells(int count, double seconds = 10);
     // Every byte received from the program so far: how many, and the bytes themselves.
     size_t output_bytes() const;
     std::string output() const;
