@@ -519,7 +519,8 @@ void ScreenPainter::draw_row(Pass& p, int row, int from, int to) const {
             bool later = false;
             for (int k = last + 1; k <= to && !later; ++k) later = differs(p, row, k);
             for (const std::optional<Run>& way :
-                 {run_erased(lead, first, row, c, last, later), run_repeated(lead, first, c, last)})
+                 {run_erased(lead, first, row, c, last, later), run_repeated(lead, first, c, last),
+                  run_erased_back(p, first, row, c, last, later)})
                 if (way && way->cost < best.cost) best = *way;
         }
         p.out += best.out;
@@ -564,6 +565,22 @@ std::optional<ScreenPainter::Run> ScreenPainter::run_erased(const Run& lead, con
                : caps_.ech[n];
     if (e.empty()) return std::nullopt;
     r.out += e;
+    r.cost = r.out.size() + (later ? move(r.term, row, last + 1).size() : 0);
+    return r;
+}
+
+// A run of blanks from the row's start erased back from its end (el1, where the terminal has
+// no ech or it costs more): the cursor is taken to the run's last cell and stays there.
+std::optional<ScreenPainter::Run> ScreenPainter::run_erased_back(const Pass& p, const Cell& blank,
+                                                                 int row, int first, int last,
+                                                                 bool later) const {
+    if (first != 1 || caps_.el1.empty() || (blank.ch != ' ' && blank.ch != 0) ||
+        !erases_exactly(blank.attr))
+        return std::nullopt;
+    Run r{{p.term, {}}, 0};
+    reach(r, p.model, row, last, -1);
+    pen(r, caps_.erase_in_color ? blank.attr : 0x07);
+    r.out += caps_.el1;
     r.cost = r.out.size() + (later ? move(r.term, row, last + 1).size() : 0);
     return r;
 }

@@ -5,8 +5,8 @@
 //
 // The painter keeps a shadow of what the terminal shows and sends, at each paint(), only the
 // cells that differ, choosing for each stretch whatever costs the fewest bytes: a cursor move or
-// rewriting the few cells in between, erasing a run of blanks, repeating a character, a colour
-// change only where it changes.
+// rewriting the few cells in between, erasing a run of blanks (forward, to the row's end, or
+// back to its start), repeating a character, a colour change only where it changes.
 //
 // The screen is drawn at the top left. A terminal of 80 x 24 is enough (row 25 is then not
 // shown); a smaller one shows a plain notice asking for more until resized() is told a size that
@@ -155,6 +155,8 @@ class ScreenPainter {
     std::optional<Run> run_erased(const Run& lead, const Cell& blank, int row, int first, int last,
                                   bool later) const;
     std::optional<Run> run_repeated(const Run& lead, const Cell& ch, int first, int last) const;
+    std::optional<Run> run_erased_back(const Pass& p, const Cell& blank, int row, int first,
+                                       int last, bool later) const;
     void bottom_right(Pass& p, int row) const;
     void reach(Sent& w, const ScreenState& s, int row, int column, int next_attr) const;
     std::optional<Sent> rewritten(const TermState& t, const ScreenState& s, int row, int column,

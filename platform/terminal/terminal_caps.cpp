@@ -187,12 +187,12 @@ const PlainString plain_strings[] = {
     {&TerminalCaps::smacs, "smacs"}, {&TerminalCaps::rmacs, "rmacs"},
     {&TerminalCaps::enacs, "enacs"}, {&TerminalCaps::civis, "civis"},
     {&TerminalCaps::cnorm, "cnorm"}, {&TerminalCaps::clear, "clear"},
-    {&TerminalCaps::el, "el"},       {&TerminalCaps::ed, "ed"},
-    {&TerminalCaps::home, "home"},   {&TerminalCaps::smam, "smam"},
-    {&TerminalCaps::rmam, "rmam"},   {&TerminalCaps::smkx, "smkx"},
-    {&TerminalCaps::rmkx, "rmkx"},   {&TerminalCaps::cuu1, "cuu1"},
-    {&TerminalCaps::cuf1, "cuf1"},   {&TerminalCaps::cub1, "cub1"},
-    {&TerminalCaps::ind, "ind"},
+    {&TerminalCaps::el, "el"},       {&TerminalCaps::el1, "el1"},
+    {&TerminalCaps::ed, "ed"},       {&TerminalCaps::home, "home"},
+    {&TerminalCaps::smam, "smam"},   {&TerminalCaps::rmam, "rmam"},
+    {&TerminalCaps::smkx, "smkx"},   {&TerminalCaps::rmkx, "rmkx"},
+    {&TerminalCaps::cuu1, "cuu1"},   {&TerminalCaps::cuf1, "cuf1"},
+    {&TerminalCaps::cub1, "cub1"},   {&TerminalCaps::ind, "ind"},
 };
 
 // The repeat string, kept only where it begins with the character itself and goes on the same
@@ -296,7 +296,7 @@ Loaded load_into(TerminalCaps& caps, const std::string& name) {
 
 // What nearly every terminal in use understands: the VT100's moves, scrolling region and line
 // drawing, ANSI's eight colours and insert character, and the cursor shown and hidden as on a
-// VT220. No repeat, no
+// VT220; the erase to the row's start. No repeat, no
 // erase of n characters, no background-colour erase; autowrap switched off but not trusted to
 // be, and the bottom-right cell taken to scroll the screen when written.
 TerminalCaps built_in(const std::string& reason) {
@@ -318,6 +318,7 @@ TerminalCaps built_in(const std::string& reason) {
     caps.cnorm = "\033[?25h";
     caps.clear = "\033[H\033[J";
     caps.el = "\033[K";
+    caps.el1 = "\033[1K";
     caps.ed = "\033[J";
     caps.home = "\033[H";
     caps.rmam = "\033[?7l";

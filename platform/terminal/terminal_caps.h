@@ -39,7 +39,7 @@ struct TerminalCaps {
     std::string ich1;  // inserts one blank at the cursor, the rest of the row moved right
     std::string smacs, rmacs, enacs;  // line-drawing set on, off, enabled
     std::string civis, cnorm;
-    std::string clear, el, ed, home;
+    std::string clear, el, el1, ed, home;  // el1: erases from the row's start to the cursor
     std::string smam, rmam, smkx, rmkx;
     std::string cuu1, cuf1, cub1;
 

@@ -60,6 +60,7 @@ BoundCaps read_entry(const std::string& name) {
     c.cnorm = cap("cnorm");
     c.clear = cap("clear");
     c.el = cap("el");
+    c.el1 = cap("el1");
     c.home = cap("home");
     c.cuu1 = cap("cuu1");
     c.cuf1 = cap("cuf1");

@@ -307,6 +307,10 @@ class Solver {
                 }
                 for (int p = x; p <= f; ++p) relax(ready[p], cost + bridge(column, p));
             }
+            // The erase back to the row's start from column x, over a run of blanks from column
+            // 1: the cells left of it need not be right before.
+            if (x <= 80 && x <= blanks[1] && entry[x] < inf && !t_.caps.el1.empty())
+                reach_done(x + 1, x, entry[x] + len(t_.caps.el1));
             if (x == 81 || ready[x] >= inf) continue;
             const int cost = ready[x];
             const Cell& cell = after_.at(r, x);

@@ -5,15 +5,16 @@
 // The model. A terminal changes its cells by these operations only, each costing the bytes of
 // its terminfo string: writing a character (its UTF-8 bytes; the cursor moves on), repeating
 // the character just written n times (rep, for plain ASCII characters only: tmux 3.3 repeats
-// nothing else), erasing n characters (ech) or to the end of the row
-// (el) in the current colours where the terminal erases in colour (bce), or to black where its
-// erase is known to leave black (no colours, or a default background reported to be colour 0;
-// elsewhere an erase leaves colours not known, which count as not yet right), clearing the
-// screen (clear), scrolling rows 1 to 24 (csr, the move to row 24, ind or indn, csr back), setting
-// the colours (one SGR sequence carrying every parameter that changes; switching blink or bold off
-// needs sgr0 first, as terminfo has no string for either), moving the cursor (cup, home, hpa,
-// vpa, cuf/cuf1, cub/cub1, cud/cud1, cuu/cuu1, cr, and combinations of one vertical and one
-// horizontal move) and showing, hiding and shaping the cursor (cnorm, civis, DECSCUSR).
+// nothing else), erasing n characters (ech), to the end of the row
+// (el) or from its start to the cursor (el1) in the current colours where the terminal erases in
+// colour (bce), or to black where its erase is known to leave black (no colours, or a default
+// background reported to be colour 0; elsewhere an erase leaves colours not known, which count as
+// not yet right), clearing the screen (clear), scrolling rows 1 to 24 (csr, the move to row 24, ind
+// or indn, csr back), setting the colours (one SGR sequence carrying every parameter that changes;
+// switching blink or bold off needs sgr0 first, as terminfo has no string for either), moving the
+// cursor (cup, home, hpa, vpa, cuf/cuf1, cub/cub1, cud/cud1, cuu/cuu1, cr, and combinations of one
+// vertical and one horizontal move) and showing, hiding and shaping the cursor (cnorm, civis,
+// DECSCUSR).
 //
 // The bound is the minimum over three starts: the screen as the terminal shows it, the screen
 // cleared in any one colour of the new screen's blanks, and rows 1 to 24 scrolled up by 1 to 23
@@ -66,7 +67,7 @@ struct BoundCaps {
     bool erase_in_color = false;  // bce
     int colors = 0;               // 0 where the entry has none
     std::string bold, blink, rev, smul;
-    std::string civis, cnorm, clear, el, home, cuu1, cuf1, cub1, ind;
+    std::string civis, cnorm, clear, el, el1, home, cuu1, cuf1, cub1, ind;
     std::array<std::string, 16> setaf;  // by ANSI colour number
     std::array<std::string, 8> setab;
     std::vector<std::string> cup;  // cup[(row - 1) * 80 + column - 1]
