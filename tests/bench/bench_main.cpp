@@ -165,6 +165,7 @@ int main(int argc, char** argv) {
         {"linux", false},           {"vt100", false},
         {"vt220", false},           {"novex-unknown-term", false},
     };
+    const StartUpTimes start_up = measure_start_up(paths, quick ? 3 : 7);
     std::vector<TerminalFigures> terminals;
     for (const Kind& k : kinds) {
         SessionPaths on = paths;
@@ -236,6 +237,28 @@ int main(int argc, char** argv) {
         row(note, std::to_string(f.session_bytes) + " B", std::to_string(f.session_peer) + " B",
             double(f.session_bytes) / double(f.session_peer), "", true);
     }
+    heading("The menu drawn again over the empty-command warning, beside the ncurses peer");
+    for (size_t i = 0; i < std::size(kinds); ++i) {
+        const TerminalFigures& f = terminals[i];
+        if (f.stand_in) continue;
+        const Kind& k = kinds[i];
+        row(std::string("TERM=") + k.term + (k.answers_black ? " (black)" : "") + ": redraw",
+            std::to_string(f.warning_redraw_bytes) + " B",
+            std::to_string(f.warning_redraw_peer) + " B",
+            double(f.warning_redraw_bytes) / double(f.warning_redraw_peer), "<= peer",
+            f.warning_redraw_bytes <= f.warning_redraw_peer);
+    }
+    rule();
+    heading(
+        "Start-up: the program started until its menu, less its pauses (2.97 s), beside the peer, "
+        "ncurses started until its first screen");
+    const double quiet_ratio = start_up.quiet_ms / start_up.peer_quiet_ms;
+    const double answering_ratio = start_up.answering_ms / start_up.peer_answering_ms;
+    row("a terminal that answers nothing", fmt("%.1f ms", start_up.quiet_ms),
+        fmt("%.1f ms", start_up.peer_quiet_ms), quiet_ratio, "<= 1.5x", quiet_ratio <= 1.5);
+    row("a terminal that answers as xterm does", fmt("%.1f ms", start_up.answering_ms),
+        fmt("%.1f ms", start_up.peer_answering_ms), answering_ratio, "<= 1.5x",
+        answering_ratio <= 1.5);
     rule();
     heading("Key to echo: a key written to the pty until its echo is read back (1,000 keys)");
     const double median_ratio = session.novex.median_us / session.echo.median_us;

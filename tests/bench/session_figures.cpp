@@ -255,6 +255,7 @@ void copy_samples(const SessionPaths& paths, const testing::ScratchDir& dir) {
 }
 
 const char* const menu_prompt = "ENTER YOUR COMMAND: ";
+const char* const warning_redraw = "one menu pass (after the warning)";
 
 Pred menu_ready() {
     return shows(21, 1, menu_prompt, 21, 21);
@@ -427,7 +428,7 @@ void run_script(Recorder& rec, const testing::ScratchDir& dir,
     rec.step("empty-command warning", "\r", [](const ScreenState& sc) {
         return text_at(sc, 8, 1, "YOU PRESSED ENTER WITHOUT ANY COMMAND!  TRY AGAIN...");
     });
-    rec.step("one menu pass (after the warning)", "", [](const ScreenState& sc) {
+    rec.step(warning_redraw, "", [](const ScreenState& sc) {
         return text_at(sc, 21, 1, menu_prompt) && sc.row == 21 && sc.column == 21 &&
                sc.at(8, 1).ch == ' ';
     });
@@ -506,6 +507,61 @@ bool same_characters(const ScreenState& a, const ScreenState& b) {
 
 }  // namespace
 
+namespace {
+
+// The start-up pauses: the loading line's 18 clock ticks and the title box's 36.
+constexpr double pauses_ms = 54 * 65536.0 / 1193182.0 * 1000.0;
+
+double median_of(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+StartUpTimes measure_start_up(const SessionPaths& paths, int runs) {
+    StartUpTimes t;
+    testing::ScratchDir dir;
+    copy_samples(paths, dir);
+    std::optional<ScreenState> menu;
+    for (const e2e::Answers answers : {e2e::Answers::Nothing, e2e::Answers::XtermLight}) {
+        std::vector<double> novex, peer;
+        for (int run = 0; run < runs; ++run) {
+            e2e::PtyOptions options = options_for(paths, paths.novex, dir.path());
+            options.answers = answers;
+            const auto start = Clock::now();
+            PtySession s(options);
+            if (!s.wait_until(menu_ready(), 30)) throw std::runtime_error("no menu");
+            novex.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - start).count() -
+                pauses_ms);
+            if (!menu) {
+                menu = s.screen();
+                write_peer_screens(dir.file("menu"), {*menu});
+            }
+            s.send("x\r");
+            s.wait_exit(30);
+
+            e2e::PtyOptions peer_options = options_for(paths, paths.peer, dir.path());
+            peer_options.args = {dir.file("menu")};
+            peer_options.answers = answers;
+            const auto peer_start = Clock::now();
+            PtySession p(peer_options);
+            if (!p.wait_until([&](const ScreenState& now) { return same_characters(now, *menu); },
+                              30))
+                throw std::runtime_error("the peer drew no menu");
+            peer.push_back(
+                std::chrono::duration<double, std::milli>(Clock::now() - peer_start).count());
+            p.send("n");
+            p.wait_exit(30);
+        }
+        const bool quiet = answers == e2e::Answers::Nothing;
+        (quiet ? t.quiet_ms : t.answering_ms) = median_of(novex);
+        (quiet ? t.peer_quiet_ms : t.peer_answering_ms) = median_of(peer);
+    }
+    return t;
+}
+
 TerminalFigures measure_terminal(const SessionPaths& paths, bool answers_black,
                                  const std::vector<ScreenState>& models) {
     BoundTerminal terminal = BoundTerminal::load(paths.term, true);
@@ -538,6 +594,7 @@ TerminalFigures measure_terminal(const SessionPaths& paths, bool answers_black,
             f.start_up_bytes += bytes;
             f.start_up_bound += shares[i];
         }
+        if (steps[i].name == warning_redraw) f.warning_redraw_bytes = bytes;
         f.session_bytes += bytes;
         f.session_bound += shares[i];
     }
@@ -562,6 +619,7 @@ TerminalFigures measure_terminal(const SessionPaths& paths, bool answers_black,
         const size_t to = peer.output_bytes();
         const long bytes = static_cast<long>(to - from);
         if (i < 3) f.start_up_peer += bytes;
+        if (steps[i].name == warning_redraw) f.warning_redraw_peer = bytes;
         f.session_peer += bytes;
         from = to;
     }

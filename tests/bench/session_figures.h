@@ -61,9 +61,20 @@ struct TerminalFigures {
     bool stand_in = false;       // no terminfo entry: bounded by vt100's, no peer
     int peer_differs = 0;        // steps where the peer's screen did not come out as the model's
     long peer_peak_rss_kib = 0;  // VmHWM of the peer after the whole session
+    // The menu drawn again over the empty-command warning, the one step alone.
+    long warning_redraw_bytes = 0, warning_redraw_peer = 0;
 };
 TerminalFigures measure_terminal(const SessionPaths& paths, bool answers_black,
                                  const std::vector<ScreenState>& models);
+
+// The time from starting the program to its menu, less the start-up pauses, on a terminal that
+// answers nothing and on one that answers as xterm does; beside the peer's from starting it to
+// its first screen drawn (the same menu screen), on the same terminals. Medians of `runs`.
+struct StartUpTimes {
+    double quiet_ms = 0, answering_ms = 0;
+    double peer_quiet_ms = 0, peer_answering_ms = 0;
+};
+StartUpTimes measure_start_up(const SessionPaths& paths, int runs);
 
 // One message typed, then the idle, the warning and menu pass, the latency run and the exit.
 SessionFigures measure_session(const SessionPaths& paths);
