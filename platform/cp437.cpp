@@ -97,4 +97,38 @@ char cp437_to_ascii(uint8_t code) {
     return '?';
 }
 
+namespace {
+
+struct Near {
+    char32_t ch;
+    const char* ascii;
+};
+// Sorted by character.
+constexpr Near near_table[] = {
+    {U'\u00A6', "|"},  {U'\u00A8', "\""}, {U'\u00A9', "(C)"}, {U'\u00AE', "(R)"},
+    {U'\u00AF', "-"},  {U'\u00B4', "'"},  {U'\u00B8', ","},   {U'\u00C0', "A"},
+    {U'\u00C1', "A"},  {U'\u00C2', "A"},  {U'\u00C3', "A"},   {U'\u00C8', "E"},
+    {U'\u00CA', "E"},  {U'\u00CB', "E"},  {U'\u00CC', "I"},   {U'\u00CD', "I"},
+    {U'\u00CE', "I"},  {U'\u00CF', "I"},  {U'\u00D0', "D"},   {U'\u00D2', "O"},
+    {U'\u00D3', "O"},  {U'\u00D4', "O"},  {U'\u00D5', "O"},   {U'\u00D7', "x"},
+    {U'\u00D8', "O"},  {U'\u00D9', "U"},  {U'\u00DA', "U"},   {U'\u00DB', "U"},
+    {U'\u00DD', "Y"},  {U'\u00DE', "Th"}, {U'\u00E3', "a"},   {U'\u00F0', "d"},
+    {U'\u00F5', "o"},  {U'\u00F8', "o"},  {U'\u00FD', "y"},   {U'\u00FE', "th"},
+    {U'\u2010', "-"},  {U'\u2011', "-"},  {U'\u2012', "-"},   {U'\u2013', "-"},
+    {U'\u2014', "-"},  {U'\u2015', "-"},  {U'\u2018', "'"},   {U'\u2019', "'"},
+    {U'\u201A', "'"},  {U'\u201B', "'"},  {U'\u201C', "\""},  {U'\u201D', "\""},
+    {U'\u201E', "\""}, {U'\u201F', "\""}, {U'\u2026', "..."}, {U'\u2032', "'"},
+    {U'\u2033', "\""}, {U'\u2039', "<"},  {U'\u203A', ">"},   {U'\u2122', "TM"},
+    {U'\u2212', "-"},
+};
+
+}  // namespace
+
+std::string_view nearest_ascii(char32_t ch) {
+    const auto it = std::lower_bound(std::begin(near_table), std::end(near_table), ch,
+                                     [](const Near& n, char32_t c) { return n.ch < c; });
+    if (it == std::end(near_table) || it->ch != ch) return {};
+    return it->ascii;
+}
+
 }  // namespace novex

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <utility>
 
 #include "platform/cp437.h"
 #include "platform/text_encoding.h"
@@ -191,7 +192,33 @@ ChildScreen::~ChildScreen() {
 }
 
 void ChildScreen::feed(const char* bytes, size_t n) {
-    vterm_input_write(vt_, bytes, n);
+    std::string in = std::exchange(held_, std::string());
+    in.append(bytes, n);
+    std::string out;
+    out.reserve(in.size());
+    for (size_t i = 0; i < in.size();) {
+        const auto lead = static_cast<uint8_t>(in[i]);
+        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 1;
+        if (length > 1 && i + length > in.size()) {
+            held_ = in.substr(i);  // the rest of the character comes with the next output
+            break;
+        }
+        char32_t ch = lead & (0x7F >> length);
+        bool whole = length > 1;
+        for (size_t k = 1; k < length && whole; ++k) {
+            const auto b = static_cast<uint8_t>(in[i + k]);
+            whole = (b & 0xC0) == 0x80;
+            ch = (ch << 6) | (b & 0x3F);
+        }
+        const std::string_view near =
+            whole && !cp437_from_unicode(ch) ? nearest_ascii(ch) : std::string_view();
+        if (near.empty())
+            out.append(in, i, whole ? length : 1);
+        else
+            out += near;
+        i += whole ? length : 1;
+    }
+    vterm_input_write(vt_, out.data(), out.size());
 }
 
 void ChildScreen::resize(int rows) {

@@ -2,7 +2,8 @@
 // and lands directly in the console's screen model, so that the child writes on whatever the
 // editor left there and the model stays exact.
 //
-// The cells are the PC's: characters in code page 437 (a character it lacks becomes "?") and
+// The cells are the PC's: characters in code page 437 (a character it lacks becomes its nearest
+// ASCII text where it has one, "..." for the ellipsis, else "?") and
 // attribute bytes. Text written without colours of its own keeps the attribute already in its
 // cell, as the PC's teletype output does; colours the child sets are mapped to the adapter's
 // sixteen (its order swaps bits 0 and 2 of the ANSI order; bright 8 to 15; bold brightens the
@@ -61,6 +62,7 @@ class ChildScreen {
     bool changed_ = false;
     int bells_ = 0;
     std::string replies_;
+    std::string held_;               // the start of a character the output has cut
     std::vector<Cell> main_screen_;  // the cells hidden while the child shows its alternate one
 };
 

@@ -77,6 +77,20 @@ TEST(ChildScreenTest, CharactersBecomeCodePage437OrAMark) {
     EXPECT_EQ(s.column, 12);
 }
 
+// What code page 437 lacks shows as the nearest ASCII text (a list's truncation mark, curly
+// quotes, dashes), even where the output cuts the character; "?" only where nothing is near.
+TEST(ChildScreenTest, CharactersTheCodePageLacksAsTheNearestAscii) {
+    ScreenState s = editor_screen();
+    ChildScreen child(s, 25);
+    child.feed("JOHN\xe2\x80");
+    child.feed(
+        "\xa6 \xe2\x80\x9c"
+        "A\xe2\x80\x99\xe2\x80\x9d \xe2\x80\x94 \xe2\x82\xac");
+    const std::string expected = "JOHN... \"A'\" - ?";
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(s.at(3, 5 + static_cast<int>(i)).ch, static_cast<uint8_t>(expected[i])) << i;
+}
+
 TEST(ChildScreenTest, ScrollingCoversTheChildsRowsOnly) {
     for (int rows : {25, 24}) {
         ExpectedScreen start(attr(7, 0));
