@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/files/dos_file_system.h"
+#include "platform/files/file_lock.h"
 #include "platform/text_encoding.h"
 #include "platform/write_fully.h"
 #include "shell/command_line.h"
@@ -274,6 +275,59 @@ bool disk_full(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
 }
 
+// The lock every writer of this system takes on a file (platform/files/file_lock.h), held while
+// a file is replaced, removed or renamed: an editor writing a record into the log keeps it, so
+// that the record never goes into a file that is gone. Another holder means the file is in use,
+// and the change is refused as DOS file sharing refuses it, with "Access denied".
+class ChangeHold {
+  public:
+    ChangeHold() = default;
+    ChangeHold(const ChangeHold&) = delete;
+    ChangeHold& operator=(const ChangeHold&) = delete;
+    ~ChangeHold() { release(); }
+
+    // False when another program holds the file at `path`; true when it is held here now, or is
+    // no regular file (a link itself is changed, not what it leads to), or is missing.
+    bool take(const std::string& path) {
+        release();
+        int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        // Without leave to write it the lock cannot be taken; whether another holds it can be
+        // seen all the same.
+        const bool read_only = fd < 0 && errno == EACCES;
+        if (read_only) fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return true;
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return true;
+        }
+        if (read_only) {
+            const bool free = !locked_by_another(fd);
+            ::close(fd);
+            return free;
+        }
+        const LockResult lock = lock_file(fd, 0, [] { return true; });
+        if (lock.state == LockState::Locked) {
+            fd_ = fd;
+            return true;
+        }
+        ::close(fd);
+        // A file system without locks has no holder to honour.
+        return lock.state == LockState::Failed;
+    }
+    void release() {
+        if (fd_ < 0) return;
+        unlock_file(fd_);
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+constexpr const char* in_use = "Access denied";
+
 // Where COPY puts what it reads: a file written under a temporary name in the destination's
 // folder and renamed over it once whole, or a device.
 class CopyTarget {
@@ -353,8 +407,11 @@ class CopyTarget {
         const bool closed = ::close(fd_) == 0;
         fd_ = -1;
         if (whole && !closed) io.message("Insufficient disk space");
-        if (!whole || !closed || ::rename(temporary_.c_str(), final_.c_str()) != 0) {
-            if (whole && closed) io.message("File creation error");
+        ChangeHold hold;
+        const bool free = !whole || !closed || hold.take(final_);
+        if (!free) io.message(in_use);
+        if (!whole || !closed || !free || ::rename(temporary_.c_str(), final_.c_str()) != 0) {
+            if (whole && closed && free) io.message("File creation error");
             ::unlink(temporary_.c_str());
             return false;
         }
@@ -629,7 +686,9 @@ int del_command(const std::string& arguments, const FileCommandIo& io) {
     }
     int status = 0;
     for (const Entry& e : list) {
-        if (::unlink(join(s.folder, e.name).c_str()) != 0) {
+        const std::string path = join(s.folder, e.name);
+        ChangeHold hold;
+        if (!hold.take(path) || ::unlink(path.c_str()) != 0) {
             io.message("Access denied");
             status = 1;
         }
@@ -662,6 +721,12 @@ int ren_command(const std::string& arguments, const FileCommandIo& io) {
         const std::string new_name = ascii_upper(dos_wildcard_rename(p[1], e.name));
         bool taken = false;
         const std::string existing = resolve_dos_path(join(s.folder, new_name), taken);
+        ChangeHold hold;
+        if (!hold.take(from)) {
+            io.message(in_use);
+            status = 1;
+            continue;
+        }
         // A name that differs only in case names the same file: it may be renamed to it.
         if (new_name.empty() || (taken && !same_file(existing, from)) ||
             ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, join(s.folder, new_name).c_str(),

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/files/file_lock.h"
 #include "platform/testing/scratch_dir.h"
 #include "shell/dos_directory.h"
 #include "tests/cups/cups_scheduler.h"
@@ -312,6 +313,35 @@ TEST_F(FileCommandsTest, CopyRenDelMdRdLeaveTheFilesAsDosWould) {
     EXPECT_EQ(left, (std::vector<std::string>{"BYE.NOW", "MSGS", "MSGS/BYE.OLD", "MSGS/Help.Txt"}));
     EXPECT_EQ(read_file(dir / "MSGS" / "Help.Txt"), "help text\r\n");
     EXPECT_EQ(read_file(dir / "MSGS" / "BYE.OLD"), "73\r\n");
+}
+
+// A file that a writer of this system holds locked (an editor writing its record into the log)
+// is neither replaced, removed nor renamed: "Access denied", as under DOS file sharing, and the
+// same commands go through once it is let go.
+TEST_F(FileCommandsTest, CopyDelAndRenRefuseAFileThatAWriterHolds) {
+    write_file(dir / "NOVEX.TXT", "the log\r\n");
+    write_file(dir / "OTHER", "other\r\n");
+    const int held = open((dir / "NOVEX.TXT").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(lock_file(held, 0).state, LockState::Locked);
+    const std::vector<std::string> lines = {"copy other novex.txt", "del novex.txt",
+                                            "ren novex.txt renamed.txt", "copy o* novex.txt"};
+    for (const std::string& line : lines) {
+        const Outcome r = run({line});
+        EXPECT_EQ(r.err, "Access denied\r\n") << line;
+        EXPECT_EQ(r.status, 1) << line;
+        EXPECT_EQ(read_file(dir / "NOVEX.TXT"), "the log\r\n") << line;
+    }
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"NOVEX.TXT", "OTHER"}));
+    unlock_file(held);
+    close(held);
+    const Outcome r = run({"copy other novex.txt", "ren novex.txt renamed.txt", "del renamed.txt"});
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_FALSE(fs::exists(dir / "NOVEX.TXT"));
+    EXPECT_FALSE(fs::exists(dir / "RENAMED.TXT"));
 }
 
 TEST_F(FileCommandsTest, DelOfEveryFileAsksFirst) {

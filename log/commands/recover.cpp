@@ -222,15 +222,20 @@ void lock_or_fail(int fd, const std::string& path, const std::string& what) {
 
 // `create`: a missing file is created as the editor creates the log (mode 0666 less the umask,
 // its name made to last by syncing the folder).
+// A file replaced, removed or renamed while its lock was waited for (the DOS shell's COPY, DEL
+// and REN hold the same lock) is let go and the name opened again.
 FileDescriptor open_locked(const std::string& path, const std::string& what, bool create = false) {
-    struct stat st {};
-    const bool existed = ::stat(path.c_str(), &st) == 0;
-    FileDescriptor fd(
-        ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0), 0666));
-    if (fd.get() < 0) fail("cannot open " + what + " " + path);
-    if (create && !existed) sync_parent_folder(path);
-    lock_or_fail(fd.get(), path, what);
-    return fd;
+    for (;;) {
+        struct stat st {};
+        const bool existed = ::stat(path.c_str(), &st) == 0;
+        FileDescriptor fd(
+            ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | (create ? O_CREAT : 0), 0666));
+        if (fd.get() < 0) fail("cannot open " + what + " " + path);
+        if (create && !existed) sync_parent_folder(path);
+        lock_or_fail(fd.get(), path, what);
+        if (still_named(fd.get(), path.c_str())) return fd;
+        unlock_file(fd.get());
+    }
 }
 
 // The rescue file opened by the rules every program keeps (platform/files/rescue_file.h);

@@ -321,6 +321,14 @@ ErrorCode DosFileSystem::open(const std::string& dos_path, OpenMode mode,
     // A file this process holds already is answered at once, unlocked: the channels refuse it
     // as a file already open.
     const LockResult lock = lock_file(fd, lock_wait_ms, signals::termination_requested);
+    // Replaced, removed or renamed while its lock was waited for (the DOS shell's COPY, DEL and
+    // REN hold the same lock): a record written now would go into a file that is gone, so the
+    // name is opened again.
+    if (lock.state == LockState::Locked && !still_named(fd, r.path.c_str())) {
+        unlock_file(fd);
+        ::close(fd);
+        return open(dos_path, mode, out);
+    }
     switch (lock.state) {
         case LockState::Locked:
         case LockState::HeldHere:

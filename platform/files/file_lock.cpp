@@ -216,6 +216,13 @@ void unlock_file(int fd) {
     }
 }
 
+bool still_named(int fd, const char* path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::stat(path, &named) == 0 &&
+           opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
+}
+
 bool held_locked_here(dev_t device, ino_t inode) {
     for (int k = 0; k < held_slots; ++k) {
         if (held_inodes[k].load() == inode && inode != 0 && held_devices[k].load() == device)

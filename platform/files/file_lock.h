@@ -62,6 +62,10 @@ LockResult lock_file(int fd, int timeout_ms, bool (*give_up)() = nullptr);
 // it before closing a locked descriptor, so that the process no longer counts it as held.
 void unlock_file(int fd);
 
+// Whether `path` still names the file open on `fd`. A file replaced, removed or renamed while
+// its lock was waited for does not: its writer lets go and opens the path again.
+bool still_named(int fd, const char* path);
+
 // Whether this process holds the lock on the file `device`:`inode` through some descriptor.
 // Async-signal-safe (a crash handler asks it).
 bool held_locked_here(dev_t device, ino_t inode);

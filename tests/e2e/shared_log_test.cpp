@@ -7,8 +7,12 @@
 // record whole, each exactly once, in some order, and every copy its own record; no editor gives
 // up waiting for the others. Code 26 typed into the signature is refused with the bell, and the
 // next record follows the first whole. A working folder of 200 characters takes the worked
-// example like any other.
+// example like any other. The DOS shell's COPY, DEL and REN leave the log alone while an editor
+// (its sync slowed) writes into it, and an editor that waited for the log while it was renamed
+// writes into the log by its name, not into the file renamed.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/files/file_lock.h"
 #include "platform/testing/scratch_dir.h"
 #include "tests/e2e/reliability_rig.h"
 
@@ -134,6 +139,95 @@ INSTANTIATE_TEST_SUITE_P(OneFolder, SharedLog,
                                            SharedCase{"EightEditorsOnSlowStorage", 8, 1, 8,
                                                       "inject=fsync:delay_enter=3000000", 400}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// novex-command /C `line` in `folder`: what it wrote (both streams) and its status.
+std::pair<std::string, int> dos_command(const std::string& folder, const std::string& line) {
+    ScratchDir io;
+    const std::string out = (io / "out").string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(99);
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        const std::string shell = e2e::build_dir() + "/novex-command";
+        ::execl(shell.c_str(), shell.c_str(), "/C", line.c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return {testing::read_bytes(out), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Waits until a writer holds the lock on the file at `path` (0 seconds: whether one holds it).
+bool locked_by_a_writer(const std::string& path, double seconds = 30) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool locked = locked_by_another(fd);
+    for (int k = 0; k < seconds * 100 && !locked; ++k) {
+        ::usleep(10000);
+        locked = locked_by_another(fd);
+    }
+    ::close(fd);
+    return locked;
+}
+
+// While the editor holds the log for its record (its sync slowed by strace: the first sync is
+// the new copy's folder, the second the log's), COPY onto the log,
+// DEL and REN of it are refused as under DOS file sharing; the record is in the log.
+TEST(ShellDuringAWrite, CopyDelAndRenLeaveTheLogAlone) {
+    if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "no strace";
+    ScratchDir dir;
+    dir.write("NOVEX.TXT", earlier_log);
+    dir.write("X", "REPLACEMENT\r\n");
+    PtyOptions o;
+    o.cwd = dir.path();
+    o.unset_env = {"COMSPEC"};
+    o.binary = "/usr/bin/strace";
+    o.args = {"-f",
+              "-o",
+              "/dev/null",
+              "-e",
+              "inject=fsync:delay_enter=5000000:when=2",
+              e2e::novex_binary()};
+    PtySession s(o);
+    ASSERT_TRUE(type_until(s, Message{}, Stage::Writing));
+    const std::string log = (dir / "NOVEX.TXT").string();
+    ASSERT_TRUE(locked_by_a_writer(log));
+    for (const char* line : {"COPY X NOVEX.TXT", "DEL NOVEX.TXT", "REN NOVEX.TXT Y.TXT"}) {
+        const auto [said, status] = dos_command(dir.path().string(), line);
+        EXPECT_NE(said.find("Access denied\r\n"), std::string::npos) << line << ": " << said;
+        EXPECT_EQ(status, 1) << line;
+    }
+    // The commands ran while the editor held the log: it holds it still.
+    ASSERT_TRUE(locked_by_a_writer(log, 0));
+    EXPECT_EQ(files_written_then_exit(s), 0);
+    EXPECT_EQ(dir.read("NOVEX.TXT"), earlier_log + record("42", true));
+    EXPECT_EQ(dir.read("X"), "REPLACEMENT\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "Y.TXT"));
+}
+
+// The log renamed away while the editor waits for its lock (held here as a writer would): the
+// record goes into a new log by the name, the renamed file keeps what it held.
+TEST(ShellDuringAWrite, AnEditorWaitingWhileTheLogIsRenamedWritesByTheName) {
+    ScratchDir dir;
+    dir.write("NOVEX.TXT", earlier_log);
+    const std::string log = (dir / "NOVEX.TXT").string();
+    const int held = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(lock_file(held, 0).state, LockState::Locked);
+    PtySession s(noting_modes(dir.path()));
+    ASSERT_TRUE(type_until(s, Message{}, Stage::Writing));
+    const pid_t novex = program_pid(s.pid());
+    ASSERT_GT(novex, 0);
+    // Open and waiting for the lock.
+    ASSERT_TRUE(holds_open(novex, {log}));
+    ASSERT_EQ(::rename(log.c_str(), (dir / "OLD.TXT").c_str()), 0);
+    unlock_file(held);
+    ::close(held);
+    EXPECT_EQ(files_written_then_exit(s), 0);
+    EXPECT_EQ(dir.read("NOVEX.TXT"), record("42", true));
+    EXPECT_EQ(dir.read("OLD.TXT"), earlier_log);
+}
 
 // Ctrl-Z and a typed "→" (UTF-8, code 26 in the code page) in the signature: the bell, nothing
 // entered; both records whole one after the other, and TYPE (the P command's printer) would

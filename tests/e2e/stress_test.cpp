@@ -2,12 +2,18 @@
 // real editors type a message each at the same time, and each meets its own end, chosen by its
 // place: the message written, SIGTERM in the text, SIGSEGV in the addressee block, SIGKILL in
 // the header; meanwhile novex-log recover runs again and again, putting rescued messages back
-// into the log the editors write. At the end a last recover, then verify, then a check of its
-// own: the log is exactly the records expected, each whole and once, in whatever order, save
-// those kept in a file of their own while recover held the rescue file.
+// into the log the editors write, and the DOS shell replaces the log with COPY and removes it with
+// DEL, again and again (the test keeping what each took away under a name of its own, a hard
+// link made just before). At the end a last recover, then verify, then a check of its own: the
+// log and the files the shell took away are exactly the records expected, each whole and once,
+// in whatever order, save those kept in a file of their own while recover held the rescue file;
+// and nothing went into a file after the shell took it away.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
@@ -95,7 +101,25 @@ std::string run_editor(const fs::path& work, const std::string& state, const std
     return ::testing::AssertionSuccess();
 }
 
-TEST(Stress, EditorsEndsAndRecoverLeaveEveryRecordWholeAndOnce) {
+// novex-command /C `line` in `folder`, its output dropped; its status.
+int dos_command(const fs::path& folder, const std::string& line) {
+    const std::string shell = e2e::build_dir() + "/novex-command";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(99);
+        const int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(shell.c_str(), shell.c_str(), "/C", line.c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Stress, EditorsEndsRecoverAndTheShellLeaveEveryRecordWholeAndOnce) {
     // No core files from the crashes.
     const rlimit no_core{0, 0};
     rlimit before{};
@@ -110,8 +134,11 @@ TEST(Stress, EditorsEndsAndRecoverLeaveEveryRecordWholeAndOnce) {
     const std::vector<std::string> recover_args = {"--log", log, "recover"};
     const std::vector<std::string> env = {"LANG=C.UTF-8", "XDG_STATE_HOME=" + state};
 
+    work.write("EMPTY", "");
     std::vector<std::string> expected;
     int recover_runs = 0;
+    int shell_runs = 0, shell_refused = 0;
+    std::vector<std::pair<std::string, std::string>> taken_away;  // name, bytes when taken
     for (int round = 0; round < rounds; ++round) {
         std::mutex lock;
         std::atomic<bool> typing{true};
@@ -134,9 +161,31 @@ TEST(Stress, EditorsEndsAndRecoverLeaveEveryRecordWholeAndOnce) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
         });
+        // COPY over the log and DEL of it, again and again; each file they take away is kept
+        // as KEPTn.TXT (a hard link made first), and its bytes as they were once it was gone.
+        std::thread shell([&] {
+            while (typing) {
+                const std::string kept = "KEPT" + std::to_string(taken_away.size()) + ".TXT";
+                const std::string line =
+                    taken_away.size() % 2 == 0 ? "COPY EMPTY NOVEX.TXT" : "DEL NOVEX.TXT";
+                ++shell_runs;
+                if (::link(log.c_str(), (work / kept).c_str()) != 0) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    continue;
+                }
+                if (dos_command(work.path(), line) == 0) {
+                    taken_away.emplace_back(kept, read_bytes(work / kept));
+                } else {
+                    ++shell_refused;
+                    ::unlink((work / kept).c_str());
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+        });
         for (std::thread& t : editors) t.join();
         typing = false;
         recovering.join();
+        shell.join();
     }
     const testing::LogRun last = testing::run_novex_log(recover_args, env);
     EXPECT_EQ(last.status, 0) << last.err;
@@ -158,10 +207,18 @@ TEST(Stress, EditorsEndsAndRecoverLeaveEveryRecordWholeAndOnce) {
     for (const std::string& r : expected) {
         (own.find(r) != std::string::npos ? in_own : in_log).push_back(r);
     }
-    EXPECT_TRUE(exactly_these(read_bytes(log), in_log));
+    std::string logs = read_bytes(log);
+    for (const auto& [name, bytes] : taken_away) {
+        EXPECT_EQ(read_bytes(work / name), bytes) << name << " was written after it was taken away";
+        logs += bytes;
+    }
+    EXPECT_TRUE(exactly_these(logs, in_log));
     EXPECT_TRUE(exactly_these(own, in_own));
     EXPECT_EQ(expected.size(), static_cast<size_t>(rounds * editors_per_round * 3 / 4));
     RecordProperty("recover_runs", recover_runs);
+    RecordProperty("shell_runs", shell_runs);
+    RecordProperty("shell_refused", shell_refused);
+    RecordProperty("logs_taken_away", static_cast<int>(taken_away.size()));
     RecordProperty("kept_in_files_of_their_own", static_cast<int>(in_own.size()));
     ::setrlimit(RLIMIT_CORE, &before);
 }
