@@ -196,6 +196,7 @@ int main(int argc, char** argv) {
 
     std::unique_ptr<Speaker> speaker = chosen_speaker();
     DosFileSystem files;
+    files.set_wait_break([&keyboard] { return keyboard.break_pressed(); });
     PtyProcessRunner child_runner(*tty, display);
     child_runner.set_keyboard([&keyboard](char erase) { return keyboard.take_typed_ahead(erase); },
                               [&keyboard](const std::string& bytes) { keyboard.give_back(bytes); });

@@ -110,6 +110,8 @@ void Console::open_output(const Text& name, int channel, OpenMode mode, Where wh
         ErrorCode e = machine_.files.open(normalised.full_path, mode, file);
         // A wait for another writer's lock given up for SIGTERM or SIGHUP: the end asked for.
         if (e != ErrorCode::None && machine_.keyboard.termination_requested()) end_by_signal();
+        // Given up for a break (Ctrl-C during the wait): a break, as at any other wait.
+        if (e != ErrorCode::None && machine_.keyboard.take_break()) end_by_break();
         if (e != ErrorCode::None) fail(e);
         if (file->is_console()) {
             kind = Channel::Kind::Cons;

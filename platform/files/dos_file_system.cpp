@@ -283,6 +283,21 @@ std::optional<std::string> DosFileSystem::current_directory(char drive) {
     return dos;
 }
 
+namespace {
+
+// The break check of the lock waits (set_wait_break): the wait takes a plain function.
+std::function<bool()> wait_break;
+
+bool give_up_waiting() {
+    return signals::termination_requested() || (wait_break && wait_break());
+}
+
+}  // namespace
+
+void DosFileSystem::set_wait_break(std::function<bool()> check) {
+    wait_break = std::move(check);
+}
+
 ErrorCode DosFileSystem::open(const std::string& dos_path, OpenMode mode,
                               std::unique_ptr<File>& out) {
     if (const std::optional<ReservedDevice> device = reserved_device_of(last_component(dos_path)))
@@ -320,7 +335,7 @@ ErrorCode DosFileSystem::open(const std::string& dos_path, OpenMode mode,
     // DOS file sharing.
     // A file this process holds already is answered at once, unlocked: the channels refuse it
     // as a file already open.
-    const LockResult lock = lock_file(fd, lock_wait_ms, signals::termination_requested);
+    const LockResult lock = lock_file(fd, lock_wait_ms, give_up_waiting);
     // Replaced, removed or renamed while its lock was waited for (the DOS shell's COPY, DEL and
     // REN hold the same lock): a record written now would go into a file that is gone, so the
     // name is opened again.

@@ -24,6 +24,7 @@
 // UTF-8 locale).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -58,6 +59,11 @@ class DosFileSystem : public FileSystem {
     // The rescue file of rescue_file.h, under the same lock and wait.
     RescueOutcome keep_rescued(const std::string& record) override;
     void stage_rescued(const std::string& record) override;
+
+    // Asked between the tries while open waits for a file's lock (another writer holds it, even
+    // a stopped one): true ends the wait as a break (Ctrl-C typed meanwhile), and the open fails
+    // with the break mark set. Unset, only an end asked for by a signal ends the wait.
+    void set_wait_break(std::function<bool()> check);
 };
 
 }  // namespace novex

@@ -5,6 +5,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <utility>
 
@@ -105,6 +106,18 @@ void TtyKeyboard::give_back(const std::string& bytes) {
 
 bool TtyKeyboard::take_break() {
     return signals::take_break();
+}
+
+bool TtyKeyboard::break_pressed() {
+    read_waiting();
+    bool pressed = decode().break_key || signals::take_break_event();
+    const auto ctrl_c = std::find(buffer_.begin(), buffer_.end(), Key::ascii(3));
+    if (ctrl_c != buffer_.end()) {
+        buffer_.erase(ctrl_c);
+        pressed = true;
+    }
+    if (pressed) signals::mark_break();
+    return pressed;
 }
 
 bool TtyKeyboard::termination_requested() {

@@ -33,6 +33,10 @@ class TtyKeyboard : public Keyboard {
     // Drops what the terminal holds unread, the bytes not yet decoded and the key buffer.
     void flush() override;
     bool take_break() override;
+    // Reads what the terminal holds, without waiting, into the key buffer: true when Ctrl-C or
+    // Ctrl-Break is among it or SIGINT has come, the break mark then set (a Ctrl-C key taken out
+    // of the buffer). For waits that are no key waits (a file's lock) and still end on a break.
+    bool break_pressed();
     bool termination_requested() override;
     bool key_waiting() override { return !buffer_.empty(); }
 

@@ -9,9 +9,11 @@
 // next record follows the first whole. A working folder of 200 characters takes the worked
 // example like any other. The DOS shell's COPY, DEL and REN leave the log alone while an editor
 // (its sync slowed) writes into it, and an editor that waited for the log while it was renamed
-// writes into the log by its name, not into the file renamed.
+// writes into the log by its name, not into the file renamed. Ctrl-C while the editor waits
+// for a stopped writer's lock is a break.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -227,6 +229,41 @@ TEST(ShellDuringAWrite, AnEditorWaitingWhileTheLogIsRenamedWritesByTheName) {
     EXPECT_EQ(files_written_then_exit(s), 0);
     EXPECT_EQ(dir.read("NOVEX.TXT"), record("42", true));
     EXPECT_EQ(dir.read("OLD.TXT"), earlier_log);
+}
+
+// A writer that holds the log and is stopped (Ctrl-Z on a recover, here a test's holder): the
+// editor waits for it at "End of Message", and Ctrl-C there is a break as at any prompt: the
+// message in the rescue file with the usual report, nothing of it in the log.
+TEST(LockWait, CtrlCWhileAStoppedWriterHoldsTheLogIsABreak) {
+    ScratchDir dir;
+    dir.write("NOVEX.TXT", earlier_log);
+    const std::string log = (dir / "NOVEX.TXT").string();
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        const int fd = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
+        if (lock_file(fd, 0).state != LockState::Locked) ::_exit(1);
+        ::raise(SIGSTOP);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(holder, &status, WUNTRACED), holder);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    PtySession s(noting_modes(dir.path()));
+    Message m;
+    ASSERT_TRUE(type_until(s, m, Stage::Writing));
+    const pid_t novex = program_pid(s.pid());
+    ASSERT_GT(novex, 0);
+    ASSERT_TRUE(holds_open(novex, {log}));  // and waits for the lock
+    s.send("\x03");
+    EXPECT_TRUE(shows_text(s, "*Break*"));
+    EXPECT_TRUE(shows_text(s, "Message kept in " + s.state_home() + "/novex/rescued.txt"));
+    keys_until_exit(s);
+    EXPECT_EQ(s.wait_exit(20), 0);
+    EXPECT_EQ(s.rescued(), rescued_at(m, Stage::Writing));
+    EXPECT_EQ(dir.read("NOVEX.TXT"), earlier_log);
+    EXPECT_FALSE(row_holds(s.screen(), "Files written!"));
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
 }
 
 // Ctrl-Z and a typed "→" (UTF-8, code 26 in the code page) in the signature: the bell, nothing
