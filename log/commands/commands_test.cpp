@@ -409,6 +409,19 @@ TEST(LogCommands, StationShowsTheSettingsInForceAndWhereEachComesFrom) {
     EXPECT_EQ(run_novex_log({"--origin=Newington CT", "station"}, {"LANG=C"}).out,
               "station settings: " + path +
                   "\norigin = NEWINGTON CT  (--origin)\nstation = W1AW  (" + path + " line 1)\n");
+    // A byte-order mark that an editor put first is no part of the first setting.
+    write_station_file("\xEF\xBB\xBFstation = w1aw\r\norigin = Z\xc3\xbcrich\r\n");
+    EXPECT_EQ(run_novex_log({"station"}).out,
+              "station settings: " + path + "\norigin = Z\u00fcRICH  (" + path +
+                  " line 2)\nstation = W1AW  (" + path + " line 1)\n");
+    // A FIFO in its place is refused at once, not waited on.
+    std::filesystem::remove(path);
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    const auto fifo = run_novex_log({"station"}, {"LANG=C.UTF-8"}, 20);
+    EXPECT_EQ(fifo.err,
+              "novex-log: cannot read the station settings " + path + ": not a regular file\n");
+    EXPECT_EQ(fifo.status, 2);
+    std::filesystem::remove(path);
     const auto home = run_novex_log({"station"}, {"XDG_CONFIG_HOME=relative", "HOME=/home/op"});
     EXPECT_TRUE(
         home.out.starts_with("station settings: /home/op/.config/novex/station (no such file)\n"))
@@ -449,6 +462,16 @@ TEST(LogCommands, BadInputIsOneLineOnStandardErrorAndNothingOnOutput) {
          {"radiogram", "42"},
          "station settings " + path + " line 3: origin is set twice (first at line 1)"},
         {"station =\n", {"station"}, "station settings " + path + " line 1: station has no value"},
+        // Control codes from the file are shown, never sent to the terminal.
+        {"pla\x1b[2Jce = HOME\n",
+         {"station"},
+         "station settings " + path +
+             " line 1: no setting named 'pla\\x1B[2Jce' (origin or station)"},
+        {"origin = A\x1b"
+         "B\n",
+         {"radiogram", "42"},
+         "station settings " + path +
+             " line 1: the value of origin holds \\x1B, which a message cannot hold"},
         {"origin = \xff\n",
          {"radiogram", "42"},
          "station settings " + path + " line 1: the value of origin is not UTF-8"},

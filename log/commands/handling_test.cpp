@@ -108,7 +108,7 @@ TEST(Handling, EachFormWritesItsEntryAndEveryRefusalWritesNothing) {
          ""},
         {{"42", "--sent-to", "A\tB"},
          "",
-         "novex-log: handled: --sent-to 'A\tB' holds \t, which a message cannot hold\n",
+         "novex-log: handled: --sent-to 'A\tB' holds \\x09, which a message cannot hold\n",
          2,
          ""},
         {{"42", "--sent-to", "\xE2\x82\xAC"},
