@@ -394,6 +394,7 @@ class CopyTarget {
     // Ends the copy: the file renamed into place, the device's job ended. False after the
     // message; a file not made whole leaves the destination as it was.
     bool finish(bool whole, const FileCommandIo& io) {
+        if (console_ && io.terminal && !io.write(console_text_.finish())) return false;
         if (device_) {
             const bool closed = device_->close() == ErrorCode::None;
             device_.reset();
@@ -428,7 +429,10 @@ class CopyTarget {
   private:
     bool put(const char* data, size_t n, const FileCommandIo& io) {
         if (null_) return true;
-        if (console_) return io.write(std::string(data, n));
+        // On a terminal as TYPE shows it: no control code in the file acts on the screen.
+        if (console_)
+            return io.write(io.terminal ? console_text_.convert(std::string_view(data, n))
+                                        : std::string(data, n));
         if (device_) {
             if (device_->write(std::string(data, n)) == ErrorCode::None) return true;
             failed_ = true;
@@ -446,6 +450,7 @@ class CopyTarget {
     mode_t mode_ = 0644;
     int fd_ = -1;
     bool console_ = false, null_ = false, failed_ = false;
+    TerminalText console_text_;
     std::unique_ptr<File> device_;
     std::string device_name_;
 };

@@ -17,6 +17,8 @@
 #include "platform/files/file_lock.h"
 #include "platform/testing/scratch_dir.h"
 #include "shell/dos_directory.h"
+#include "shell/file_commands.h"
+#include "shell/terminal_text.h"
 #include "tests/cups/cups_scheduler.h"
 
 namespace novex::shell {
@@ -342,6 +344,29 @@ TEST_F(FileCommandsTest, CopyDelAndRenRefuseAFileThatAWriterHolds) {
     EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(fs::exists(dir / "NOVEX.TXT"));
     EXPECT_FALSE(fs::exists(dir / "RENAMED.TXT"));
+}
+
+// COPY to CON on a terminal shows the file as TYPE does: its control codes as symbols.
+TEST_F(FileCommandsTest, CopyToConOnATerminalShowsTheFileAsTypeDoes) {
+    const std::string bytes = "A\x1b[2J\x1b]0;title\aB\r\n";
+    write_file(dir / "F", bytes);
+    std::string written;
+    FileCommandIo io;
+    io.write = [&written](const std::string& s) {
+        written += s;
+        return true;
+    };
+    io.message = [&written](const std::string& s) { written += "message: " + s; };
+    io.ask = [](const std::string&) { return std::optional<std::string>(); };
+    io.interrupted = [] { return false; };
+    io.terminal = true;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir);
+    EXPECT_EQ(copy_command("F CON", io), 0);
+    fs::current_path(before);
+    TerminalText type;
+    EXPECT_EQ(written, type.convert(bytes) + type.finish() + "        1 file(s) copied\r\n");
+    EXPECT_EQ(written.find('\x1b'), std::string::npos);
 }
 
 TEST_F(FileCommandsTest, DelOfEveryFileAsksFirst) {
