@@ -126,7 +126,7 @@ TEST(HandlingKilled, AnImportKilledAtEveryWriteIsFinishedOnceByTheNext) {
     int kills = 0;
     for (const std::string call : {"pwrite64", "write"}) {
         bool finished = false;
-        for (int nth = 1; nth < 10 && !finished; ++nth) {
+        for (int nth = 1; nth < 40 && !finished; ++nth) {
             SCOPED_TRACE("killed at " + call + " " + std::to_string(nth));
             testing::ScratchDir dir;
             dir.write("in.txt", text);
