@@ -8,7 +8,7 @@ BUILD_DEPS := cmake make g++ pkg-config libncurses-dev libvterm-dev libasound2-d
 DEB_DEPS := dpkg-dev file
 TEST_DEPS := clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev \
              libasound2-plugins alsa-utils cups cups-client cups-bsd sox tmux screen \
-             time groff-base man-db mandoc lintian strace pat bash-completion poppler-utils flmsg xvfb \
+             time groff-base man-db mandoc lintian strace valgrind pat bash-completion poppler-utils flmsg xvfb \
              xdotool
 # `make format` and the format check of `make check`.
 FORMAT_DEPS := clang-format

@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -296,6 +297,11 @@ int main(int argc, char** argv) {
     row("the program: key to \"Files written!\", large log", fmt("%.1f ms", large_log.median_ms),
         fmt("%.1f ms", empty_log.median_ms), large_log.median_ms / empty_log.median_ms, "<= 3 ms",
         large_log.median_ms <= 3);
+    const AppendInProgram& crowded = in_program.crowded;
+    row(fmt("the program: the same in a folder of %.0f files", crowded_folder_files),
+        fmt("%.1f ms", crowded.median_ms), fmt("%.1f ms", empty_log.median_ms),
+        crowded.median_ms / empty_log.median_ms, "<= 1.2x",
+        crowded.median_ms <= 1.2 * empty_log.median_ms);
     row("  bytes read from the log (strace read/pread64)",
         std::to_string(large_log.log_bytes_traced) + " B",
         std::to_string(empty_log.log_bytes_traced) + " B", -1, "<= 128 B",
@@ -315,10 +321,26 @@ int main(int argc, char** argv) {
     for (const CommandFigures& c : reading.commands) {
         const double ratio = c.tool.median_ms / c.grep.median_ms;
         row(c.name + " (peer: " + c.peer + ")", fmt("%.0f ms", c.tool.median_ms),
-            fmt("%.0f ms", c.grep.median_ms), ratio, fmt("<= %.1fx", c.goal), ratio <= c.goal);
-        row("  CPU time (user + system)", fmt("%.0f ms", c.tool.median_cpu_ms),
+            fmt("%.0f ms", c.grep.median_ms), ratio, "<= 1.0x", ratio <= 1.0);
+        row("  CPU time (user + system), every thread", fmt("%.0f ms", c.tool.median_cpu_ms),
             fmt("%.0f ms", c.grep.median_cpu_ms), c.tool.median_cpu_ms / c.grep.median_cpu_ms, "",
             true);
+        const double one = c.one_core.median_cpu_ms / c.grep_one_core.median_cpu_ms;
+        row("  CPU time on one processor (taskset -c 0)", fmt("%.0f ms", c.one_core.median_cpu_ms),
+            fmt("%.0f ms", c.grep_one_core.median_cpu_ms), one, fmt("<= %.1fx", c.goal),
+            one <= c.goal);
+        const double threads = c.tool.median_cpu_ms / c.one_core.median_cpu_ms;
+        row("  threads' CPU beside one processor's", fmt("%.0f ms", c.tool.median_cpu_ms),
+            fmt("%.0f ms", c.one_core.median_cpu_ms), threads, "<= 1.2x", threads <= 1.2);
+        if (c.instructions_per_byte < 0) {
+            row("  instructions per byte (no valgrind)", "", "", -1, "", true);
+        } else {
+            row("  instructions per byte (callgrind, one processor)",
+                fmt("%.2f", c.instructions_per_byte), fmt("%.2f", c.grep_instructions_per_byte),
+                c.instructions_per_byte / c.grep_instructions_per_byte,
+                fmt("<= %.0f", c.instructions_goal),
+                c.instructions_per_byte <= c.instructions_goal);
+        }
     }
     std::string sizes;
     for (const BenchLog& l : reading.logs)
@@ -329,7 +351,25 @@ int main(int argc, char** argv) {
         for (long kib : c.peak_rss_kib)
             figures += (figures.empty() ? "" : " / ") + fmt("%.1f", double(kib) / 1024.0);
         const long growth = c.peak_rss_kib.back() - c.peak_rss_kib.front();
-        row("  " + c.name + " (MiB)", figures, "", -1, "+1 MiB at most", growth <= 1024);
+        const long most = *std::max_element(c.peak_rss_kib.begin(), c.peak_rss_kib.end());
+        row("  " + c.name + " (MiB)", figures, "", -1, "<= 16, +1",
+            growth <= 1024 && most <= 16 * 1024);
+    }
+    heading("Long stretches that are not records");
+    for (const DamagedLogFigure& d : reading.damaged) {
+        const double ratio = d.ms / d.peer_ms;
+        row(d.what, fmt("%.0f ms", d.ms), fmt("%.0f ms", d.peer_ms), ratio, "<= 1.2x",
+            ratio <= 1.2);
+    }
+    row("list, 4 GiB sparse log, a record at each end", fmt("%.1f ms", reading.sparse_ms), "", -1,
+        "<= 10 ms", reading.sparse_ms <= 10);
+    heading("Records picked from the end of the largest log (peer: tail -c 4096)");
+    for (const FromEndFigure& f : reading.from_end) {
+        row(f.name, fmt("%.1f ms", f.ms), fmt("%.1f ms", reading.tail_ms), f.ms / reading.tail_ms,
+            "<= 10 ms", f.ms <= 10);
+        row("  bytes read from the log (strace)",
+            fmt("%.0f KiB", double(f.log_bytes_read) / 1024.0), "", -1, "<= 1024 KiB",
+            f.log_bytes_read <= 1024 * 1024);
     }
     rule();
     heading("Memory and waiting");

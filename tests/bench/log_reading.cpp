@@ -11,8 +11,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "record/message_record.h"
@@ -108,9 +112,128 @@ struct Samples {
     ToolRun summary() const { return {median(wall), median(cpu), peak}; }
 };
 
+// Instructions of a run on one processor under callgrind, from valgrind's own report; -1 when
+// valgrind is not there.
+double instructions(const std::vector<std::string>& command, const std::string& folder) {
+    const std::string report = folder + "/callgrind";
+    std::vector<std::string> argv = {"taskset",
+                                     "-c",
+                                     "0",
+                                     "valgrind",
+                                     "--tool=callgrind",
+                                     "--callgrind-out-file=/dev/null",
+                                     "--log-file=" + report};
+    argv.insert(argv.end(), command.begin(), command.end());
+    try {
+        run_once(argv, folder, "/dev/null");
+    } catch (const std::runtime_error&) {
+        return -1;
+    }
+    std::FILE* f = std::fopen(report.c_str(), "r");
+    if (!f) return -1;
+    double collected = -1;
+    char line[512];
+    while (std::fgets(line, sizeof line, f)) {
+        if (const char* at = std::strstr(line, "Collected : ")) collected = std::atof(at + 12);
+    }
+    std::fclose(f);
+    return collected;
+}
+
 }  // namespace
 
 const char* const bench_log_word = "BIRTHDAY";
+
+void measure_instructions(
+    const std::string&, const std::string& folder, LogReadingFigures& figures,
+    const std::function<std::pair<std::vector<std::string>, std::vector<std::string>>(
+        size_t, const BenchLog&)>& commands) {
+    // A log of its own, small enough for callgrind's pace.
+    const BenchLog log = write_bench_log(folder + "/NOVEX-4.TXT", 4u << 20);
+    for (size_t i = 0; i < figures.commands.size(); ++i) {
+        const auto [tool, grep] = commands(i, log);
+        const double t = instructions(tool, folder), g = instructions(grep, folder);
+        figures.commands[i].instructions_per_byte = t < 0 ? -1 : t / double(log.bytes);
+        figures.commands[i].grep_instructions_per_byte = g < 0 ? -1 : g / double(log.bytes);
+    }
+    std::filesystem::remove(log.path);
+}
+
+void measure_damaged_logs(const std::string& novex_log, const std::string& folder,
+                          LogReadingFigures& figures) {
+    // 1 GiB of NULs, what a crash can leave after an append: the threads beside one scanner.
+    const std::string nuls = folder + "/NULS.TXT";
+    {
+        const int fd = ::open(nuls.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const std::string zeros(1u << 20, '\0');
+        for (int k = 0; k < 1024; ++k) {
+            if (::write(fd, zeros.data(), zeros.size()) != static_cast<ssize_t>(zeros.size()))
+                throw std::runtime_error("cannot write " + nuls);
+        }
+        ::close(fd);
+    }
+    const std::vector<std::string> list = {novex_log, "--log", nuls, "list"};
+    std::vector<std::string> single = list;
+    single.insert(single.begin(), {"taskset", "-c", "0"});
+    Samples threads, one;
+    for (int k = 0; k < 4; ++k) {
+        threads.add(run_once(list, folder, "/dev/null"));
+        one.add(run_once(single, folder, "/dev/null"));
+    }
+    figures.damaged.push_back({"list, 1 GiB of NULs (peer: one scanner, taskset -c 0)", "",
+                               threads.summary().median_ms, one.summary().median_ms});
+    std::filesystem::remove(nuls);
+    // 4 GiB, nearly all of it a hole, a record at each end.
+    const std::string sparse = folder + "/SPARSE.TXT";
+    {
+        const std::string record = format_message_record(message(1));
+        const int fd = ::open(sparse.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const off_t size = off_t{4} << 30;
+        if (::pwrite(fd, record.data(), record.size(), 0) < 0 ||
+            ::pwrite(fd, record.data(), record.size(), size - off_t(record.size())) < 0)
+            throw std::runtime_error("cannot write " + sparse);
+        ::close(fd);
+    }
+    Samples holes;
+    for (int k = 0; k < 4; ++k)
+        holes.add(run_once({novex_log, "--log", sparse, "list"}, folder, "/dev/null"));
+    figures.sparse_ms = holes.summary().median_ms;
+    std::filesystem::remove(sparse);
+}
+
+void measure_from_end(const std::string& novex_log, const BenchLog& log, const std::string& folder,
+                      LogReadingFigures& figures) {
+    const std::vector<std::vector<std::string>> picks = {
+        {"show", "-1"}, {"radiogram", "-1"}, {"check", "-1"}, {"form", "-1"}, {"show", "-50"}};
+    for (const auto& pick : picks) {
+        std::vector<std::string> argv = {novex_log, "--log", log.path, "--origin", "X"};
+        argv.insert(argv.end(), pick.begin(), pick.end());
+        Samples s;
+        for (int k = 0; k < 5; ++k) s.add(run_once(argv, folder, "/dev/null"));
+        // The bytes read from the log, under strace.
+        const std::string trace = folder + "/trace";
+        std::vector<std::string> traced = {"strace", "-f", "-y", "-e", "trace=read,pread64",
+                                           "-o",     trace};
+        traced.insert(traced.end(), argv.begin(), argv.end());
+        run_once(traced, folder, "/dev/null");
+        long bytes = 0;
+        if (std::FILE* f = std::fopen(trace.c_str(), "r")) {
+            char line[4096];
+            while (std::fgets(line, sizeof line, f)) {
+                const char* eq = std::strrchr(line, '=');
+                if (eq && std::strstr(line, (log.path + ">").c_str())) bytes += std::atol(eq + 1);
+            }
+            std::fclose(f);
+        }
+        std::string name;
+        for (const std::string& a : pick) name += (name.empty() ? "" : " ") + a;
+        figures.from_end.push_back({name, s.summary().median_ms, bytes});
+    }
+    Samples tail;
+    for (int k = 0; k < 5; ++k)
+        tail.add(run_once({"tail", "-c", "4096", log.path}, folder, "/dev/null"));
+    figures.tail_ms = tail.summary().median_ms;
+}
 
 BenchLog write_bench_log(const std::string& path, uint64_t bytes) {
     BenchLog log;
@@ -144,9 +267,13 @@ LogReadingFigures measure_log_reading(const std::string& novex_log,
         double goal;
     };
     const std::vector<Command> commands = {
-        {{"list"}, records, 1.5},           {{"search", bench_log_word}, bench_log_word, 1.5},
-        {{"verify"}, records, 1.5},         {{"stats"}, records, 1.5},
-        {{"list", "--json"}, records, 2.5}, {{"list", "--csv"}, records, 2.5},
+        {{"list"}, records, 2},           {{"search", bench_log_word}, bench_log_word, 2},
+        {{"verify"}, records, 2},         {{"stats"}, records, 2},
+        {{"list", "--json"}, records, 3}, {{"list", "--csv"}, records, 3},
+    };
+    const auto one_core = [](std::vector<std::string> argv) {
+        argv.insert(argv.begin(), {"taskset", "-c", "0"});
+        return argv;
     };
     const auto tool = [&](const Command& c, const BenchLog& log) {
         std::vector<std::string> argv = {novex_log, "--log", log.path};
@@ -163,6 +290,7 @@ LogReadingFigures measure_log_reading(const std::string& novex_log,
     figures.logs = logs;
     const BenchLog& largest = logs.back();
     std::vector<Samples> tools(commands.size()), greps(commands.size());
+    std::vector<Samples> tools_one(commands.size()), greps_one(commands.size());
     for (int k = -1; k < repeats; ++k) {
         for (size_t i = 0; i < commands.size(); ++i) {
             const ToolRun t = run_once(tool(commands[i], largest), folder, "/dev/null");
@@ -170,6 +298,8 @@ LogReadingFigures measure_log_reading(const std::string& novex_log,
             if (k < 0) continue;  // the file brought into the page cache
             tools[i].add(t);
             greps[i].add(g);
+            tools_one[i].add(run_once(one_core(tool(commands[i], largest)), folder, "/dev/null"));
+            greps_one[i].add(run_once(one_core(grep(commands[i], largest)), folder, grep_out));
         }
     }
     for (size_t i = 0; i < commands.size(); ++i) {
@@ -179,12 +309,20 @@ LogReadingFigures measure_log_reading(const std::string& novex_log,
         f.goal = commands[i].goal;
         f.tool = tools[i].summary();
         f.grep = greps[i].summary();
+        f.one_core = tools_one[i].summary();
+        f.grep_one_core = greps_one[i].summary();
+        f.instructions_goal = commands[i].goal == 2 ? 3 : 6;
         for (size_t l = 0; l + 1 < logs.size(); ++l)
             f.peak_rss_kib.push_back(
                 run_once(tool(commands[i], logs[l]), folder, "/dev/null").peak_rss_kib);
         f.peak_rss_kib.push_back(f.tool.peak_rss_kib);
         figures.commands.push_back(f);
     }
+    measure_instructions(novex_log, folder, figures, [&](size_t i, const BenchLog& log) {
+        return std::pair(tool(commands[i], log), grep(commands[i], log));
+    });
+    measure_damaged_logs(novex_log, folder, figures);
+    measure_from_end(novex_log, largest, folder, figures);
     std::filesystem::remove_all(folder);
     return figures;
 }

@@ -84,7 +84,8 @@ SessionFigures measure_session(const SessionPaths& paths);
 // key), with an empty log and with `large_log` (linked in, cut back to its size after each
 // session). The sessions alternate, `runs` of each, so that the disk's state weighs on both
 // alike; medians, and the most read. Then one session of each under strace: the bytes read
-// from the log and from /proc over the whole session.
+// from the log and from /proc over the whole session. The same with an empty log in a folder
+// crowded with message copies.
 struct AppendInProgram {
     double median_ms = 0;
     long bytes_read = 0;
@@ -93,7 +94,9 @@ struct AppendInProgram {
 };
 struct AppendComparison {
     AppendInProgram empty, large;
+    AppendInProgram crowded;  // an empty log in a folder of crowded_folder_files copies
 };
+constexpr int crowded_folder_files = 50000;
 AppendComparison measure_append_in_program(const SessionPaths& paths, const std::string& large_log,
                                            int runs);
 
