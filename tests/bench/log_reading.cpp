@@ -125,7 +125,8 @@ double instructions(const std::vector<std::string>& command, const std::string& 
                                      "--log-file=" + report};
     argv.insert(argv.end(), command.begin(), command.end());
     try {
-        run_once(argv, folder, "/dev/null");
+        // To a file: on /dev/null grep stops at the first match.
+        run_once(argv, folder, folder + "/callgrind-out");
     } catch (const std::runtime_error&) {
         return -1;
     }
