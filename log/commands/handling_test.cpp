@@ -1,14 +1,20 @@
 // The handling record through the real novex-log: `handled` in every form and every refusal,
 // the file compared whole after each, `show` and `verify` reading it back, the name beside the
 // log, and its lines read by an independent parser.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cctype>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "log/commands/testing/log_fixtures.h"
 #include "log/commands/testing/run_novex_log.h"
 #include "log/reader/handling_record.h"
 #include "log/reader/log_error.h"
+#include "platform/files/file_lock.h"
 
 namespace novex {
 namespace {
@@ -281,6 +287,56 @@ TEST(Handling, ListJsonAndCsvCarryTheEntries) {
               std::string::npos)
         << csv.out;
     EXPECT_TRUE(csv.out.ends_with(",SAMPLE CLUB,3,,,,,,,,,,,\r\n")) << csv.out;
+}
+
+}  // namespace
+}  // namespace novex
+
+namespace novex {
+namespace {
+
+// Whether some other process has `path` open.
+bool opened_elsewhere(const std::filesystem::path& path) {
+    std::error_code ignored;
+    for (const auto& process : std::filesystem::directory_iterator("/proc", ignored)) {
+        const std::string pid = process.path().filename().string();
+        if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0])) ||
+            pid == std::to_string(::getpid()))
+            continue;
+        std::error_code error;
+        for (const auto& fd : std::filesystem::directory_iterator(process.path() / "fd", error)) {
+            std::error_code unreadable;
+            if (std::filesystem::read_symlink(fd.path(), unreadable) == path) return true;
+        }
+    }
+    return false;
+}
+
+// A writer that waited for the lock while the file was replaced writes into the file the name
+// now gives, not into the one it opened first.
+TEST(Handling, AWriterThatWaitedWritesWhereTheNameIsNow) {
+    testing::ScratchWorkDir dir;
+    testing::write_through_editor({testing::worked_example_form()});
+    const std::filesystem::path file = std::filesystem::current_path() / "NOVEX.HND";
+    testing::write_bytes(file, "");
+    const int held = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_EQ(lock_file(held, 0).state, LockState::Locked);
+    testing::LogRun run;
+    std::thread writer([&] {
+        run = run_novex_log({"handled", "42", "--sent-to", "K1ABC", "--at", "2026-12-21 1415"});
+    });
+    // Once it has the old file open (and waits for its lock), the name is given to a new file.
+    for (int k = 0; k < 500 && !opened_elsewhere(file); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(opened_elsewhere(file));
+    std::filesystem::rename(file, "OLD.HND");
+    testing::write_bytes(file, "");
+    unlock_file(held);
+    ::close(held);
+    writer.join();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(testing::read_bytes("OLD.HND"), "");
+    EXPECT_EQ(parse_handling_file(testing::read_bytes(file)).entries.size(), 1u);
 }
 
 }  // namespace
