@@ -34,9 +34,8 @@ inline MessageCheck message_check(const LogRecord& record) {
 // Returns the check as the preamble gives it: "6", "ARL 25".
 std::string check_text(MessageCheck check);
 
-// What a relay would query, one sentence each, in the order of the text: a character other
-// than a letter, a figure or / (with what to write instead), a telephone number written as one
-// group, X as the last group, more than 25 groups.
+// What a relay would query, one sentence each, in the order of the text, by the ARRL's rules
+// (text_advice.h): each group it cannot send as it is, with what to write instead.
 std::vector<std::string> text_warnings(std::span<const Text> lines);
 
 }  // namespace novex

@@ -54,6 +54,7 @@ TEST(ArrlCheck, CountsGroupsAsThePublishedExamplesDo) {
 }
 
 TEST(ArrlCheck, WarnsOfWhatARelayWouldQuery) {
+    const std::string phone = " (a telephone number goes as groups of three and four figures)";
     struct Case {
         std::vector<Text> lines;
         std::vector<std::string> warnings;
@@ -63,19 +64,20 @@ TEST(ArrlCheck, WarnsOfWhatARelayWouldQuery) {
           "LONGER AVAILABLE X CU ON 7013R5 73"},
          {}},
         {{"CALL HOME. WHEN?"},
-         {"group 2, HOME.: write X for \".\" (a relay sends no punctuation but /)",
-          "group 3, WHEN?: write QUERY for \"?\" (a relay sends no punctuation but /)"}},
+         {"group 2, HOME.: write HOME X (a period is X)",
+          "group 3, WHEN?: write WHEN QUERY (punctuation is spelled out)"}},
         {{"CALL 860-594-0301 OR 594-0301", "OR (860)594-0301 OR 8605940301 OR 5940301"},
-         {"group 2, 860-594-0301: a telephone number goes as three groups, 860 594 0301",
-          "group 4, 594-0301: a telephone number goes as two groups, 594 0301",
-          "group 6, (860)594-0301: a telephone number goes as three groups, 860 594 0301",
-          "group 8, 8605940301: a telephone number goes as three groups, 860 594 0301"}},
+         {"group 2, 860-594-0301: write 860 594 0301" + phone,
+          "group 4, 594-0301: write 594 0301" + phone,
+          "group 6, (860)594-0301: write 860 594 0301" + phone,
+          "group 8, 8605940301: write 860 594 0301" + phone}},
         {{"12-25-2026 IT'S A,B,,C"},
-         {"group 1, 12-25-2026: write DASH for \"-\" (a relay sends no punctuation but /)",
-          "group 2, IT'S: write APOSTROPHE for \"'\" (a relay sends no punctuation but /)",
-          "group 3, A,B,,C: write COMMA for \",\" (a relay sends no punctuation but /)"}},
+         {"group 1, 12-25-2026: write 12 DASH 25 DASH 2026 (punctuation is spelled out)",
+          "group 2, IT'S: write ITS (an apostrophe is dropped)",
+          "group 3, A,B,,C: write A COMMA B COMMA COMMA C (punctuation is spelled out)"}},
         {{"A~B CAF\x82"},
-         {"group 1, A~B: spell \"~\" out or leave it out (a relay sends no punctuation but /)",
+         {"group 1, A~B: spell \"~\" out or leave it out (a relay sends letters, figures and / "
+          "only)",
           "group 2, CAF\x82: a relay cannot send \"\x82\": write it with the letters A to Z"}},
         {{"SEE YOU THEN X", "END"}, {"group 4, X: X is never the last group of a text"}},
         {{"X MARKS THE SPOT"}, {}},
@@ -95,7 +97,11 @@ TEST(ArrlCheck, EveryFixtureRecordReadBackHasItsCheckAndQueries) {
         std::string check;
         std::vector<std::string> warnings;
     };
-    const std::string equals = " (a relay sends no punctuation but /)";
+    const auto equals = [](size_t n) {
+        std::string write;
+        for (size_t k = 0; k < n; ++k) write += k ? " EQUALS" : "EQUALS";
+        return ": write " + write + " (punctuation is spelled out)";
+    };
     const std::map<std::string, Expected> expected = {
         {"worked example", {"6", {}}},
         {"empty fields", {"0", {}}},
@@ -103,8 +109,8 @@ TEST(ArrlCheck, EveryFixtureRecordReadBackHasItsCheckAndQueries) {
         {"fields holding labels", {"7", {}}},
         {"lines of =",
          {"2",
-          {"group 1, " + std::string(78, '=') + ": write EQUALS for \"=\"" + equals,
-           "group 2, " + std::string(80, '=') + ": write EQUALS for \"=\"" + equals}}},
+          {"group 1, " + std::string(78, '=') + equals(78),
+           "group 2, " + std::string(80, '=') + equals(80)}}},
         {"code page 437 and control codes",
          {"5",
           {"group 1, \x10\x11\x13\x16\x17\x18\x19: a relay cannot send \"\x10\": write it with "

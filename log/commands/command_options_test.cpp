@@ -170,7 +170,9 @@ TEST(CommandOptions, ValuesGoWithAnEqualsSignAndDashesEndTheOptions) {
     EXPECT_NE(found.out.find("\n#2 "), std::string::npos) << found.out;
     EXPECT_EQ(found.out.find("\n#1 "), std::string::npos) << found.out;
 
-    // Each "=" form answers as the spaced form does.
+    // Each "=" form answers as the spaced form does (the worked example the station's own).
+    std::filesystem::create_directories("config/novex");
+    testing::write_bytes("config/novex/station", "origin = NEWINGTON CT\nstation = N0ORIG\n");
     const std::pair<std::vector<std::string>, std::vector<std::string>> same[] = {
         {{"search", "--field=to", "PAT"}, {"search", "--field", "to", "PAT"}},
         {{"stats", "--month=2026-03"}, {"stats", "--month", "2026-03"}},

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "log/forms/radiogram.h"
+#include "log/reader/handling_record.h"
 
 namespace novex {
 
@@ -22,9 +23,12 @@ constexpr OptionSpec form_options[] = {
     {.name = "output", .letter = 'o', .value = "FILE.pdf", .needs = "a file name"}};
 constexpr OptionSpec flmsg_options[] = {
     {.name = "all"},
+    {.name = "as-is"},
+    {.name = "force"},
     {.name = "folder", .letter = 'd', .value = "FOLDER", .needs = "a folder"},
     {.name = "output", .letter = 'o', .value = "FILE", .needs = "a file name"}};
 constexpr OptionSpec print_options[] = {{.name = "form"}};
+constexpr OptionSpec radiogram_options[] = {{.name = "delivery"}};
 constexpr OptionSpec winlink_options[] = {
     {.name = "all"},
     {.name = "since", .value = "YYYY-MM-DD", .needs = "a date (YYYY-MM-DD)"},
@@ -72,7 +76,10 @@ constexpr CommandEntry commands[] = {
      search_command,
      {search_options, "WORD", P::Many, "give at least one word (novex-log --help)"},
      "the records in which every word appears"},
-    {"radiogram", radiogram_command, one_selector, "one record laid out as a radiogram"},
+    {"radiogram",
+     radiogram_command,
+     {radiogram_options, "SEL", P::One, no_selector},
+     "one record laid out as a radiogram"},
     {"check", check_command, one_selector, "the check and what a relay would query"},
     {"station", station_command, {}, "the station settings in force", false},
     {"form",
@@ -132,6 +139,13 @@ std::span<const CommandEntry> log_commands() {
 
 StationSettings station_settings(const CommandContext& context) {
     return load_station_settings(context.origin);
+}
+
+StationSettings record_settings(const CommandContext& context, const StationSettings& settings,
+                                const LogRecord& record, uint64_t offset, std::string_view bytes) {
+    if (!relayed(record, settings)) return settings;
+    const RecordHandling handling = handling_of(read_handling(context.log_path), offset, bytes);
+    return settings_for_record(record, settings, handling.place_of_origin);
 }
 
 void note_missing_settings(const LogRecord& record, const StationSettings& settings) {

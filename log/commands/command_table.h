@@ -65,6 +65,11 @@ inline constexpr std::string_view no_selector =
 
 // Returns the station settings in force for this run; throws LogError for a bad station file.
 StationSettings station_settings(const CommandContext& context);
+// Returns the settings for one record's preamble (settings_for_record): for relayed traffic the
+// place of origin as the station received it, from the handling record beside the log, found by
+// where the record starts (`offset`) and its bytes as stored.
+StationSettings record_settings(const CommandContext& context, const StationSettings& settings,
+                                const LogRecord& record, uint64_t offset, std::string_view bytes);
 // Says on standard error, once a run each, what the settings lack for the record's preamble.
 void note_missing_settings(const LogRecord& record, const StationSettings& settings);
 

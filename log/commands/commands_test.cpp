@@ -46,26 +46,31 @@ struct LogFolder {
 };
 
 const char* const heading =
-    "POS    NR       DATE       UTC     PRIORITY   TO                    FROM                "
+    "POS    NR       ORIGIN  DATE       UTC     PRIORITY   TO                    FROM              "
+    "  "
     "  CHECK LINES\n";
 
 TEST(LogCommands, ListGivesOneLineARecordInUtf8OrAscii) {
     LogFolder log;
     const std::string lines =
-        "#1     42       MAR 5      1830Z   ROUTINE    PAT SAMPLE            CLUB STATION       "
+        "#1     42       N0ORIG  MAR 5      1830Z   ROUTINE    PAT SAMPLE            CLUB STATION  "
+        "     "
         "       6     2\n"
-        "#2     43       APR 2      1830Z   PRIORITY   JO EXAMPLE            CLUB STATION       "
+        "#2     43       N0ORIG  APR 2      1830Z   PRIORITY   JO EXAMPLE            CLUB STATION  "
+        "     "
         "       3     1\n";
     const auto utf8 = run_novex_log({"list"});
-    EXPECT_EQ(utf8.out, std::string(heading) + lines +
-                            "#3     44       APR 20     1830Z   ROUTINE    CAF\u00e9 \u00dfB      "
-                            "         FFFFFFFFFFFFFFFFFFF~      9     2\n");
+    EXPECT_EQ(utf8.out,
+              std::string(heading) + lines +
+                  "#3     44       N0ORIG  APR 20     1830Z   ROUTINE    CAF\u00e9 \u00dfB      "
+                  "         FFFFFFFFFFFFFFFFFFF~      9     2\n");
     EXPECT_EQ(utf8.status, 0);
     EXPECT_EQ(utf8.err, "");
     const auto ascii = run_novex_log({"list"}, {"LANG=C"});
-    EXPECT_EQ(ascii.out, std::string(heading) + lines +
-                             "#3     44       APR 20     1830Z   ROUTINE    CAFe ?B               "
-                             "FFFFFFFFFFFFFFFFFFF~      9     2\n");
+    EXPECT_EQ(ascii.out,
+              std::string(heading) + lines +
+                  "#3     44       N0ORIG  APR 20     1830Z   ROUTINE    CAFe ?B               "
+                  "FFFFFFFFFFFFFFFFFFF~      9     2\n");
 }
 
 TEST(LogCommands, ListAsJsonAndCsvGivesEveryField) {
@@ -321,21 +326,33 @@ TEST(LogCommands, RadiogramLaysTheRecordOutWithTheWholePreamble) {
         "BT\n"
         "SAMPLE CLUB\n"
         "AR\n";
+    // The worked example was relayed from N0ORIG: the station's own origin is never its place.
+    const std::string path = (std::filesystem::current_path() / "config/novex/station").string();
+    const std::string relayed =
+        "novex-log: record 42 was relayed from N0ORIG: its place of origin is not known (give it "
+        "with --origin): the preamble leaves it out\n";
     const auto unset = run_novex_log({"radiogram", "42"});
     EXPECT_EQ(unset.out, "NR 42 R HXG N0ORIG 6 1830Z MAR 5\n" + body);
-    EXPECT_EQ(unset.err, "novex-log: no place of origin is set (origin in " +
-                             (std::filesystem::current_path() / "config/novex/station").string() +
-                             ", or --origin): the preamble leaves it out\n");
+    EXPECT_EQ(unset.err, "novex-log: no station is set in " + path +
+                             ": relayed traffic cannot be told from the station's own, so a "
+                             "record with an ORIGIN CALL is taken as relayed\n" +
+                             relayed);
     EXPECT_EQ(unset.status, 0);
 
     write_station_file("# this station\n\n  origin =  Newington   CT \nstation=W1AW\n");
     const auto set = run_novex_log({"radiogram", "42"});
-    EXPECT_EQ(set.out, "NR 42 R HXG N0ORIG 6 NEWINGTON CT 1830Z MAR 5\n" + body);
-    EXPECT_EQ(set.err, "");
+    EXPECT_EQ(set.out, "NR 42 R HXG N0ORIG 6 1830Z MAR 5\n" + body);
+    EXPECT_EQ(set.err, relayed);
     EXPECT_EQ(run_novex_log({"--origin", "hartford ct", "radiogram", "42"}).out,
               "NR 42 R HXG N0ORIG 6 HARTFORD CT 1830Z MAR 5\n" + body);
-    EXPECT_TRUE(run_novex_log({"radiogram", "43"})
-                    .out.starts_with("NR 43 P HXG N0ORIG 3 NEWINGTON CT 1830Z APR 2\n"));
+    EXPECT_TRUE(
+        run_novex_log({"radiogram", "43"}).out.starts_with("NR 43 P HXG N0ORIG 3 1830Z APR 2\n"));
+    // The station's own traffic: its ORIGIN CALL is the station's call.
+    write_station_file("origin = NEWINGTON CT\nstation = n0orig\n");
+    const auto own = run_novex_log({"radiogram", "42"});
+    EXPECT_EQ(own.out, "NR 42 R HXG N0ORIG 6 NEWINGTON CT 1830Z MAR 5\n" + body);
+    EXPECT_EQ(own.err, "");
+    write_station_file("origin = NEWINGTON CT\nstation=W1AW\n");
 
     testing::write_through_editor(traffic_messages());
     const auto arl = run_novex_log({"radiogram", "101"});
@@ -348,14 +365,24 @@ TEST(LogCommands, RadiogramLaysTheRecordOutWithTheWholePreamble) {
               "RADIO 73\n"
               "BT\nSAMPLE CLUB\nAR\n");
     const auto list = run_novex_log({"list"});
-    EXPECT_NE(list.out.find("\n#4     101      DEC 21     1415Z   ROUTINE    PAT SAMPLE            "
-                            "CLUB STATION         ARL 17     3\n"),
+    EXPECT_NE(list.out.find(
+                  "\n#4     101              DEC 21     1415Z   ROUTINE    PAT SAMPLE            "
+                  "CLUB STATION         ARL 17     3\n"),
               std::string::npos)
         << list.out;
     EXPECT_NE(run_novex_log({"list", "--json"}).out.find(",\"check\":\"ARL 17\","),
               std::string::npos);
     EXPECT_NE(run_novex_log({"list", "--csv"}).out.find(",SAMPLE CLUB,ARL 17\r\n"),
               std::string::npos);
+
+    // For a delivery by telephone each ARL text is spelled out after the radiogram.
+    EXPECT_EQ(run_novex_log({"radiogram", "--delivery", "101"}).out,
+              arl.out +
+                  "ARL FIFTY ONE: Greetings by Amateur Radio. This message is sent as a free "
+                  "public service by ham radio operators at SEE YOU AT THE NET MEETING ON "
+                  "FRIDAY. Am having a wonderful time.\n");
+    EXPECT_EQ(run_novex_log({"radiogram", "--delivery", "42"}).out,
+              run_novex_log({"radiogram", "42"}).out);
 
     write_station_file("origin = NEWINGTON CT\n");
     const auto no_station = run_novex_log({"radiogram", "101"});
@@ -370,26 +397,76 @@ TEST(LogCommands, RadiogramLaysTheRecordOutWithTheWholePreamble) {
 TEST(LogCommands, CheckGivesTheCheckAndEveryQueryOfARelay) {
     LogFolder log;
     testing::write_through_editor(traffic_messages());
+    write_station_file("origin = NEWINGTON CT\nstation = W1AW\n");
     struct Case {
-        std::string sel, out;
+        std::vector<std::string> args;
+        std::string out;
         int status;
     };
     const Case cases[] = {
-        {"42", "6\n", 0},
-        {"101", "ARL 17\n", 0},
-        {"102",
+        {{"check", "101"}, "ARL 17\n", 0},
+        // Relayed from N0ORIG: the place of origin is queried unless --origin gives it.
+        {{"check", "42"},
+         "6\nthe preamble has no place of origin: the message was relayed from N0ORIG\n",
+         1},
+        {{"--origin", "SPRINGFIELD IL", "check", "42"}, "6\n", 0},
+        {{"--origin", "SPRINGFIELD IL", "check", "102"},
          "4\n"
-         "group 2, 860-594-0301: a telephone number goes as three groups, 860 594 0301\n"
-         "group 3, TODAY.: write X for \".\" (a relay sends no punctuation but /)\n"
-         "group 4, X: X is never the last group of a text\n",
+         "group 2, 860-594-0301: write 860 594 0301 (a telephone number goes as groups of three "
+         "and four figures)\n"
+         "group 3, TODAY.: write TODAY X (a period is X)\n"
+         "group 4, X: X is never the last group of a text\n"
+         "as it should be sent (check 7): CALL 860 594 0301 TODAY X X\n",
          1},
     };
     for (const Case& c : cases) {
-        const auto run = run_novex_log({"check", c.sel});
-        EXPECT_EQ(run.out, c.out) << c.sel;
-        EXPECT_EQ(run.status, c.status) << c.sel;
-        EXPECT_EQ(run.err, "") << c.sel;
+        const auto run = run_novex_log(c.args);
+        EXPECT_EQ(run.out, c.out) << c.args.back();
+        EXPECT_EQ(run.status, c.status) << c.args.back();
+        EXPECT_EQ(run.err, "") << c.args.back();
     }
+}
+
+TEST(LogCommands, ThePreambleGoesAsTheRulesWriteItAndCheckQueriesWhatTheyDoNot) {
+    testing::ScratchWorkDir dir;
+    MessageForm typed = worked_example_form();
+    typed.date = "2026-03-05";
+    typed.utc_time = "6:30 PM EST";
+    MessageForm unreadable = worked_example_form();
+    unreadable.message_number = "0043";
+    unreadable.priority = "URGENT";
+    unreadable.handling = "G";
+    unreadable.date = "NEXT TUESDAY";
+    unreadable.utc_time = "6:30 PM";
+    testing::write_through_editor({typed, unreadable});
+    write_station_file("origin = NEWINGTON CT\nstation = N0ORIG\n");
+    const auto written = run_novex_log({"radiogram", "42"});
+    EXPECT_TRUE(written.out.starts_with("NR 42 R HXG N0ORIG 6 NEWINGTON CT 1830EST MAR 5\n"))
+        << written.out;
+    EXPECT_EQ(written.err, "");
+    EXPECT_EQ(run_novex_log({"check", "42"}).out, "6\n");
+    // What cannot be read goes as typed, is said, and check queries it.
+    const auto as_typed = run_novex_log({"radiogram", "#2"});
+    EXPECT_TRUE(
+        as_typed.out.starts_with("NR 0043 URGENT G N0ORIG 6 NEWINGTON CT 6:30 PM NEXT "
+                                 "TUESDAY\n"))
+        << as_typed.out;
+    EXPECT_EQ(as_typed.err,
+              "novex-log: the time filed '6:30 PM' cannot be read as UTC (1415Z) or local time "
+              "with its zone (1830EST): it goes as typed\n"
+              "novex-log: the date 'NEXT TUESDAY' cannot be read as month and day (MAR 5): it "
+              "goes as typed\n");
+    const auto check = run_novex_log({"check", "#2"});
+    EXPECT_EQ(check.out,
+              "6\n"
+              "message number 0043: write 43 (no leading zeros)\n"
+              "precedence URGENT: the precedences are ROUTINE (R), WELFARE (W), PRIORITY (P) and "
+              "EMERGENCY, or TEST and one of them\n"
+              "handling G: write HXG (the handling instructions are HXA to HXG)\n"
+              "time filed 6:30 PM: cannot be read as UTC (1415Z) or as a local time with its zone "
+              "as one group (1830EST)\n"
+              "date NEXT TUESDAY: cannot be read as month and day (MAR 5)\n");
+    EXPECT_EQ(check.status, 1);
 }
 
 TEST(LogCommands, StationShowsTheSettingsInForceAndWhereEachComesFrom) {

@@ -113,7 +113,8 @@ TEST(FlmsgRoundTrip, AFileSavedByFlmsgImportsAsTheOriginalRecord) {
     original.text_lines[2] = "END";
     testing::write_through_editor({original});
     std::filesystem::create_directories("config/novex");
-    testing::write_bytes("config/novex/station", "origin = NEWINGTON CT\n");
+    // The worked example's call is the station's: its message is the station's own traffic.
+    testing::write_bytes("config/novex/station", "origin = NEWINGTON CT\nstation = N0ORIG\n");
     ASSERT_EQ(run_novex_log({"flmsg", "42", "-o", "42.m2s"}).status, 0);
     const std::filesystem::path file = dir / "42.m2s";
     ASSERT_TRUE(saved_by_flmsg(x.display(), file, dir / "flmsg"))

@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "log/commands/testing/log_fixtures.h"
+#include "log/commands/testing/pat_station.h"
 #include "log/commands/testing/run_novex_log.h"
 #include "record/message_record.h"
 
@@ -241,7 +242,8 @@ TEST(FlmsgHandOff, TheRealFlmsgOpensTheFileWithEveryField) {
     std::filesystem::create_directories("config/novex");
     testing::write_bytes("config/novex/station", "origin = NEWINGTON CT\nstation = W1AW\n");
     std::filesystem::create_directory("out");
-    const auto run = run_novex_log({"flmsg", "--all", "-d", "out"});
+    // The worked example was relayed from N0ORIG: its place of origin is given.
+    const auto run = run_novex_log({"--origin", "NEWINGTON CT", "flmsg", "--all", "-d", "out"});
     EXPECT_EQ(run.out,
               "record #1 written for flmsg as out/42.m2s\n"
               "record #2 written for flmsg as out/101.m2s\n");
@@ -300,7 +302,7 @@ TEST(FlmsgHandOff, TheFileIsFlmsgsRadiogramFormat) {
               ":ck:6 ARL 17\n"
               ":org:12 NEWINGTON CT\n"
               ":svc:1 F\n"
-              ":std:1 T\n");
+              ":std:1 F\n");
     EXPECT_EQ(run.err,
               "novex-log: no station of origin: the record's ORIGIN CALL is empty and no station "
               "is set in " +
@@ -355,7 +357,9 @@ TEST(FlmsgHandOff, ARefusalIsOneLineAndWritesNothing) {
         {{"flmsg", "42", "-o"}, "flmsg: -o needs a file name"},
     };
     for (const Bad& b : bad) {
-        const auto run = run_novex_log(b.args, {"LANG=C.UTF-8", "XDG_CONFIG_HOME=/nonexistent"});
+        std::vector<std::string> args = {"--origin", "X"};
+        args.insert(args.end(), b.args.begin(), b.args.end());
+        const auto run = run_novex_log(args, {"LANG=C.UTF-8", "XDG_CONFIG_HOME=/nonexistent"});
         EXPECT_EQ(run.err.substr(run.err.rfind("novex-log: ")), "novex-log: " + b.err + "\n")
             << b.args[1];
         EXPECT_EQ(run.status, b.status) << b.args[1];
@@ -366,6 +370,8 @@ TEST(FlmsgHandOff, ARefusalIsOneLineAndWritesNothing) {
     // A missing folder is made, with the folders above it; one that cannot be made is named.
     testing::write_bytes("NOVEX.TXT", format_message_record(worked_example_form()));
     testing::write_bytes("plain", "");
+    std::filesystem::create_directories("config/novex");
+    testing::write_bytes("config/novex/station", "station = N0ORIG\n");
     const auto unmade = run_novex_log({"--origin", "X", "flmsg", "--all", "-d", "plain/ICS"});
     EXPECT_EQ(unmade.err, "novex-log: flmsg: cannot make the folder plain/ICS: Not a directory\n");
     EXPECT_EQ(unmade.status, 2);
@@ -383,6 +389,214 @@ TEST(FlmsgHandOff, ARefusalIsOneLineAndWritesNothing) {
               "novex-log: record #1: its message number '..\\45' names a path, not a file of the "
               "folder\n");
     EXPECT_TRUE(std::filesystem::is_empty("out"));
+}
+
+// One message for each text, numbered from 201, relayed from W1AW.
+std::vector<MessageForm> messages_of(const std::vector<std::string>& texts) {
+    std::vector<MessageForm> forms;
+    for (size_t k = 0; k < texts.size(); ++k) {
+        MessageForm f = worked_example_form();
+        f.origin_call = "W1AW";
+        f.message_number = std::to_string(201 + k);
+        f.text_lines = {};
+        f.text_lines[0] = texts[k];
+        f.text_lines[1] = "END";
+        forms.push_back(f);
+    }
+    return forms;
+}
+
+// The groups five a line, as flmsg shows a text.
+std::string five_a_line(const std::string& text) {
+    std::string shown;
+    size_t n = 0, at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find(' ', at), text.size());
+        shown += text.substr(at, end - at) + (++n % 5 == 0 ? "\n" : " ");
+        at = end + 1;
+    }
+    if (!shown.empty()) shown.back() = '\n';
+    return shown;
+}
+
+TEST(FlmsgHandOff, TheRealFlmsgShowsEveryTextAsLoggedWithTheLogsCheck) {
+    if (!on_path("flmsg") || !on_path("Xvfb"))
+        GTEST_SKIP() << "flmsg and Xvfb are needed (make check installs them)";
+    // Each case of the check's advice as logged, and the same text as the rules write it.
+    struct Case {
+        std::string text, check;
+        std::string flmsg_check;  // flmsg's own, where it differs
+    };
+    const Case cases[] = {
+        {"CU ON 146.52", "3", ""},
+        {"CU ON 146R52", "3", ""},
+        {"SEE WWW.ARRL.ORG", "2", ""},
+        {"SEE WWW DOT ARRL DOT ORG", "6", ""},
+        {"J.D. SMITH", "2", ""},
+        {"MEET IN ST. LOUIS", "4", ""},
+        {"COMING HOME.", "2", ""},
+        {"HOME SOON; LOVE", "3", ""},
+        {"DON'T WORRY", "2", ""},
+        {"WHY NOT? X CALL HOME", "5", ""},
+        {"ARL FORTY SIX X LOVE MOM", "ARL 6", ""},
+        {"ARL FORTY-SIX", "2", "ARL 2"},
+        {"ARL 46", "2", "ARL 2"},
+    };
+    std::vector<std::string> texts;
+    for (const Case& c : cases) texts.push_back(c.text);
+    testing::ScratchWorkDir dir;
+    testing::write_through_editor(messages_of(texts));
+    std::filesystem::create_directory("out");
+    const auto run =
+        run_novex_log({"--origin", "NEWINGTON CT", "flmsg", "--all", "--as-is", "-d", "out"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    Xvfb x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        const std::string file = std::to_string(201 + k) + ".m2s";
+        const Shown s =
+            shown_fields(flmsg_view(x.display(), dir.path() / "out" / file, dir.path() / file));
+        EXPECT_EQ(s.text, five_a_line(c.text)) << c.text;
+        ASSERT_EQ(s.preamble.size(), 8u) << c.text;
+        EXPECT_EQ(s.preamble[4], c.flmsg_check.empty() ? c.check : c.flmsg_check) << c.text;
+        EXPECT_EQ(
+            run_novex_log({"check", std::to_string(201 + k)}).out.substr(0, c.check.size() + 1),
+            c.check + "\n")
+            << c.text;
+    }
+}
+
+TEST(FlmsgHandOff, ATextFlmsgWouldChangeOrCheckQueriesIsRefusedUnlessAsIs) {
+    testing::ScratchWorkDir dir;
+    testing::write_through_editor(
+        messages_of({"SEE WWW.ARRL.ORG", "CARL SENDS HIS BEST", "ARL 46", "SEE YOU SOON"}));
+    struct Case {
+        std::string sel, err;
+    };
+    const Case cases[] = {
+        {"201",
+         "record #1 not handed to flmsg as logged: check queries group 2, WWW.ARRL.ORG; --as-is "
+         "hands it over as it is"},
+        {"202",
+         "record #2 not handed to flmsg as logged: flmsg would make the check ARL 4 for group 1 "
+         "(CARL); --as-is hands it over as it is"},
+        {"203",
+         "record #3 not handed to flmsg as logged: check queries group 1, ARL 46; flmsg would "
+         "make the check ARL 2 for group 1 (ARL); --as-is hands it over as it is"},
+    };
+    for (const Case& c : cases) {
+        const auto refused = run_novex_log({"--origin", "X", "flmsg", c.sel});
+        EXPECT_EQ(refused.err, "novex-log: " + c.err + "\n") << c.sel;
+        EXPECT_EQ(refused.status, 2) << c.sel;
+        EXPECT_EQ(refused.out, "") << c.sel;
+        const auto as_is = run_novex_log({"--origin", "X", "flmsg", c.sel, "--as-is"});
+        EXPECT_EQ(as_is.status, 0) << c.sel;
+        EXPECT_TRUE(as_is.out.starts_with("<flmsg>")) << c.sel;
+    }
+    EXPECT_EQ(run_novex_log({"--origin", "X", "flmsg", "204"}).status, 0);
+    // The whole log is refused before a file is written.
+    std::filesystem::create_directory("out");
+    EXPECT_EQ(run_novex_log({"--origin", "X", "flmsg", "--all", "-d", "out"}).status, 2);
+    EXPECT_TRUE(std::filesystem::is_empty("out"));
+}
+
+TEST(FlmsgHandOff, ARelayedMessageGoesOnlyWithAKnownPlaceOfOrigin) {
+    testing::ScratchWorkDir dir;
+    MessageForm own = worked_example_form();
+    own.origin_call = "";
+    own.message_number = "43";
+    testing::write_through_editor({worked_example_form(), own});
+    std::filesystem::create_directories("config/novex");
+    testing::write_bytes("config/novex/station", "origin = DAYTON OH\nstation = N0CALL\n");
+    const auto refused = run_novex_log({"flmsg", "42"});
+    EXPECT_EQ(refused.err,
+              "novex-log: record #1 (message 42) was relayed from N0ORIG and its place of origin "
+              "is not known: give it with --origin\n");
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    const auto form = run_novex_log({"form", "42", "-o", "42.pdf"});
+    EXPECT_EQ(form.err, refused.err);
+    EXPECT_EQ(form.status, 2);
+    if (testing::pat_installed()) {
+        testing::PatStation pat(dir.path() / "pat", "N0CALL");
+        pat.set_station_settings("origin = DAYTON OH\nstation = N0CALL\n");
+        const auto winlink = run_novex_log({"winlink", "42", "--to", "W1AW"}, pat.environment());
+        EXPECT_EQ(winlink.err, refused.err);
+        EXPECT_EQ(winlink.status, 2);
+        EXPECT_TRUE(pat.messages("out").empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists("42.pdf"));
+    // --origin gives the relayed message its place; the station's own traffic keeps its origin.
+    EXPECT_NE(run_novex_log({"--origin", "NEWINGTON CT", "flmsg", "42"})
+                  .out.find(":sta:6 N0ORIG\n:org:12 NEWINGTON CT\n"),
+              std::string::npos);
+    EXPECT_NE(run_novex_log({"flmsg", "43"}).out.find(":sta:6 N0CALL\n:org:9 DAYTON OH\n"),
+              std::string::npos);
+    // The place the station recorded when it received the message goes before --origin.
+    ASSERT_EQ(run_novex_log({"handled", "42", "--received-from", "N0ORIG", "--origin",
+                             "Hartford CT", "--check", "6"})
+                  .status,
+              0);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"flmsg", "42"}, {"--origin", "NEWINGTON CT", "flmsg", "42"}}) {
+        const auto run = run_novex_log(args);
+        EXPECT_NE(run.out.find(":sta:6 N0ORIG\n:org:11 HARTFORD CT\n"), std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.err, "");
+    }
+    EXPECT_TRUE(run_novex_log({"radiogram", "42"})
+                    .out.starts_with("NR 42 R HXG N0ORIG 6 HARTFORD CT 1830Z MAR 5\n"));
+}
+
+TEST(FlmsgHandOff, OneNumberFromTwoStationsOfOriginLosesNoMessage) {
+    testing::ScratchWorkDir dir;
+    std::vector<MessageForm> forms = messages_of({"FIRST FROM W1AW", "FROM K1ABC", "AGAIN"});
+    forms[1].origin_call = "K1ABC";
+    forms[2].origin_call = "W1AW";
+    for (MessageForm& f : forms) f.message_number = "101";
+    MessageForm other = worked_example_form();
+    forms.push_back(other);
+    testing::write_through_editor(forms);
+    std::filesystem::create_directories("config/novex");
+    testing::write_bytes("config/novex/station", "station = N0CALL\n");
+    std::filesystem::create_directory("out");
+    const auto run = run_novex_log({"--origin", "X", "flmsg", "--all", "-d", "out"});
+    EXPECT_EQ(run.out,
+              "record #1 written for flmsg as out/101-W1AW-1.m2s\n"
+              "record #2 written for flmsg as out/101-K1ABC.m2s\n"
+              "record #3 written for flmsg as out/101-W1AW-3.m2s\n"
+              "record #4 written for flmsg as out/42.m2s\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(testing::read_bytes("out/101-K1ABC.m2s").find("FROM K1ABC"), std::string::npos);
+    // A file that was there before the run is replaced only with --force.
+    testing::write_bytes("out/42.m2s", "mine");
+    const auto again = run_novex_log({"--origin", "X", "flmsg", "--all", "-d", "out"});
+    EXPECT_EQ(again.err,
+              "novex-log: flmsg: out/101-W1AW-1.m2s is there already; --force replaces it (no "
+              "file written)\n");
+    EXPECT_EQ(again.status, 2);
+    EXPECT_EQ(testing::read_bytes("out/42.m2s"), "mine");
+    EXPECT_EQ(run_novex_log({"--origin", "X", "flmsg", "--all", "-d", "out", "--force"}).status, 0);
+    EXPECT_NE(testing::read_bytes("out/42.m2s"), "mine");
+    // The number names no record alone; with its station it names the latest of them.
+    const auto ambiguous = run_novex_log({"--origin", "X", "flmsg", "101"});
+    EXPECT_EQ(ambiguous.err,
+              "novex-log: message number 101 was used by more than one station of origin: #1 "
+              "(W1AW), #2 (K1ABC), #3 (W1AW); give #N or 101/CALL\n");
+    EXPECT_EQ(ambiguous.status, 2);
+    EXPECT_NE(run_novex_log({"--origin", "X", "flmsg", "101/k1abc"}).out.find("FROM K1ABC"),
+              std::string::npos);
+    EXPECT_NE(run_novex_log({"--origin", "X", "flmsg", "101/W1AW"}).out.find("AGAIN"),
+              std::string::npos);
+    const auto none = run_novex_log({"--origin", "X", "flmsg", "101/N0CALL"});
+    EXPECT_EQ(none.err, "novex-log: the log holds no message number 101 from N0CALL\n");
+    EXPECT_EQ(none.status, 1);
+    const auto bad = run_novex_log({"--origin", "X", "flmsg", "101/"});
+    EXPECT_EQ(bad.err,
+              "novex-log: bad record '101/': give #N, -N, a message number or NUMBER/CALL "
+              "(101/W1AW)\n");
+    EXPECT_EQ(bad.status, 2);
 }
 
 }  // namespace

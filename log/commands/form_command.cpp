@@ -17,7 +17,8 @@ namespace novex {
 std::string form_of_record(const CommandContext& context, const std::string& sel,
                            size_t* position) {
     const StationSettings settings = station_settings(context);
-    SelectedRecord chosen = select_record(context.log_path, sel, PositionNeeded::No);
+    SelectedRecord chosen =
+        select_record(context.log_path, sel, PositionNeeded::No, settings.station.value);
     // A record picked from the end is counted from the start only where its position is said.
     const auto counted = [&] {
         if (chosen.position == 0)
@@ -30,11 +31,19 @@ std::string form_of_record(const CommandContext& context, const std::string& sel
         require_sendable(chosen.record, counted());
         throw;
     }
-    note_missing_settings(chosen.record, settings);
+    const StationSettings own =
+        record_settings(context, settings, chosen.record, chosen.offset, chosen.bytes);
+    try {
+        require_place_of_origin(chosen.record, own, chosen.position);
+    } catch (const LogError&) {
+        require_place_of_origin(chosen.record, own, counted());
+        throw;
+    }
+    note_missing_settings(chosen.record, own);
     if (position) *position = counted();
     const RecordHandling handling =
         handling_of(read_handling(context.log_path), chosen.offset, chosen.bytes);
-    return radiogram_form_pdf(chosen.record, settings, form_handling(handling, settings));
+    return radiogram_form_pdf(chosen.record, own, form_handling(handling, settings));
 }
 
 int form_command(CommandContext& context, Arguments args) {

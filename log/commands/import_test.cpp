@@ -204,7 +204,9 @@ TEST(Import, WhatDoesNotFitIsRefusedInOneLineAndNothingIsWritten) {
     testing::write_through_editor({testing::worked_example_form()});
     const std::string log = testing::read_bytes("NOVEX.TXT");
     // flmsg's radiogram file as novex-log writes it, for the cut one.
-    ASSERT_EQ(run_novex_log({"flmsg", "42", "-o", "whole.m2s"}).status, 0);
+    // The worked example was relayed from N0ORIG: its place of origin is given.
+    ASSERT_EQ(run_novex_log({"--origin", "NEWINGTON CT", "flmsg", "42", "-o", "whole.m2s"}).status,
+              0);
     const std::string m2s = testing::read_bytes("whole.m2s");
     std::string long_to = worked_example_text;
     long_to.replace(long_to.find("PAT SAMPLE"), 10, std::string(300, 'P'));

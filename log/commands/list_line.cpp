@@ -37,10 +37,10 @@ struct ListColumn {
     size_t width;
     bool right = false;
 };
-enum class Col : uint8_t { position, number, date, utc, priority, to, from, check, lines };
-constexpr ListColumn list_columns[] = {{"POS", 7},  {"NR", 9},          {"DATE", 11},
-                                       {"UTC", 8},  {"PRIORITY", 11},   {"TO", 0},
-                                       {"FROM", 0}, {"CHECK", 7, true}, {"LINES", 6, true}};
+enum class Col : uint8_t { position, number, origin, date, utc, priority, to, from, check, lines };
+constexpr ListColumn list_columns[] = {
+    {"POS", 7},       {"NR", 9}, {"ORIGIN", 8}, {"DATE", 11},       {"UTC", 8},
+    {"PRIORITY", 11}, {"TO", 0}, {"FROM", 0},   {"CHECK", 7, true}, {"LINES", 6, true}};
 
 constexpr const ListColumn& column_of(Col c) {
     return list_columns[static_cast<size_t>(c)];
@@ -103,7 +103,9 @@ void write_list_position(Output& out, size_t position) {
 
 void write_list_rest(Output& out, const LogRecord& record, const ListLayout& layout) {
     const MessageForm& f = record.form;
-    out.column(f.message_number, width(Col::number)).column(f.date, width(Col::date));
+    // The station of origin beside the number: numbers are unique only for one station of origin.
+    out.column(f.message_number, width(Col::number)).column(f.origin_call, width(Col::origin));
+    out.column(f.date, width(Col::date));
     out.column(f.utc_time, width(Col::utc)).column(f.priority, width(Col::priority));
     narrowed_column(out, f.to, layout.to, layout);
     narrowed_column(out, f.from, layout.from, layout);

@@ -10,7 +10,7 @@
 namespace novex {
 
 // The widths of the list's addressee and sender columns and the mark of a text cut short. By
-// default they are the whole columns (lines of 101 characters).
+// default they are the whole columns (lines of 109 characters).
 struct ListLayout {
     size_t to = 22;
     size_t from = 20;

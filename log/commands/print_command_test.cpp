@@ -55,6 +55,9 @@ TEST(LogPrint, TheFormReachesThePrinterAsItsPdf) {
     testing::CupsScheduler cups(dir / "cups");
     if (!cups.running()) GTEST_SKIP() << "no CUPS scheduler for the test: " << cups.failure();
     testing::write_through_editor({testing::worked_example_form()});
+    // The worked example's call is the station's: its message is the station's own traffic.
+    std::filesystem::create_directories("config/novex");
+    testing::write_bytes("config/novex/station", "station = N0ORIG\n");
     std::vector<std::string> env = cups.environment();
     env.push_back("LANG=C.UTF-8");
     const auto run =

@@ -121,7 +121,7 @@ void write_station_file(const std::string& text) {
 TEST(RadiogramForm, EveryFieldReadsBackInItsBox) {
     testing::ScratchWorkDir dir;
     testing::write_through_editor({worked_example_form()});
-    write_station_file("origin = NEWINGTON CT\n");
+    write_station_file("origin = NEWINGTON CT\nstation = N0ORIG\n");
     const auto run = run_novex_log({"form", "42", "-o", "42.pdf"});
     EXPECT_EQ(run.out, "record #1 drawn as a radiogram form in 42.pdf\n");
     EXPECT_EQ(run.err, "");
@@ -174,6 +174,35 @@ TEST(RadiogramForm, EveryFieldReadsBackInItsBox) {
     const auto piped = run_novex_log({"form", "#1"});
     EXPECT_TRUE(piped.out.starts_with("%PDF-1.")) << piped.out.substr(0, 16);
     EXPECT_EQ(piped.status, 0);
+}
+
+TEST(RadiogramForm, EachArlTextIsSpelledOutUnderTheGridWithItsFillIns) {
+    testing::ScratchWorkDir dir;
+    MessageForm form = worked_example_form();
+    form.text_lines = {};
+    form.text_lines[0] = "ARL SIXTY TWO CHRISTMAS X ARL FIFTY ONE NEWINGTON";
+    form.text_lines[1] = "X LOVE MOM";
+    form.text_lines[2] = "END";
+    testing::write_through_editor({form});
+    write_station_file("origin = NEWINGTON CT\nstation = N0ORIG\n");
+    ASSERT_EQ(run_novex_log({"form", "42", "-o", "arl.pdf"}).status, 0);
+    const std::vector<Word> words = words_of("arl.pdf");
+    const Word& text = find_word(words, 1, "TEXT");
+    const Word& meanings = find_word(words, 1, "NUMBERED");
+    const Word& signature = find_word(words, 1, "SIGNATURE");
+    EXPECT_EQ(grid_rows(words, 1, text.y1, meanings.y0),
+              (std::vector<std::string>{"ARL SIXTY TWO CHRISTMAS X", "ARL FIFTY ONE NEWINGTON X",
+                                        "LOVE MOM"}));
+    EXPECT_EQ(lines_in(words, 1, meanings.y0, signature.y0),
+              (std::vector<std::string>{
+                  "THE ARL NUMBERED RADIOGRAMS OF THE TEXT, FOR THE ADDRESSEE",
+                  "ARL SIXTY TWO: Greetings and best wishes to you for a pleasant CHRISTMAS "
+                  "holiday season.",
+                  "ARL FIFTY ONE: Greetings by Amateur Radio. This message is sent as a free "
+                  "public service by ham radio operators at NEWINGTON.",
+                  "Am having a wonderful time."}));
+    EXPECT_EQ(lines_in(words, 1, signature.y0, signature.y0 + 40),
+              (std::vector<std::string>{"SIGNATURE", "SAMPLE CLUB"}));
 }
 
 TEST(RadiogramForm, ALongTextFlowsOntoTheNextPageInOrder) {
@@ -237,7 +266,7 @@ TEST(RadiogramForm, AFailureIsOneLineAndLeavesNoFileBehind) {
     MessageForm empty;
     empty.message_number = "7";
     testing::write_through_editor({worked_example_form(), empty});
-    write_station_file("origin = NEWINGTON CT\n");
+    write_station_file("origin = NEWINGTON CT\nstation = N0ORIG\n");
     // A full disk and a read-only one, where this machine lets the test mount them.
     const std::string why_not = dir.mount_tmpfs("full", 8192) + dir.mount_tmpfs("ro", 8192);
     const bool disks = why_not.empty() && dir.remount_read_only("ro").empty();

@@ -56,24 +56,26 @@ TEST(LogOnATerminal, ListFitsTheTerminalAndKeepsWholeColumnsPiped) {
     };
     const Case cases[] = {
         {80,
-         {"POS    NR       DATE       UTC     PRIORITY   TO         FROM        CHECK LINES",
-          "#1     42       MAR 5      1830Z   ROUTINE    PAT SAMPLE CLUB STA\u2026       6     2",
-          "#2     43       MAR 5      1830Z   ROUTINE    ALEXANDRA\u2026 RIVERSID\u2026       6    "
+         {"POS    NR       ORIGIN  DATE       UTC     PRIORITY   TO     FROM    CHECK LINES",
+          "#1     42       N0ORIG  MAR 5      1830Z   ROUTINE    PAT S\u2026 CLUB\u2026       6    "
+          " 2",
+          "#2     43       N0ORIG  MAR 5      1830Z   ROUTINE    ALEXA\u2026 RIVE\u2026       6    "
           " 2"}},
         {90,
-         {"POS    NR       DATE       UTC     PRIORITY   TO              FROM             CHECK "
+         {"POS    NR       ORIGIN  DATE       UTC     PRIORITY   TO          FROM         CHECK "
           "LINES",
-          "#1     42       MAR 5      1830Z   ROUTINE    PAT SAMPLE      CLUB STATION         6 "
-          "    2",
-          "#2     43       MAR 5      1830Z   ROUTINE    ALEXANDRA MONT\u2026 RIVERSIDE COU\u2026  "
-          "     6     2"}},
+          "#1     42       N0ORIG  MAR 5      1830Z   ROUTINE    PAT SAMPLE  CLUB STAT\u2026       "
+          "6     2",
+          "#2     43       N0ORIG  MAR 5      1830Z   ROUTINE    ALEXANDRA \u2026 RIVERSIDE\u2026  "
+          "     "
+          "6     2"}},
         {132,
-         {"POS    NR       DATE       UTC     PRIORITY   TO                    FROM               "
-          "   CHECK LINES",
-          "#1     42       MAR 5      1830Z   ROUTINE    PAT SAMPLE            CLUB STATION       "
-          "       6     2",
-          "#2     43       MAR 5      1830Z   ROUTINE    ALEXANDRA MONTGOMERY\u2026 RIVERSIDE "
-          "COUNTY A\u2026       6     2"}},
+         {"POS    NR       ORIGIN  DATE       UTC     PRIORITY   TO                    FROM       "
+          "           CHECK LINES",
+          "#1     42       N0ORIG  MAR 5      1830Z   ROUTINE    PAT SAMPLE            CLUB "
+          "STATION              6     2",
+          "#2     43       N0ORIG  MAR 5      1830Z   ROUTINE    ALEXANDRA MONTGOMERY\u2026 "
+          "RIVERSIDE COUNTY A\u2026       6     2"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cols);
@@ -86,15 +88,16 @@ TEST(LogOnATerminal, ListFitsTheTerminalAndKeepsWholeColumnsPiped) {
         for (size_t r = 0; r < c.rows.size(); ++r) EXPECT_EQ(row_text(s, r + 1, c.cols), c.rows[r]);
         EXPECT_EQ(row_text(s, c.rows.size() + 1, c.cols), "");
     }
-    // Piped, every column whole whatever the terminal: the lines of 101 characters.
+    // Piped, every column whole whatever the terminal: the lines of 109 characters.
     const testing::LogRun piped = testing::run_novex_log({"list"});
-    EXPECT_EQ(piped.out,
-              "POS    NR       DATE       UTC     PRIORITY   TO                    FROM            "
-              "      CHECK LINES\n"
-              "#1     42       MAR 5      1830Z   ROUTINE    PAT SAMPLE            CLUB STATION    "
-              "          6     2\n"
-              "#2     43       MAR 5      1830Z   ROUTINE    ALEXANDRA MONTGOMERY-~RIVERSIDE COUNT"
-              "Y AR~      6     2\n");
+    EXPECT_EQ(
+        piped.out,
+        "POS    NR       ORIGIN  DATE       UTC     PRIORITY   TO                    FROM    "
+        "              CHECK LINES\n"
+        "#1     42       N0ORIG  MAR 5      1830Z   ROUTINE    PAT SAMPLE            CLUB "
+        "STATION              6     2\n"
+        "#2     43       N0ORIG  MAR 5      1830Z   ROUTINE    ALEXANDRA MONTGOMERY-~RIVERSIDE "
+        "COUNTY AR~      6     2\n");
 }
 
 // Three messages, one in March and two in April of the year of the log's last change.
@@ -362,7 +365,7 @@ TEST(LogOnATerminal, BashCompletesCommandsOptionsFieldsAndMessageNumbers) {
                   "novex-log --|--log --origin --help --version\n"
                   "novex-log list --|--json --csv --csv-raw --help\n"
                   "novex-log verify -|--copies --help\n"
-                  "novex-log flmsg -|--all -d --folder -o --output --help\n"
+                  "novex-log flmsg -|--all --as-is --force -d --folder -o --output --help\n"
                   "novex-log winlink --|--all --since --to --cc --subject --mycall --again --help\n"
                   "novex-log search --field ad|" +
                   fields +

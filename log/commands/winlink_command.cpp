@@ -99,6 +99,7 @@ struct Chosen {
     LogRecord record;
     uint64_t offset;     // where it starts in the log, and
     std::string digest;  // its bytes' digest, for its entry of the handling record
+    std::string bytes;   // as stored, for the place of origin it was received with
 };
 
 // The records the options name, in log order. The first pass keeps only positions and dates
@@ -151,7 +152,8 @@ std::vector<Chosen> choose(const CommandContext& context, const Options& o) {
             if (next == wanted.size() || wanted[next] != position) return;
             ++next;
         }
-        chosen.push_back({position, s.record, s.offset, record_digest(s.bytes)});
+        chosen.push_back(
+            {position, s.record, s.offset, record_digest(s.bytes), std::string(s.bytes)});
     });
     return chosen;
 }
@@ -230,9 +232,15 @@ int winlink_command(CommandContext& context, Arguments args) {
     std::vector<Ready> ready;
     Output warnings(out.charset(), 2);
     warnings.fold_to_terminal();
+    std::vector<StationSettings> own;
     for (const Chosen& c : chosen) {
-        note_missing_settings(c.record, settings);
-        CarriedText body = carried_text(radiogram_text(c.record, settings));
+        own.push_back(record_settings(context, settings, c.record, c.offset, c.bytes));
+        require_place_of_origin(c.record, own.back(), c.position);
+    }
+    for (const Chosen& c : chosen) {
+        const StationSettings& settings_of_record = own[static_cast<size_t>(&c - chosen.data())];
+        note_missing_settings(c.record, settings_of_record);
+        CarriedText body = carried_text(radiogram_text(c.record, settings_of_record));
         CarriedText subject = carried_text(o.subject ? "" : winlink_subject(c.record));
         std::vector<uint8_t> uncarried = body.uncarried;
         for (uint8_t code : subject.uncarried) {

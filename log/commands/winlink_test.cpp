@@ -160,7 +160,8 @@ TEST_F(WinlinkHandOff, TheCallSignFromTheOptionOrPat) {
     const Case cases[] = {
         {"N0AAA", "", {}, "N0AAA"},
         {"N0AAA", "", {"--mycall", "n0ddd"}, "N0DDD"},
-        {"N0AAA", "origin = NEWINGTON CT\nstation = N0CCC\n", {}, "N0AAA"},
+        // The station setting is not pat's call (the worked example is then the station's own).
+        {"N0AAA", "origin = NEWINGTON CT\nstation = N0ORIG\n", {}, "N0AAA"},
     };
     int k = 0;
     for (const Case& c : cases) {
@@ -265,6 +266,7 @@ TEST_F(WinlinkHandOff, EveryRefusalIsOneLineAndQueuesNothing) {
     int k = 0;
     for (const Case& c : cases) {
         PatStation a(dir / ("a" + std::to_string(k++)), c.pat_call);
+        if (c.pat_call.empty()) a.set_station_settings("origin = NEWINGTON CT\n");
         std::vector<std::string> env = a.environment();
         if (c.no_pat) env.back() = "PATH=" + empty_path.path().string();
         std::string err = c.err;
@@ -296,6 +298,7 @@ TEST_F(WinlinkHandOff, EmptyFieldsAndCharactersIsoLatinCannotCarry) {
     testing::write_bytes("NOVEX.TXT",
                          format_message_record(MessageForm{}) + format_message_record(symbols));
     PatStation a(dir / "a", "N0AAA");
+    a.set_station_settings("origin = NEWINGTON CT\n");
 
     const auto empty = run_novex_log({"winlink", "#1", "--to", "N0BBB"}, a.environment());
     EXPECT_EQ(empty.out, "#1 NR: in N0AAA's outbox for N0BBB, subject \"NR\"\n");
@@ -310,6 +313,7 @@ TEST_F(WinlinkHandOff, EmptyFieldsAndCharactersIsoLatinCannotCarry) {
     EXPECT_EQ(body_of(a.messages("out")[0]), with_crlf(empty_radiogram.out));
 
     std::filesystem::remove(a.messages("out")[0]);
+    a.set_station_settings("origin = NEWINGTON CT\nstation = N0ORIG\n");
     const auto run = run_novex_log(
         {"winlink", "43", "--to", "N0BBB", "--cc", "N0CCC@winlink.org", "--subject", "Café ✓"},
         a.environment());

@@ -14,6 +14,7 @@
 #include "platform/files/dos_file_system.h"
 #include "platform/text_encoding.h"
 #include "record/arrl_check.h"
+#include "record/text_advice.h"
 
 namespace novex {
 
@@ -96,7 +97,7 @@ std::string flmsg_radiogram(const LogRecord& record, const StationSettings& sett
         {":sta:", "station of origin", p.station, true},
         {":org:", "place of origin", p.place, true},
         {":svc:", "", "F", false},
-        {":std:", "", "T", false},
+        {":std:", "", "F", false},
     };
     std::string file = "<flmsg>4.0.20\n<radiogram>\n";
     for (const Field& f : fields) {
@@ -112,6 +113,27 @@ std::string flmsg_radiogram(const LogRecord& record, const StationSettings& sett
         file += '\n';
     }
     return file;
+}
+
+std::string flmsg_changes(const LogRecord& record) {
+    const std::span<const Text> text = message_text(record);
+    const std::vector<std::string_view> groups = text_groups(text);
+    std::string why;
+    const TextAdvice advice = text_advice(groups);
+    for (const std::string& query : advice.queries)
+        why += (why.empty() ? "check queries " : "; ") + query.substr(0, query.find(':'));
+    // flmsg's check puts "ARL " before the count of any text in which the letters ARL appear.
+    const MessageCheck check = text_check(text);
+    std::string arl_groups;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (groups[g].find("ARL") != std::string_view::npos)
+            arl_groups += (arl_groups.empty() ? "group " : ", group ") + std::to_string(g + 1) +
+                          " (" + std::string(groups[g]) + ")";
+    }
+    if (!arl_groups.empty() && !check.arl)
+        why += (why.empty() ? "" : "; ") + std::string("flmsg would make the check ARL ") +
+               std::to_string(check.groups) + " for " + arl_groups;
+    return why;
 }
 
 std::string flmsg_file_name(const LogRecord& record, size_t position) {

@@ -1,6 +1,7 @@
 // The radiogram layout.
 #include "log/forms/radiogram.h"
 
+#include "log/forms/preamble_rules.h"
 #include "log/reader/log_error.h"
 #include "platform/text_encoding.h"
 #include "record/arrl_check.h"
@@ -44,8 +45,36 @@ RadiogramPreamble radiogram_preamble(const LogRecord& record, const StationSetti
     p.check = check_text(message_check(record));
     p.place = radiogram_field(settings.origin.value);
     p.time = radiogram_field(f.utc_time);
+    if (const std::optional<std::string> time = preamble_time(p.time)) p.time = *time;
     p.date = radiogram_field(f.date);
+    if (const std::optional<std::string> date = preamble_date(p.date)) p.date = *date;
     return p;
+}
+
+bool relayed(const LogRecord& record, const StationSettings& settings) {
+    const std::string origin_call = ascii_upper(radiogram_field(record.form.origin_call));
+    return !origin_call.empty() &&
+           origin_call != ascii_upper(radiogram_field(settings.station.value));
+}
+
+StationSettings settings_for_record(const LogRecord& record, const StationSettings& settings,
+                                    std::string_view received_place) {
+    if (!relayed(record, settings)) return settings;
+    StationSettings own = settings;
+    if (const std::string place = radiogram_field(received_place); !place.empty())
+        own.origin = {place, "the handling record"};
+    else if (settings.origin.source != "--origin")
+        own.origin = {};
+    return own;
+}
+
+void require_place_of_origin(const LogRecord& record, const StationSettings& settings,
+                             size_t position) {
+    if (!relayed(record, settings) || !radiogram_field(settings.origin.value).empty()) return;
+    throw LogError("record #" + std::to_string(position) + " (message " +
+                   radiogram_field(record.form.message_number) + ") was relayed from " +
+                   radiogram_field(record.form.origin_call) +
+                   " and its place of origin is not known: give it with --origin");
 }
 
 std::vector<std::string> missing_settings(const LogRecord& record,
@@ -53,15 +82,35 @@ std::vector<std::string> missing_settings(const LogRecord& record,
     const std::string where =
         settings.path.empty() ? std::string("the station settings") : settings.path;
     std::vector<std::string> missing;
-    if (radiogram_field(settings.origin.value).empty())
-        missing.push_back("no place of origin is set (origin in " + where +
-                          ", or --origin): the preamble leaves it out");
-    if (radiogram_field(record.form.origin_call).empty() &&
-        radiogram_field(settings.station.value).empty())
+    const std::string origin_call = radiogram_field(record.form.origin_call);
+    if (!origin_call.empty() && radiogram_field(settings.station.value).empty())
+        missing.push_back("no station is set in " + where +
+                          ": relayed traffic cannot be told from the station's own, so a record "
+                          "with an ORIGIN CALL is taken as relayed");
+    if (radiogram_field(settings.origin.value).empty()) {
+        if (relayed(record, settings))
+            missing.push_back("record " + radiogram_field(record.form.message_number) +
+                              " was relayed from " + origin_call +
+                              ": its place of origin is not known (give it with --origin): the "
+                              "preamble leaves it out");
+        else
+            missing.push_back("no place of origin is set (origin in " + where +
+                              ", or --origin): the preamble leaves it out");
+    }
+    if (origin_call.empty() && radiogram_field(settings.station.value).empty())
         missing.push_back(
             "no station of origin: the record's ORIGIN CALL is empty and no station "
             "is set in " +
             where + ": the preamble leaves it out");
+    if (const std::string time = radiogram_field(record.form.utc_time);
+        !time.empty() && !preamble_time(time))
+        missing.push_back("the time filed '" + time +
+                          "' cannot be read as UTC (1415Z) or local time with its zone "
+                          "(1830EST): it goes as typed");
+    if (const std::string date = radiogram_field(record.form.date);
+        !date.empty() && !preamble_date(date))
+        missing.push_back("the date '" + date +
+                          "' cannot be read as month and day (MAR 5): it goes as typed");
     return missing;
 }
 

@@ -3,8 +3,12 @@
 //
 // The preamble: NR, number, precedence, handling, station of origin, check, place of origin,
 // time filed, date, as in "NR 101 R HXG W1AW 17 NEWINGTON CT 1415Z DEC 21". The station of
-// origin is the record's ORIGIN CALL, else the station setting; the place of origin comes from
-// the station settings. A group with nothing in it is left out. Then the address block, BT, the
+// origin is the record's ORIGIN CALL, else the station setting. The place of origin is the
+// originator's and travels with the message unchanged: the station's own origin is used only for
+// its own traffic; a relayed message takes the place as received (the handling record), else
+// --origin, else has none. The date goes as month and day and the time filed as UTC or local time
+// with its zone (preamble_rules.h); one that cannot be read goes as typed, and is said. A group
+// with nothing in it is left out. Then the address block, BT, the
 // text in groups of five a line, BT, the signature and AR. END, the line that ended entry, is
 // not part of the text.
 #pragma once
@@ -24,8 +28,23 @@ struct RadiogramPreamble {
 };
 RadiogramPreamble radiogram_preamble(const LogRecord& record, const StationSettings& settings);
 
-// What the station settings lack for this record's preamble, one sentence each (for standard
-// error; empty when nothing is missing).
+// Whether the record is relayed traffic: its ORIGIN CALL names a station other than the station
+// setting (with no station set, any ORIGIN CALL, since it cannot be told from the station's own).
+bool relayed(const LogRecord& record, const StationSettings& settings);
+
+// The settings for one record's preamble: the origin replaced, for relayed traffic, by the
+// place as received (`received_place`, empty when the station recorded none), else by --origin,
+// else by nothing.
+StationSettings settings_for_record(const LogRecord& record, const StationSettings& settings,
+                                    std::string_view received_place);
+
+// Throws LogError (status 2) for relayed traffic whose place of origin is not known (settings
+// from settings_for_record): one line naming the record, its station of origin and --origin.
+void require_place_of_origin(const LogRecord& record, const StationSettings& settings,
+                             size_t position);
+
+// What the station settings lack for this record's preamble, and the date or time filed it
+// cannot read, one sentence each (for standard error; empty when nothing is missing).
 std::vector<std::string> missing_settings(const LogRecord& record, const StationSettings& settings);
 
 // Throws LogError when the record cannot go out as a radiogram: its message number, its

@@ -15,6 +15,8 @@
 #include "log/reader/log_error.h"
 #include "platform/cp437.h"
 #include "platform/text_encoding.h"
+#include "record/arl_texts.h"
+#include "record/text_groups.h"
 
 namespace novex {
 
@@ -26,6 +28,7 @@ constexpr size_t groups_per_row = 5;
 constexpr size_t first_page_rows = 5;
 constexpr size_t further_page_rows = 22;
 constexpr double row_height = 30, caption_height = 12;
+constexpr double meaning_size = 8, meaning_leading = 11;
 
 const char* const sans = "DejaVu Sans";
 const char* const mono = "DejaVu Sans Mono";
@@ -72,6 +75,13 @@ class Page {
         cairo_move_to(cr_, left, baseline);
         cairo_show_text(cr_, text.c_str());
     }
+    // The width `utf8` takes in the face and size given.
+    double width_of(std::string_view utf8, const char* face, double size) {
+        select(face, size, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_text_extents_t e;
+        cairo_text_extents(cr_, std::string(utf8).c_str(), &e);
+        return e.x_advance;
+    }
     void write(double x, double baseline, std::string_view utf8, const char* face, double size,
                cairo_font_weight_t weight) {
         select(face, size, weight);
@@ -114,6 +124,28 @@ double draw_groups(Page& page, double y, const std::vector<std::string>& groups,
 
 std::string group_span(size_t first, size_t last) {
     return "GROUPS " + std::to_string(first) + " TO " + std::to_string(last);
+}
+
+// The meanings' lines, each meaning broken between words to fit the box.
+std::vector<std::string> meaning_lines(Page& page, const std::vector<std::string>& meanings) {
+    std::vector<std::string> lines;
+    for (const std::string& meaning : meanings) {
+        std::string line;
+        const std::vector<Text> lines_of_meaning = {meaning};
+        for (std::string_view word : text_groups(lines_of_meaning)) {
+            const std::string longer =
+                line.empty() ? std::string(word) : line + " " + std::string(word);
+            if (!line.empty() &&
+                page.width_of(utf8_of_cp437(longer), sans, meaning_size) > content_width - 8) {
+                lines.push_back(line);
+                line = "    " + std::string(word);
+            } else {
+                line = longer;
+            }
+        }
+        lines.push_back(line);
+    }
+    return lines;
 }
 
 void draw_first_page(Page& page, const LogRecord& record, const RadiogramPreamble& p,
@@ -183,7 +215,25 @@ void draw_first_page(Page& page, const LogRecord& record, const RadiogramPreambl
                    sans, 7.5, CAIRO_FONT_WEIGHT_BOLD);
     }
 
-    const double signature_top = text_end + 18;
+    // Each ARL numbered radiogram spelled out for the addressee, under the grid.
+    double below_text = text_end + 18;
+    std::vector<std::string_view> views(groups.begin(), groups.end());
+    if (const std::vector<std::string> meanings = arl_meanings(views); !meanings.empty()) {
+        const std::vector<std::string> lines = meaning_lines(page, meanings);
+        const double height =
+            caption_height + 4 + meaning_leading * static_cast<double>(lines.size());
+        page.box(margin, below_text, content_width, height);
+        page.caption(margin, below_text,
+                     "THE ARL NUMBERED RADIOGRAMS OF THE TEXT, FOR THE ADDRESSEE");
+        double baseline = below_text + caption_height + meaning_leading - 2;
+        for (const std::string& line : lines) {
+            page.write(margin + 4, baseline, utf8_of_cp437(line), sans, meaning_size,
+                       CAIRO_FONT_WEIGHT_NORMAL);
+            baseline += meaning_leading;
+        }
+        below_text += height + 8;
+    }
+    const double signature_top = below_text;
     page.box(margin, signature_top, content_width, 40);
     page.caption(margin, signature_top, "SIGNATURE");
     page.value(margin, signature_top + 31, content_width, radiogram_field(f.signature), false);

@@ -1,9 +1,10 @@
 // One message drawn as the familiar radiogram form, a PDF for printing or for handing to the
 // delivering station: the row of preamble boxes with their captions (NUMBER, PRECEDENCE, HX,
 // STATION OF ORIGIN, CHECK, PLACE OF ORIGIN, TIME FILED, DATE), the addressee with the
-// telephone, the RECEIVED AT block, the text in a grid of five groups a row, the signature,
-// and the RECEIVED FROM and SENT TO boxes; those boxes and RECEIVED AT are filled from the
-// handling record where it says (form_handling), else left blank for the handling operators.
+// telephone, the RECEIVED AT block, the text in a grid of five groups a row, each ARL numbered
+// radiogram of the text spelled out under the grid for the addressee, the signature, and the
+// RECEIVED FROM and SENT TO boxes; those boxes and RECEIVED AT are filled from the handling
+// record where it says (form_handling), else left blank for the handling operators.
 //
 // The first page holds five rows of groups, the 25 a radiogram should not exceed; a longer
 // text goes on, in order, onto further pages of rows rather than being cut. Drawn with cairo in

@@ -4,14 +4,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <vector>
 
 #include "log/reader/log_error.h"
 #include "log/reader/log_file.h"
 #include "log/reader/log_tail.h"
 #include "log/reader/log_walk.h"
 #include "platform/text_encoding.h"
+#include "record/text_groups.h"
 
 namespace novex {
 
@@ -40,8 +43,13 @@ bool parse_position(std::string_view sel, bool& from_end, unsigned long long& n)
 
 }  // namespace
 
+std::string station_of_origin(const LogRecord& record, std::string_view own_station) {
+    std::string station = ascii_upper(joined_groups(record.form.origin_call));
+    return station.empty() ? ascii_upper(joined_groups(own_station)) : station;
+}
+
 SelectedRecord select_record(const std::string& log_path, std::string_view sel,
-                             PositionNeeded position_needed) {
+                             PositionNeeded position_needed, std::string_view own_station) {
     SelectedRecord chosen;
     bool found = false;
     const auto take = [&](const LogStretch& s, size_t position) {
@@ -92,13 +100,58 @@ SelectedRecord select_record(const std::string& log_path, std::string_view sel,
         if (!found) throw LogError("the log holds no record " + std::string(sel), status_not_found);
         return chosen;
     }
+    // NUMBER/STATION: the number is what comes before the first /, as a call can hold one.
     const std::string wanted = ascii_upper(std::string(sel));
+    const size_t slash = wanted.find('/');
+    const std::string number = wanted.substr(0, slash);
+    const std::string station = slash == std::string::npos ? "" : wanted.substr(slash + 1);
+    if (slash != std::string::npos && (number.empty() || station.empty()))
+        throw LogError("bad record '" + std::string(sel) +
+                       "': give #N, -N, a message number or NUMBER/CALL (101/W1AW)");
+    struct Candidate {
+        size_t position;
+        std::string station;
+    };
+    std::vector<Candidate> whole;  // records whose number is all of SEL
+    SelectedRecord by_station;
+    bool station_found = false;
     scan_log(log_path, [&](const LogStretch& s, size_t position) {
-        if (position && ascii_upper(s.record.form.message_number) == wanted) take(s, position);
+        if (!position) return;
+        const std::string n = ascii_upper(s.record.form.message_number);
+        if (n == wanted) {
+            whole.push_back({position, station_of_origin(s.record, own_station)});
+            take(s, position);
+        } else if (slash != std::string::npos && n == number &&
+                   station_of_origin(s.record, own_station) == station) {
+            by_station = {position, s.offset, s.record, std::string(s.bytes)};
+            station_found = true;
+        }
     });
-    if (!found)
-        throw LogError("the log holds no message number " + std::string(sel), status_not_found);
-    return chosen;
+    if (!whole.empty()) {
+        const bool shared = std::any_of(whole.begin(), whole.end(), [&](const Candidate& c) {
+            return c.station != whole.front().station;
+        });
+        if (!shared) return chosen;
+        // Each station as a line of standard error can show it: printable ASCII, a long one cut.
+        const auto shown = [](const std::string& station) {
+            if (station.empty()) return std::string("no station of origin");
+            std::string out;
+            for (char c : station.substr(0, 12)) out += c > ' ' && c < 0x7F ? c : '?';
+            return station.size() > 12 ? out + "~" : out;
+        };
+        std::string list;
+        for (const Candidate& c : whole)
+            list += (list.empty() ? "" : ", ") + std::string("#") + std::to_string(c.position) +
+                    " (" + shown(c.station) + ")";
+        throw LogError("message number " + std::string(sel) +
+                       " was used by more than one station of origin: " + list + "; give #N or " +
+                       std::string(sel) + "/CALL");
+    }
+    if (station_found) return by_station;
+    throw LogError(
+        "the log holds no message number " +
+            (slash == std::string::npos ? std::string(sel) : number + " from " + station),
+        status_not_found);
 }
 
 SelectedRecord select_record_to_write(const std::string& log_path, std::string_view sel) {

@@ -1,5 +1,9 @@
 // SEL, how show, radiogram and print name one record: "#3" (the third whole record), "#-1" or
-// "-1" (the last), or a message number (the latest record with it, letter case ignored).
+// "-1" (the last), a message number (the latest record with it, letter case ignored), or a
+// message number and its station of origin, "101/W1AW" (the latest record with both). Message
+// numbers are unique only for one station of origin: a number that more than one station of
+// origin used names none of them alone. A record's station of origin is its ORIGIN CALL, or the
+// station's own call for a record without one.
 #pragma once
 
 #include <string>
@@ -20,9 +24,16 @@ struct SelectedRecord {
 // is found by reading back from the end; its position then takes a reading of the whole log.
 enum class PositionNeeded : bool { No, Yes };
 
-// Throws LogError for a malformed SEL (status 2) or when no record answers to it (status 1).
+// Throws LogError for a malformed SEL (status 2), for a number more than one station of origin
+// used (status 2, the candidates listed by position) or when no record answers to it (status 1).
+// `own_station` is the station setting (empty when not set).
 SelectedRecord select_record(const std::string& log_path, std::string_view sel,
-                             PositionNeeded position = PositionNeeded::Yes);
+                             PositionNeeded position = PositionNeeded::Yes,
+                             std::string_view own_station = {});
+
+// A record's station of origin as the selector compares it: its ORIGIN CALL trimmed and in
+// capitals, else `own_station` so.
+std::string station_of_origin(const LogRecord& record, std::string_view own_station);
 
 // The same for a command that writes about the record: a SEL that names none is an error
 // (status 2), as every other refusal to write is.

@@ -99,6 +99,9 @@ TEST(LogOutputs, EveryCommandAnswersAsItsTranscriptSays) {
         // The log's last change gives the years of dates without one.
         const std::string log = (dir / "NOVEX.TXT").string();
         write_bytes(log, read_bytes(source));
+        // The station's call is the ORIGIN CALL of most records: they are its own traffic.
+        fs::create_directories(dir / "config/novex");
+        write_bytes(dir / "config/novex/station", "station = N0ORIG\n");
         const timespec times[2] = {{1780000000, 0}, {1780000000, 0}};  // 2026-05-28
         ASSERT_EQ(::utimensat(AT_FDCWD, log.c_str(), times, 0), 0);
         const std::string got = transcript_of();

@@ -19,6 +19,9 @@ using testing::run_novex_log;
 TEST(LogWriteFaults, AWriteThatTakesNothingIsNoRoomLeftWhereverItIs) {
     testing::ScratchWorkDir dir;
     testing::write_through_editor({testing::worked_example_form()});
+    // The worked example's call is the station's: its message is the station's own traffic.
+    fs::create_directories("config/novex");
+    testing::write_bytes("config/novex/station", "origin = NEWINGTON CT\nstation = N0ORIG\n");
     struct Case {
         std::vector<std::string> args;
         std::string file;  // the name the shim makes take nothing

@@ -158,9 +158,10 @@ class PatStation {
         write_bytes(root_ / "config" / "pat" / "config.json",
                     "{\"mycall\": \"" + call_ + "\", \"version_reporting_disabled\": true" +
                         extra_config + "}\n");
-        set_station_settings("origin = NEWINGTON CT\n");
+        set_station_settings("origin = NEWINGTON CT\nstation = N0ORIG\n");
     }
-    // The station settings novex-log reads for this station (a place of origin to begin with).
+    // The station settings novex-log reads for this station: to begin with a place of origin and
+    // the worked example's call, so that its messages are the station's own traffic.
     void set_station_settings(const std::string& text) const {
         std::filesystem::create_directories(root_ / "config" / "novex");
         write_bytes(root_ / "config" / "novex" / "station", text);
