@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "console/testing/fakes.h"
 #include "editor/editor.h"
@@ -12,6 +13,8 @@
 #include "platform/testing/scratch_dir.h"
 #include "platform/testing/screen_compare.h"
 #include "record/message_record.h"
+#include "record/testing/message_writer.h"
+#include "record/testing/record_fixtures.h"
 #include "record/testing/worked_example.h"
 
 namespace novex {
@@ -156,6 +159,55 @@ TEST(MessageFiles, TheFormatterGivesWhatTheWriterWritesOnEveryCorner) {
         EXPECT_EQ(rig.file("NOVEX.TXT"), format_message_record(form)) << label;
         EXPECT_EQ(rig.file(form.message_number), format_message_record(form, RecordTarget::Copy))
             << label;
+    }
+}
+
+// Every file of a folder by name, with its bytes.
+std::map<std::string, std::string> folder_files(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        out[entry.path().filename().string()] = read_bytes(entry.path());
+    return out;
+}
+
+// novex-log's tests write their logs with the test support's writer, not the editor's: it must
+// leave a folder exactly as the editor's leaves it, names and bytes, from the same files before.
+TEST(MessageFiles, TheTestSupportsWriterLeavesWhatTheEditorLeaves) {
+    std::vector<MessageForm> probing;
+    for (const auto& [label, form] : testing::probing_forms()) probing.push_back(form);
+    std::vector<MessageForm> named;
+    for (const char* number : {"LongNumber1", "ab.cdefg", "7", "Ab1"}) {
+        MessageForm form = worked_example_form();
+        form.message_number = number;
+        named.push_back(form);
+    }
+    struct Case {
+        const char* label;
+        std::map<std::string, std::string> before;
+        std::vector<MessageForm> forms;
+    };
+    const Case cases[] = {
+        {"the probing forms into an empty folder", {}, probing},
+        {"names cut and found in any case",
+         {{"novex.txt", "EARLIER\r\n"}, {"longnumb", std::string(3000, 'X')}, {"ab1", "A"}},
+         named},
+        {"a log ending in end-of-file marks",
+         {{"NOVEX.TXT", example_log + "\x1A\x1A"}},
+         {worked_example_form()}},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> by_editor;
+        {
+            Rig rig;
+            for (const auto& [name, bytes] : c.before) write_bytes(rig.dir / name, bytes);
+            for (const MessageForm& form : c.forms) rig.write(form);
+            by_editor = folder_files(rig.dir.path());
+        }
+        testing::ScratchWorkDir dir;
+        for (const auto& [name, bytes] : c.before) write_bytes(dir / name, bytes);
+        testing::write_messages(c.forms);
+        EXPECT_EQ(folder_files(dir.path()), by_editor) << c.label;
+        EXPECT_NE(by_editor, c.before) << c.label << ": the editor wrote nothing";
     }
 }
 

@@ -125,7 +125,7 @@ TEST(CommandOptions, TheUsageIsWrittenFromTheSyntax) {
 // The faults of the real program: each command's mistakes answered alike.
 TEST(CommandOptions, EveryCommandNamesTheArgumentAtFaultWithStatus2) {
     testing::ScratchWorkDir dir;
-    testing::write_through_editor({testing::worked_example_form()});
+    testing::write_messages({testing::worked_example_form()});
     const std::string help = " (novex-log --help)\n";
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"form", "--bogus"}, "form: unknown option '--bogus'" + help},
@@ -163,7 +163,7 @@ TEST(CommandOptions, ValuesGoWithAnEqualsSignAndDashesEndTheOptions) {
     help.text_lines = {};
     help.text_lines[0] = "TYPE --HELP";
     help.text_lines[1] = "END";
-    testing::write_through_editor({testing::worked_example_form(), help});
+    testing::write_messages({testing::worked_example_form(), help});
 
     const auto found = run_novex_log({"search", "--", "--help"});
     EXPECT_EQ(found.status, 0) << found.err;

@@ -38,7 +38,7 @@ std::vector<MessageForm> three_messages() {
 struct LogFolder {
     testing::ScratchWorkDir dir;
     LogFolder() {
-        testing::write_through_editor(three_messages());
+        testing::write_messages(three_messages());
         // The last change in December 2026: the dates without a year are that year's.
         const timespec times[2] = {{1798761600, 0}, {1798761600, 0}};  // 2027-01-01 minus a day
         ::utimensat(AT_FDCWD, "NOVEX.TXT", times, 0);
@@ -127,7 +127,7 @@ TEST(LogCommands, CsvGuardsFieldsThatASpreadsheetWouldRunAsFormulas) {
     };
     for (const Field& f : fields) form.*f.member = f.value;
     form.text_lines[0] = "-MINUS FIRST";
-    testing::write_through_editor({form});
+    testing::write_messages({form});
 
     const auto csv = run_novex_log({"list", "--csv"});
     const auto csv_raw = run_novex_log({"list", "--csv-raw"});
@@ -172,7 +172,7 @@ TEST(LogCommands, CsvGuardsTheCharactersWrittenInEveryLocaleAndJsonKeepsNul) {
         "\x8E"
         "B";  // A with dots, "A": no formula either way
     form.text_lines[1] = std::string("A\0B", 3);
-    testing::write_through_editor({form});
+    testing::write_messages({form});
     struct Case {
         const char* lang;
         std::string row, text;
@@ -354,7 +354,7 @@ TEST(LogCommands, RadiogramLaysTheRecordOutWithTheWholePreamble) {
     EXPECT_EQ(own.err, "");
     write_station_file("origin = NEWINGTON CT\nstation=W1AW\n");
 
-    testing::write_through_editor(traffic_messages());
+    testing::write_messages(traffic_messages());
     const auto arl = run_novex_log({"radiogram", "101"});
     EXPECT_EQ(arl.out,
               "NR 101 R HXG W1AW ARL 17 NEWINGTON CT 1415Z DEC 21\n"
@@ -396,7 +396,7 @@ TEST(LogCommands, RadiogramLaysTheRecordOutWithTheWholePreamble) {
 
 TEST(LogCommands, CheckGivesTheCheckAndEveryQueryOfARelay) {
     LogFolder log;
-    testing::write_through_editor(traffic_messages());
+    testing::write_messages(traffic_messages());
     write_station_file("origin = NEWINGTON CT\nstation = W1AW\n");
     struct Case {
         std::vector<std::string> args;
@@ -438,7 +438,7 @@ TEST(LogCommands, ThePreambleGoesAsTheRulesWriteItAndCheckQueriesWhatTheyDoNot) 
     unreadable.handling = "G";
     unreadable.date = "NEXT TUESDAY";
     unreadable.utc_time = "6:30 PM";
-    testing::write_through_editor({typed, unreadable});
+    testing::write_messages({typed, unreadable});
     write_station_file("origin = NEWINGTON CT\nstation = N0ORIG\n");
     const auto written = run_novex_log({"radiogram", "42"});
     EXPECT_TRUE(written.out.starts_with("NR 42 R HXG N0ORIG 6 NEWINGTON CT 1830EST MAR 5\n"))
@@ -509,7 +509,7 @@ TEST(LogCommands, BadInputIsOneLineOnStandardErrorAndNothingOnOutput) {
     LogFolder log;
     MessageForm empty;
     empty.message_number = "7";
-    testing::write_through_editor({empty});
+    testing::write_messages({empty});
     const std::string path = (std::filesystem::current_path() / "config/novex/station").string();
     struct Bad {
         std::string station;  // the station file, when there is one
@@ -640,7 +640,7 @@ TEST(LogCommands, TheLogIsFoundInAnyCaseAndEveryFailureGoesToStandardError) {
     EXPECT_EQ(none.status, 2);
     EXPECT_EQ(none.out, "");
 
-    testing::write_through_editor({worked_example_form()});
+    testing::write_messages({worked_example_form()});
     std::filesystem::rename("NOVEX.TXT", "novex.txt");
     EXPECT_EQ(run_novex_log({"list"}).status, 0);
     EXPECT_EQ(run_novex_log({"--log", "novex.txt", "verify"}).out,

@@ -111,7 +111,7 @@ TEST(FlmsgRoundTrip, AFileSavedByFlmsgImportsAsTheOriginalRecord) {
     original.text_lines[0] = "HAPPY BIRTHDAY FROM ALL OF";
     original.text_lines[1] = "US";
     original.text_lines[2] = "END";
-    testing::write_through_editor({original});
+    testing::write_messages({original});
     std::filesystem::create_directories("config/novex");
     // The worked example's call is the station's: its message is the station's own traffic.
     testing::write_bytes("config/novex/station", "origin = NEWINGTON CT\nstation = N0ORIG\n");

@@ -238,7 +238,7 @@ TEST(FlmsgHandOff, TheRealFlmsgOpensTheFileWithEveryField) {
     if (!on_path("flmsg") || !on_path("Xvfb"))
         GTEST_SKIP() << "flmsg and Xvfb are needed (make check installs them)";
     testing::ScratchWorkDir dir;
-    testing::write_through_editor(hand_off_messages());
+    testing::write_messages(hand_off_messages());
     std::filesystem::create_directories("config/novex");
     testing::write_bytes("config/novex/station", "origin = NEWINGTON CT\nstation = W1AW\n");
     std::filesystem::create_directory("out");
@@ -284,7 +284,7 @@ TEST(FlmsgHandOff, TheRealFlmsgOpensTheFileWithEveryField) {
 
 TEST(FlmsgHandOff, TheFileIsFlmsgsRadiogramFormat) {
     testing::ScratchWorkDir dir;
-    testing::write_through_editor(hand_off_messages());
+    testing::write_messages(hand_off_messages());
     const auto run = run_novex_log({"--origin", "Newington CT", "flmsg", "101"});
     EXPECT_EQ(run.out,
               "<flmsg>4.0.20\n"
@@ -329,7 +329,7 @@ TEST(FlmsgHandOff, ARefusalIsOneLineAndWritesNothing) {
     path.message_number = "..\\45";
     MessageForm empty;
     empty.message_number = "46";
-    testing::write_through_editor({worked_example_form(), urgent, tagged, empty});
+    testing::write_messages({worked_example_form(), urgent, tagged, empty});
     testing::write_bytes("NOVEX.TXT", testing::read_bytes("NOVEX.TXT") +
                                           format_message_record(device) +
                                           format_message_record(path));
@@ -445,7 +445,7 @@ TEST(FlmsgHandOff, TheRealFlmsgShowsEveryTextAsLoggedWithTheLogsCheck) {
     std::vector<std::string> texts;
     for (const Case& c : cases) texts.push_back(c.text);
     testing::ScratchWorkDir dir;
-    testing::write_through_editor(messages_of(texts));
+    testing::write_messages(messages_of(texts));
     std::filesystem::create_directory("out");
     const auto run =
         run_novex_log({"--origin", "NEWINGTON CT", "flmsg", "--all", "--as-is", "-d", "out"});
@@ -469,7 +469,7 @@ TEST(FlmsgHandOff, TheRealFlmsgShowsEveryTextAsLoggedWithTheLogsCheck) {
 
 TEST(FlmsgHandOff, ATextFlmsgWouldChangeOrCheckQueriesIsRefusedUnlessAsIs) {
     testing::ScratchWorkDir dir;
-    testing::write_through_editor(
+    testing::write_messages(
         messages_of({"SEE WWW.ARRL.ORG", "CARL SENDS HIS BEST", "ARL 46", "SEE YOU SOON"}));
     struct Case {
         std::string sel, err;
@@ -506,7 +506,7 @@ TEST(FlmsgHandOff, ARelayedMessageGoesOnlyWithAKnownPlaceOfOrigin) {
     MessageForm own = worked_example_form();
     own.origin_call = "";
     own.message_number = "43";
-    testing::write_through_editor({worked_example_form(), own});
+    testing::write_messages({worked_example_form(), own});
     std::filesystem::create_directories("config/novex");
     testing::write_bytes("config/novex/station", "origin = DAYTON OH\nstation = N0CALL\n");
     const auto refused = run_novex_log({"flmsg", "42"});
@@ -557,7 +557,7 @@ TEST(FlmsgHandOff, OneNumberFromTwoStationsOfOriginLosesNoMessage) {
     for (MessageForm& f : forms) f.message_number = "101";
     MessageForm other = worked_example_form();
     forms.push_back(other);
-    testing::write_through_editor(forms);
+    testing::write_messages(forms);
     std::filesystem::create_directories("config/novex");
     testing::write_bytes("config/novex/station", "station = N0CALL\n");
     std::filesystem::create_directory("out");

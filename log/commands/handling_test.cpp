@@ -44,7 +44,7 @@ std::string line(std::string_view kind, uint64_t offset, const std::string& dige
 
 TEST(Handling, EachFormWritesItsEntryAndEveryRefusalWritesNothing) {
     testing::ScratchWorkDir dir;
-    testing::write_through_editor({testing::worked_example_form(), second_message()});
+    testing::write_messages({testing::worked_example_form(), second_message()});
     const std::string first = format_message_record(testing::worked_example_form());
     const std::string d1 = record_digest(first);
     const std::string d2 = record_digest(format_message_record(second_message()));
@@ -168,7 +168,7 @@ TEST(Handling, EachFormWritesItsEntryAndEveryRefusalWritesNothing) {
 
 TEST(Handling, ATimeLeftOutIsNowInUtc) {
     testing::ScratchWorkDir dir;
-    testing::write_through_editor({testing::worked_example_form()});
+    testing::write_messages({testing::worked_example_form()});
     const std::string before = handling_time_now();
     const auto run = run_novex_log({"handled", "42", "--sent-to", "K1ABC"});
     const std::string after = handling_time_now();
@@ -205,7 +205,7 @@ TEST(Handling, TheFileIsNamedAfterTheLogBesideIt) {
 // writer cuts the line a killed writer left.
 TEST(Handling, VerifyNamesEveryFaultAndTheNextWriterCutsACutOffLine) {
     testing::ScratchWorkDir dir;
-    testing::write_through_editor({testing::worked_example_form()});
+    testing::write_messages({testing::worked_example_form()});
     const std::string digest = record_digest(format_message_record(testing::worked_example_form()));
     const std::string whole = line("SENT", 0, digest, "2026-12-21T14:15Z", "K1ABC");
     const std::string path = (std::filesystem::current_path() / "NOVEX.HND").string();
@@ -255,7 +255,7 @@ namespace {
 // (none for a record without), in CSV the last entry of each kind.
 TEST(Handling, ListJsonAndCsvCarryTheEntries) {
     testing::ScratchWorkDir dir;
-    testing::write_through_editor({testing::worked_example_form(), second_message()});
+    testing::write_messages({testing::worked_example_form(), second_message()});
     const auto plain = run_novex_log({"list", "--json"});
     ASSERT_TRUE(plain.out.find("\"handled\"") == std::string::npos) << plain.out;
     for (const std::vector<std::string>& args :
@@ -316,7 +316,7 @@ bool opened_elsewhere(const std::filesystem::path& path) {
 // now gives, not into the one it opened first.
 TEST(Handling, AWriterThatWaitedWritesWhereTheNameIsNow) {
     testing::ScratchWorkDir dir;
-    testing::write_through_editor({testing::worked_example_form()});
+    testing::write_messages({testing::worked_example_form()});
     const std::filesystem::path file = std::filesystem::current_path() / "NOVEX.HND";
     testing::write_bytes(file, "");
     const int held = ::open(file.c_str(), O_RDWR | O_CLOEXEC);

@@ -201,7 +201,7 @@ TEST(Import, ACheckThatIsNotTheCountIsKeptAndQueried) {
 
 TEST(Import, WhatDoesNotFitIsRefusedInOneLineAndNothingIsWritten) {
     Station s;
-    testing::write_through_editor({testing::worked_example_form()});
+    testing::write_messages({testing::worked_example_form()});
     const std::string log = testing::read_bytes("NOVEX.TXT");
     // flmsg's radiogram file as novex-log writes it, for the cut one.
     // The worked example was relayed from N0ORIG: its place of origin is given.

@@ -16,7 +16,7 @@ TEST(LogPrint, OneRecordReachesThePrinterAsStored) {
     MessageForm second = testing::worked_example_form();
     second.message_number = "43";
     second.to = "\xDB\x01 CAF\x82";
-    testing::write_through_editor({testing::worked_example_form(), second});
+    testing::write_messages({testing::worked_example_form(), second});
     const std::string log = testing::read_bytes("NOVEX.TXT");
     const size_t first_length = format_message_record(testing::worked_example_form()).size();
 
@@ -54,7 +54,7 @@ TEST(LogPrint, TheFormReachesThePrinterAsItsPdf) {
     testing::ScratchWorkDir dir;
     testing::CupsScheduler cups(dir / "cups");
     if (!cups.running()) GTEST_SKIP() << "no CUPS scheduler for the test: " << cups.failure();
-    testing::write_through_editor({testing::worked_example_form()});
+    testing::write_messages({testing::worked_example_form()});
     // The worked example's call is the station's: its message is the station's own traffic.
     std::filesystem::create_directories("config/novex");
     testing::write_bytes("config/novex/station", "station = N0ORIG\n");

@@ -120,7 +120,7 @@ void write_station_file(const std::string& text) {
 
 TEST(RadiogramForm, EveryFieldReadsBackInItsBox) {
     testing::ScratchWorkDir dir;
-    testing::write_through_editor({worked_example_form()});
+    testing::write_messages({worked_example_form()});
     write_station_file("origin = NEWINGTON CT\nstation = N0ORIG\n");
     const auto run = run_novex_log({"form", "42", "-o", "42.pdf"});
     EXPECT_EQ(run.out, "record #1 drawn as a radiogram form in 42.pdf\n");
@@ -183,7 +183,7 @@ TEST(RadiogramForm, EachArlTextIsSpelledOutUnderTheGridWithItsFillIns) {
     form.text_lines[0] = "ARL SIXTY TWO CHRISTMAS X ARL FIFTY ONE NEWINGTON";
     form.text_lines[1] = "X LOVE MOM";
     form.text_lines[2] = "END";
-    testing::write_through_editor({form});
+    testing::write_messages({form});
     write_station_file("origin = NEWINGTON CT\nstation = N0ORIG\n");
     ASSERT_EQ(run_novex_log({"form", "42", "-o", "arl.pdf"}).status, 0);
     const std::vector<Word> words = words_of("arl.pdf");
@@ -216,7 +216,7 @@ TEST(RadiogramForm, ALongTextFlowsOntoTheNextPageInOrder) {
             form.text_lines[line] += (g ? " " : "") + groups.back();
         }
     }
-    testing::write_through_editor({form});
+    testing::write_messages({form});
     ASSERT_EQ(run_novex_log({"--origin", "NEWINGTON CT", "form", "42", "-o", "long.pdf"}).status,
               0);
     ASSERT_EQ(pages_of("long.pdf"), 2);
@@ -265,7 +265,7 @@ TEST(RadiogramForm, AFailureIsOneLineAndLeavesNoFileBehind) {
     testing::ScratchWorkDir dir;
     MessageForm empty;
     empty.message_number = "7";
-    testing::write_through_editor({worked_example_form(), empty});
+    testing::write_messages({worked_example_form(), empty});
     write_station_file("origin = NEWINGTON CT\nstation = N0ORIG\n");
     // A full disk and a read-only one, where this machine lets the test mount them.
     const std::string why_not = dir.mount_tmpfs("full", 8192) + dir.mount_tmpfs("ro", 8192);
@@ -323,7 +323,7 @@ namespace {
 // its label's line in a larger face, so it reads back just above the label.
 TEST(RadiogramForm, TheHandlingBoxesShowWhatTheHandlingRecordSays) {
     testing::ScratchWorkDir dir;
-    testing::write_through_editor({worked_example_form()});
+    testing::write_messages({worked_example_form()});
     write_station_file("origin = HARTFORD CT\nstation = W1AW\n");
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"42", "--received-from", "K1ABC", "--net", "CTN", "--at",

@@ -38,7 +38,7 @@ struct Station {
             forms.push_back(own);
         }
         forms.push_back(testing::worked_example_form());
-        testing::write_through_editor(forms);
+        testing::write_messages(forms);
         std::filesystem::create_directories("config/novex");
         testing::write_bytes("config/novex/station", "origin = NEWINGTON CT\nstation = W1AW\n");
     }
@@ -134,7 +134,7 @@ TEST(Report, CountsTheMonthFromTheLogAndItsHandling) {
     MessageForm third = testing::worked_example_form();
     third.date = "2026-12-04";
     third.message_number = "43";
-    testing::write_through_editor({testing::worked_example_form(), own, third});
+    testing::write_messages({testing::worked_example_form(), own, third});
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"#1", "--received-from", "K1ABC", "--at", "2026-12-01 1000"},
           {"#1", "--delivered-to", "PAT", "--at", "2026-12-02 1000"},

@@ -34,7 +34,7 @@ void write_two_messages() {
     second.message_number = "43";
     second.to = "ALEXANDRA MONTGOMERY-WHITFIELD";
     second.from = "RIVERSIDE COUNTY ARES NET";
-    testing::write_through_editor({worked_example_form(), second});
+    testing::write_messages({worked_example_form(), second});
 }
 
 // The characters of one row as the terminal shows them (UTF-8), trailing blanks dropped.
@@ -107,7 +107,7 @@ void write_three_months_messages() {
     april.date = "APR 2";
     later.message_number = "44";
     later.date = "APR 20";
-    testing::write_through_editor({worked_example_form(), april, later});
+    testing::write_messages({worked_example_form(), april, later});
     const timespec times[2] = {{1798761600, 0}, {1798761600, 0}};  // 2026-12-31
     ::utimensat(AT_FDCWD, "NOVEX.TXT", times, 0);
 }
@@ -338,7 +338,7 @@ TEST(LogOnATerminal, BashCompletesCommandsOptionsFieldsAndMessageNumbers) {
     {
         MessageForm form = worked_example_form();
         form.message_number = "7A";
-        testing::write_through_editor({form});
+        testing::write_messages({form});
         fs::rename("NOVEX.TXT", "other/LOG.TXT");
         fs::remove("7A");
     }

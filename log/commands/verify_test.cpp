@@ -100,7 +100,7 @@ TEST(VerifyCopies, OnlyRegularFilesOfTheLogsFolderAreOpened) {
     std::filesystem::current_path("log");
     MessageForm form = worked_example_form();
     form.message_number = "LongNumber1";  // the editor's copy: LONGNUMB
-    testing::write_through_editor({worked_example_form(), form});
+    testing::write_messages({worked_example_form(), form});
     std::string log = testing::read_bytes("NOVEX.TXT");
     const std::string copy = testing::read_bytes("42");
     testing::write_bytes("../outside", copy);

@@ -49,8 +49,8 @@ class WinlinkHandOff : public ::testing::Test {
 };
 
 TEST_F(WinlinkHandOff, EachMessageOnceUnlessAgain) {
-    testing::write_through_editor({form("42", "2026-03-05", "ONE"), form("43", "MAR 6", "TWO"),
-                                   form("44", "MAR 7", "THREE")});
+    testing::write_messages({form("42", "2026-03-05", "ONE"), form("43", "MAR 6", "TWO"),
+                             form("44", "MAR 7", "THREE")});
     // The log last changed in 2026, which dates MAR 6 and MAR 7.
     const timeval changed[2] = {{1798000000, 0}, {1798000000, 0}};
     ASSERT_EQ(::utimes("NOVEX.TXT", changed), 0);
@@ -89,7 +89,7 @@ TEST_F(WinlinkHandOff, EachMessageOnceUnlessAgain) {
                            "N0AAA NR 4[234]\n){5}")))
         << ledger;
     // A message corrected under the same number is a new message.
-    testing::write_through_editor({form("43", "MAR 6", "TWO CORRECTED")});
+    testing::write_messages({form("43", "MAR 6", "TWO CORRECTED")});
     const auto run = run_novex_log({"winlink", "43", "--to", "N0BBB"}, a.environment());
     EXPECT_EQ(run.out, "#4 NR 43" + queued + "43 R SPRINGFIELD IL\"\n");
     EXPECT_EQ(a.messages("out").size(), 6u);
@@ -102,7 +102,7 @@ TEST_F(WinlinkHandOff, EachMessageOnceUnlessAgain) {
 }
 
 TEST_F(WinlinkHandOff, ABatchStoppedByPatKeepsWhatItQueuedAndNothingElse) {
-    testing::write_through_editor(
+    testing::write_messages(
         {form("42", "MAR 5", "ONE"), form("43", "MAR 6", "TWO"), form("44", "MAR 7", "THREE")});
     PatStation a(dir / "a", "N0AAA");
     // A pat-winlink in front of the real one that refuses the message numbered 43.
@@ -132,7 +132,7 @@ TEST_F(WinlinkHandOff, ABatchStoppedByPatKeepsWhatItQueuedAndNothingElse) {
 }
 
 TEST_F(WinlinkHandOff, AHandOffWaitsForTheOneHoldingTheLedger) {
-    testing::write_through_editor({testing::worked_example_form()});
+    testing::write_messages({testing::worked_example_form()});
     PatStation a(dir / "a", "N0AAA");
     std::filesystem::create_directories(a.config_folder() / "novex");
     const std::string lock_path = (a.config_folder() / "novex" / "winlink-sent.lock").string();
@@ -151,7 +151,7 @@ TEST_F(WinlinkHandOff, AHandOffWaitsForTheOneHoldingTheLedger) {
 }
 
 TEST_F(WinlinkHandOff, TheCallSignFromTheOptionOrPat) {
-    testing::write_through_editor({testing::worked_example_form()});
+    testing::write_messages({testing::worked_example_form()});
     struct Case {
         std::string pat_call, station_file;
         std::vector<std::string> extra;
@@ -181,7 +181,7 @@ TEST_F(WinlinkHandOff, TheCallSignFromTheOptionOrPat) {
 // configure and its file, nothing queued, and pat's configuration left as it was found (none
 // made where there was none), whatever else names a call.
 TEST_F(WinlinkHandOff, PatNotSetUpIsNamedAndLeftAsFound) {
-    testing::write_through_editor({testing::worked_example_form()});
+    testing::write_messages({testing::worked_example_form()});
     struct Case {
         bool configured;  // pat's configuration file there, with no call sign in it
         std::vector<std::string> extra;
@@ -223,7 +223,7 @@ TEST_F(WinlinkHandOff, PatNotSetUpIsNamedAndLeftAsFound) {
 }
 
 TEST_F(WinlinkHandOff, EveryRefusalIsOneLineAndQueuesNothing) {
-    testing::write_through_editor({testing::worked_example_form()});
+    testing::write_messages({testing::worked_example_form()});
     testing::ScratchDir empty_path;
     struct Case {
         std::vector<std::string> args;

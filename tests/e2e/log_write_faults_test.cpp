@@ -18,7 +18,7 @@ using testing::run_novex_log;
 
 TEST(LogWriteFaults, AWriteThatTakesNothingIsNoRoomLeftWhereverItIs) {
     testing::ScratchWorkDir dir;
-    testing::write_through_editor({testing::worked_example_form()});
+    testing::write_messages({testing::worked_example_form()});
     // The worked example's call is the station's: its message is the station's own traffic.
     fs::create_directories("config/novex");
     testing::write_bytes("config/novex/station", "origin = NEWINGTON CT\nstation = N0ORIG\n");

@@ -1,6 +1,6 @@
-// Draws the README's picture of the radiogram form: the worked example written into a log by the
-// editor's own writer, drawn by the real novex-log as its PDF form and rendered by poppler's
-// pdftoppm: `form_picture NOVEX_LOG OUT.png`.
+// Draws the README's picture of the radiogram form: the worked example written into a log as the
+// editor writes it (record/testing/message_writer.h), drawn by the real novex-log as its PDF form
+// and rendered by poppler's pdftoppm: `form_picture NOVEX_LOG OUT.png`.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path out = std::filesystem::absolute(argv[2]);
     const std::string novex_log = std::filesystem::absolute(argv[1]).string();
     novex::testing::ScratchWorkDir dir;
-    novex::testing::write_through_editor({novex::testing::worked_example_form()});
+    novex::testing::write_messages({novex::testing::worked_example_form()});
     // The page down to the RECEIVED and SENT boxes, at 72 dots an inch.
     const std::string commands = "XDG_CONFIG_HOME=\"$PWD/config\" '" + novex_log +
                                  "' --origin 'NEWINGTON CT' form 42 -o form.pdf >/dev/null && "

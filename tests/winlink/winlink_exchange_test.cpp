@@ -37,7 +37,7 @@ TEST(WinlinkExchange, AMessageFromTheLogArrivesInTheOtherStationsInbox) {
     testing::ScratchWorkDir dir;
     MessageForm form = testing::worked_example_form();
     form.text_lines[1] = "ALL OF US AT THE CAF\x90";  // É, which ISO-8859-1 carries
-    testing::write_through_editor({form});
+    testing::write_messages({form});
 
     const int telnet_port = testing::free_loopback_port();
     const int http_port = testing::free_loopback_port();
@@ -101,7 +101,7 @@ TEST(WinlinkExchange, AMessageFromTheLogArrivesInTheOtherStationsInbox) {
 TEST(WinlinkExchange, TheOtherStationImportsTheMessageIntoItsOwnLogOnce) {
     if (!testing::pat_installed()) GTEST_SKIP() << "pat-winlink is not installed";
     testing::ScratchWorkDir dir;
-    testing::write_through_editor({testing::worked_example_form()});
+    testing::write_messages({testing::worked_example_form()});
     const std::string a_log = testing::read_bytes("NOVEX.TXT");
     const int telnet_port = testing::free_loopback_port();
     const int http_port = testing::free_loopback_port();

@@ -1,5 +1,5 @@
-// For the log's tests: messages written into NOVEX.TXT by the editor's own writer, a log's
-// bytes read back as stretches.
+// For the log's tests: messages written into NOVEX.TXT as the editor writes them
+// (record/testing/message_writer.h), a log's bytes read back as stretches.
 #pragma once
 
 #include <fcntl.h>
@@ -8,30 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "console/testing/fakes.h"
-#include "editor/editor.h"
 #include "log/reader/log_scanner.h"
-#include "platform/files/dos_file_system.h"
 #include "platform/testing/scratch_dir.h"
+#include "record/testing/message_writer.h"
 #include "record/testing/record_fixtures.h"
 
 namespace novex::testing {
-
-// Each form written by write_message_files into the current folder, one after another, as the
-// E command leaves them: the log NOVEX.TXT and the copies.
-inline void write_through_editor(const std::vector<MessageForm>& forms) {
-    for (const MessageForm& form : forms) {
-        DosFileSystem dos;
-        FakeMachine fake;
-        fake.files = &dos;
-        fake.system.out_redirected = true;
-        Console console(fake.machine());
-        console.start_up();
-        EditorState state;
-        fake.keyboard.enter();
-        write_message_files(console, state, form);
-    }
-}
 
 // A log's stretches: kind, offset, length, and the record's fields.
 struct Stretch {
