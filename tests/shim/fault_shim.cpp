@@ -10,6 +10,8 @@
 //   ftruncate-eio=NAME    ftruncate on NAME fails with EIO
 //   fsync-eio=NAME        fsync and fdatasync on NAME fail with EIO
 //   folder-fsync-eio      fsync on any folder fails with EIO
+//   stat-eio=NAME         stat on a path whose last component is NAME fails with EIO
+//   fstat-eio=NAME        fstat on NAME fails with EIO
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -31,6 +33,8 @@ struct Rules {
     std::string ftruncate_eio;
     std::string fsync_eio;
     bool folder_fsync_eio = false;
+    std::string stat_eio;
+    std::string fstat_eio;
 };
 
 Rules& rules() {
@@ -58,6 +62,10 @@ Rules& rules() {
                 out.fsync_eio = value;
             } else if (key == "folder-fsync-eio") {
                 out.folder_fsync_eio = true;
+            } else if (key == "stat-eio") {
+                out.stat_eio = value;
+            } else if (key == "fstat-eio") {
+                out.fstat_eio = value;
             }
             start = comma + 1;
         }
@@ -82,6 +90,13 @@ bool names(int fd, const std::string& name, bool prefix = false) {
     return std::strcmp(last, name.c_str()) == 0;
 }
 
+// Whether `path`'s last component is `name`.
+bool path_names(const char* path, const std::string& name) {
+    if (name.empty() || path == nullptr) return false;
+    const char* slash = std::strrchr(path, '/');
+    return name == (slash != nullptr ? slash + 1 : path);
+}
+
 template <typename F>
 F real(const char* symbol) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, symbol));
@@ -96,7 +111,8 @@ bool fsync_fails(int fd) {
     const Rules& r = rules();
     if (names(fd, r.fsync_eio)) return true;
     struct stat st {};
-    return r.folder_fsync_eio && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+    static const auto real_fstat = real<int (*)(int, struct stat*)>("fstat");
+    return r.folder_fsync_eio && real_fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -135,5 +151,29 @@ int fdatasync(int fd) {
     static const auto next = real<int (*)(int)>("fdatasync");
     if (fsync_fails(fd)) return fail(EIO);
     return next(fd);
+}
+
+int stat(const char* path, struct stat* st) {
+    static const auto next = real<int (*)(const char*, struct stat*)>("stat");
+    if (path_names(path, rules().stat_eio)) return fail(EIO);
+    return next(path, st);
+}
+
+int stat64(const char* path, struct stat64* st) {
+    static const auto next = real<int (*)(const char*, struct stat64*)>("stat64");
+    if (path_names(path, rules().stat_eio)) return fail(EIO);
+    return next(path, st);
+}
+
+int fstat(int fd, struct stat* st) {
+    static const auto next = real<int (*)(int, struct stat*)>("fstat");
+    if (names(fd, rules().fstat_eio)) return fail(EIO);
+    return next(fd, st);
+}
+
+int fstat64(int fd, struct stat64* st) {
+    static const auto next = real<int (*)(int, struct stat64*)>("fstat64");
+    if (names(fd, rules().fstat_eio)) return fail(EIO);
+    return next(fd, st);
 }
 }
