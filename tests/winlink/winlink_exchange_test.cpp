@@ -157,6 +157,13 @@ TEST(WinlinkExchange, TheOtherStationImportsTheMessageIntoItsOwnLogOnce) {
                                 "N0AAA through WINLINK at " +
                                 e.at + " (place of origin NEWINGTON CT, check 6)\n");
 
+    // B relays A's preamble as A filed it: A's place of origin, not B's own.
+    const auto relayed = testing::run_novex_log({"radiogram", "#1"}, b.environment());
+    EXPECT_EQ(relayed.status, 0);
+    EXPECT_EQ(relayed.err, "");
+    EXPECT_TRUE(relayed.out.starts_with("NR 42 R HXG N0ORIG 6 NEWINGTON CT 1830Z MAR 5\n"))
+        << relayed.out;
+
     const auto again = testing::run_novex_log({"import", "--winlink"}, b.environment());
     EXPECT_EQ(again.status, 0);
     EXPECT_EQ(testing::read_bytes("NOVEX.TXT"), b_log);
