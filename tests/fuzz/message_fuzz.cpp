@@ -344,11 +344,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The fatal-error report: nothing written, nothing lost.
         FUZZ_CHECK(status == 1,
                    "the fatal-error report ends with status 1, not " + std::to_string(status));
-        // A copy named as the log is opened first and creates the log when there was none,
-        // empty: nothing was written through it.
-        std::set<std::string> after = before;
-        if (names_log) after.insert(log_name);
-        FUZZ_CHECK(directory_entries() == after, "no file created");
+        // A copy named as the log is opened first and creates the log when there was none;
+        // the fatal end removes the copy it created, so no file is left behind.
+        FUZZ_CHECK(directory_entries() == before, "no file created");
         FUZZ_CHECK(log == earlier, "the log is as it was: " + fuzz::shown(log));
         // The message typed is kept, as the log's record, unless nothing at all was typed.
         const std::string rescued = read_file(InScratch::rescue_file());
