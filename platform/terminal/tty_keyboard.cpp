@@ -142,6 +142,19 @@ TtyKeyboard::Seen TtyKeyboard::decode() {
     return seen;
 }
 
+namespace {
+
+// The kernel may wake a poll late by a thousandth of its timeout (a fifth of the timeout's
+// length when the process is niced), about 2 ms on a pause of two seconds. A long wait is
+// therefore cut short by more than that, and the caller's loop waits out the rest in a short
+// poll, which wakes within tens of microseconds of its deadline.
+Ticks early_wake(Ticks remaining) {
+    constexpr Ticks short_wait = 0.01 * ticks_per_second;
+    return remaining > short_wait ? remaining - remaining / 128 : remaining;
+}
+
+}  // namespace
+
 bool TtyKeyboard::wait_once(std::optional<Ticks> deadline) {
     std::optional<Ticks> until = deadline;
     if (auto d = decoder_.deadline(); d && (!until || *d < *until)) until = d;
@@ -155,7 +168,7 @@ bool TtyKeyboard::wait_once(std::optional<Ticks> deadline) {
     pollfd fds[2] = {{fd_, POLLIN, 0}, {signals::wake_fd(), POLLIN, 0}};
     const nfds_t count = fds[1].fd >= 0 ? 2 : 1;
     timespec timeout{};
-    if (until) timeout = seconds_to_timespec((*until - clock_.now()) / ticks_per_second);
+    if (until) timeout = seconds_to_timespec(early_wake(*until - clock_.now()) / ticks_per_second);
     const int n = ppoll(fds, count, until ? &timeout : nullptr, nullptr);
     if (n < 0) return false;  // EINTR: the flags say why
     if (count == 2 && (fds[1].revents & POLLIN)) {

@@ -3,9 +3,10 @@
 // measured (the terminal's terminfo read here, ncurses, grep, a raw echo program), and every
 // "met" or "NOT MET" is printed from the figures of this run.
 //
-// Usage: novex_bench [--quick] [Google Benchmark flags]
-//   --quick   fewer messages in the log benchmark and one program session per log (for a look,
-//             not for the figures in docs/performance.md).
+// Usage: novex_bench [--quick | --start-up] [Google Benchmark flags]
+//   --quick     fewer messages in the log benchmark and one program session per log (for a look,
+//               not for the figures in docs/performance.md).
+//   --start-up  the start-up rows alone, from the same number of runs as the whole table.
 // The program, the echo program and the samples are the ones of this build; NOVEX_BIN
 // overrides the program. NOVEX_BENCH_VERBOSE=1 lists every step of the session on standard
 // error with the range of its bytes in the program's output and its bound, to find the bytes of
@@ -101,16 +102,33 @@ bool is_plain_character(const ScreenFigure& f) {
     return f.name.find("next character") != std::string::npos;
 }
 
+// The start-up rows: the program's time to its menu beside the peer's to its first screen.
+void print_start_up(const StartUpTimes& start_up) {
+    heading(
+        "Start-up: the program started until its menu, less its pauses (2.97 s), beside the peer, "
+        "ncurses started until its first screen");
+    const double quiet_ratio = start_up.quiet_ms / start_up.peer_quiet_ms;
+    const double answering_ratio = start_up.answering_ms / start_up.peer_answering_ms;
+    row("a terminal that answers nothing", fmt("%.1f ms", start_up.quiet_ms),
+        fmt("%.1f ms", start_up.peer_quiet_ms), quiet_ratio, "<= 1.5x", quiet_ratio <= 1.5);
+    row("a terminal that answers as xterm does", fmt("%.1f ms", start_up.answering_ms),
+        fmt("%.1f ms", start_up.peer_answering_ms), answering_ratio, "<= 1.5x",
+        answering_ratio <= 1.5);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool quick = false;
+    bool start_up_only = false;
     // The repetitions of the two logs taken by turns, so that the disk's moods weigh on both.
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
     std::vector<char*> args = {argv[0], interleave};
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--quick") == 0)
             quick = true;
+        else if (std::strcmp(argv[i], "--start-up") == 0)
+            start_up_only = true;
         else
             args.push_back(argv[i]);
     }
@@ -122,6 +140,10 @@ int main(int argc, char** argv) {
     paths.raw_echo = NOVEX_BENCH_ECHO;
     paths.samples = NOVEX_BENCH_SAMPLES;
     paths.peer = NOVEX_BENCH_PEER;
+    if (start_up_only) {
+        print_start_up(measure_start_up(paths, 7));
+        return 0;
+    }
 
     // Everything in a folder of its own on the disk the build is on: the logs of three sizes,
     // written by the editor's record formatter, then the in-process figures.
@@ -250,16 +272,7 @@ int main(int argc, char** argv) {
             f.warning_redraw_bytes <= f.warning_redraw_peer);
     }
     rule();
-    heading(
-        "Start-up: the program started until its menu, less its pauses (2.97 s), beside the peer, "
-        "ncurses started until its first screen");
-    const double quiet_ratio = start_up.quiet_ms / start_up.peer_quiet_ms;
-    const double answering_ratio = start_up.answering_ms / start_up.peer_answering_ms;
-    row("a terminal that answers nothing", fmt("%.1f ms", start_up.quiet_ms),
-        fmt("%.1f ms", start_up.peer_quiet_ms), quiet_ratio, "<= 1.5x", quiet_ratio <= 1.5);
-    row("a terminal that answers as xterm does", fmt("%.1f ms", start_up.answering_ms),
-        fmt("%.1f ms", start_up.peer_answering_ms), answering_ratio, "<= 1.5x",
-        answering_ratio <= 1.5);
+    print_start_up(start_up);
     rule();
     heading("Key to echo: a key written to the pty until its echo is read back (1,000 keys)");
     const double median_ratio = session.novex.median_us / session.echo.median_us;
