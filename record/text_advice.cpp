@@ -186,7 +186,9 @@ void spell_out(std::string_view s, Rewrite& r) {
             r.because(Rule::Spelled);
         } else {
             end_group();
-            const std::string quoted = "\"" + std::string(1, c) + "\"";
+            // Built in place: GCC 12 warns falsely (-Wrestrict) on "\"" + a temporary.
+            std::string quoted(3, '"');
+            quoted[1] = c;
             std::string query =
                 c > ' ' && c < 0x7F
                     ? "spell " + quoted + " out or leave it out (" +

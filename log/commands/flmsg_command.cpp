@@ -99,8 +99,11 @@ int flmsg_command(CommandContext& context, Arguments args) {
             std::string part;
             for (char c : r.station)
                 part += (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ? c : '_';
-            if (part.empty() || by_station[r.name + "/" + r.station] > 1)
-                part += (part.empty() ? "" : "-") + std::to_string(r.position);
+            if (part.empty() || by_station[r.name + "/" + r.station] > 1) {
+                // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "-" + a temporary.
+                if (!part.empty()) part += '-';
+                part += std::to_string(r.position);
+            }
             name = r.name.substr(0, r.name.size() - 4) + "-" + part + ".m2s";
         }
         r.path = *folder + "/" + name;
