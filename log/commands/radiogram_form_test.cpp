@@ -312,6 +312,50 @@ TEST(RadiogramForm, AFailureIsOneLineAndLeavesNoFileBehind) {
     if (!disks) GTEST_SKIP() << "the full and read-only disks untested: " << why_not;
 }
 
+// cairo is loaded only to draw: where it cannot be loaded (here a file in its name that is no
+// library, found first through LD_LIBRARY_PATH), form and print --form say so in one line and
+// leave nothing behind, and every command that draws nothing answers as it does with cairo.
+TEST(RadiogramForm, WithoutCairoOnlyTheFormsFail) {
+    testing::ScratchWorkDir dir;
+    testing::write_messages({worked_example_form()});
+    write_station_file("origin = NEWINGTON CT\nstation = N0ORIG\n");
+    std::filesystem::create_directories("no-cairo");
+    testing::write_bytes("no-cairo/libcairo.so.2", "not a library\n");
+    const std::string library_path = (dir / "no-cairo").string();
+    const std::vector<std::string> without = {"LANG=C.UTF-8", "LD_LIBRARY_PATH=" + library_path,
+                                              "CUPS_SERVER=" + (dir / "no-cups").string()};
+    const std::string why =
+        "novex-log: cannot draw the form without cairo (libcairo2): " + library_path +
+        "/libcairo.so.2: file too short\n";
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"form", "42", "-o", "42.pdf"}, {"print", "--form", "42"}}) {
+        const auto run = run_novex_log(args, without);
+        EXPECT_EQ(run.err, why) << args[0];
+        EXPECT_EQ(run.out, "") << args[0];
+        EXPECT_EQ(run.status, 2) << args[0];
+    }
+    EXPECT_FALSE(std::filesystem::exists("42.pdf"));
+
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"list"},
+                                                 {"verify"},
+                                                 {"stats"},
+                                                 {"search", "HAPPY"},
+                                                 {"show", "42"},
+                                                 {"radiogram", "42"},
+                                                 {"check", "42"},
+                                                 {"list", "--json"}}) {
+        const auto drawn_by_none = run_novex_log(args, without);
+        const auto with_cairo = run_novex_log(args);
+        EXPECT_EQ(drawn_by_none.out, with_cairo.out) << args[0];
+        EXPECT_EQ(drawn_by_none.err, with_cairo.err) << args[0];
+        EXPECT_EQ(drawn_by_none.status, 0) << args[0];
+        EXPECT_NE(drawn_by_none.out, "") << args[0];
+    }
+    // And with cairo in reach again, the form is drawn.
+    EXPECT_EQ(run_novex_log({"form", "42", "-o", "42.pdf"}).status, 0);
+    EXPECT_EQ(pages_of("42.pdf"), 1);
+}
+
 }  // namespace
 }  // namespace novex
 

@@ -1,15 +1,12 @@
 // The form's layout, in PDF points on a US Letter page.
 #include "log/forms/radiogram_form.h"
 
-#include <cairo-pdf.h>
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
-
 #include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>
 
+#include "log/forms/cairo_library.h"
 #include "log/forms/radiogram.h"
 #include "log/forms/service_message.h"
 #include "log/reader/log_error.h"
@@ -41,18 +38,18 @@ std::string utf8_of_cp437(std::string_view cp437) {
 
 class Page {
   public:
-    explicit Page(cairo_t* cr) : cr_(cr) {}
+    Page(const CairoLibrary& cairo, cairo_t* cr) : cairo_(cairo), cr_(cr) {}
 
     void box(double x, double y, double w, double h) {
-        cairo_set_line_width(cr_, 0.8);
-        cairo_rectangle(cr_, x, y, w, h);
-        cairo_stroke(cr_);
+        cairo_.cairo_set_line_width(cr_, 0.8);
+        cairo_.cairo_rectangle(cr_, x, y, w, h);
+        cairo_.cairo_stroke(cr_);
     }
     void rule(double x, double y, double w) {
-        cairo_set_line_width(cr_, 0.4);
-        cairo_move_to(cr_, x, y);
-        cairo_line_to(cr_, x + w, y);
-        cairo_stroke(cr_);
+        cairo_.cairo_set_line_width(cr_, 0.4);
+        cairo_.cairo_move_to(cr_, x, y);
+        cairo_.cairo_line_to(cr_, x + w, y);
+        cairo_.cairo_stroke(cr_);
     }
     // A box's caption, small, at its top left.
     void caption(double x, double y, std::string_view text) {
@@ -64,42 +61,43 @@ class Page {
         const std::string text = utf8_of_cp437(cp437);
         select(mono, size, CAIRO_FONT_WEIGHT_BOLD);
         cairo_text_extents_t e;
-        cairo_text_extents(cr_, text.c_str(), &e);
+        cairo_.cairo_text_extents(cr_, text.c_str(), &e);
         const double room = w - 6;
         if (e.x_advance > room && e.x_advance > 0) {
             size = size * room / e.x_advance;
             select(mono, size, CAIRO_FONT_WEIGHT_BOLD);
-            cairo_text_extents(cr_, text.c_str(), &e);
+            cairo_.cairo_text_extents(cr_, text.c_str(), &e);
         }
         const double left = centred ? x + (w - e.x_advance) / 2 : x + 3;
-        cairo_move_to(cr_, left, baseline);
-        cairo_show_text(cr_, text.c_str());
+        cairo_.cairo_move_to(cr_, left, baseline);
+        cairo_.cairo_show_text(cr_, text.c_str());
     }
     // The width `utf8` takes in the face and size given.
     double width_of(std::string_view utf8, const char* face, double size) {
         select(face, size, CAIRO_FONT_WEIGHT_NORMAL);
         cairo_text_extents_t e;
-        cairo_text_extents(cr_, std::string(utf8).c_str(), &e);
+        cairo_.cairo_text_extents(cr_, std::string(utf8).c_str(), &e);
         return e.x_advance;
     }
     void write(double x, double baseline, std::string_view utf8, const char* face, double size,
                cairo_font_weight_t weight) {
         select(face, size, weight);
-        cairo_move_to(cr_, x, baseline);
-        cairo_show_text(cr_, std::string(utf8).c_str());
+        cairo_.cairo_move_to(cr_, x, baseline);
+        cairo_.cairo_show_text(cr_, std::string(utf8).c_str());
     }
     void centred(double baseline, std::string_view utf8, double size, cairo_font_weight_t weight) {
         select(sans, size, weight);
         cairo_text_extents_t e;
-        cairo_text_extents(cr_, std::string(utf8).c_str(), &e);
+        cairo_.cairo_text_extents(cr_, std::string(utf8).c_str(), &e);
         write((page_width - e.x_advance) / 2, baseline, utf8, sans, size, weight);
     }
 
   private:
     void select(const char* face, double size, cairo_font_weight_t weight) {
-        cairo_select_font_face(cr_, face, CAIRO_FONT_SLANT_NORMAL, weight);
-        cairo_set_font_size(cr_, size);
+        cairo_.cairo_select_font_face(cr_, face, CAIRO_FONT_SLANT_NORMAL, weight);
+        cairo_.cairo_set_font_size(cr_, size);
     }
+    const CairoLibrary& cairo_;
     cairo_t* cr_;
 };
 
@@ -306,18 +304,19 @@ std::string radiogram_form_pdf(const LogRecord& record, const StationSettings& s
     const size_t more = groups.size() > on_first ? groups.size() - on_first : 0;
     const size_t pages = 1 + (more + per_further - 1) / per_further;
 
+    const CairoLibrary& cairo = cairo_library();
     std::string pdf;
     cairo_surface_t* surface =
-        cairo_pdf_surface_create_for_stream(append, &pdf, page_width, page_height);
+        cairo.cairo_pdf_surface_create_for_stream(append, &pdf, page_width, page_height);
     const std::string title = "Radiogram NR " + utf8_of_cp437(p.number);
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
-    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "novex-log");
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    Page page(cr);
+    cairo.cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
+    cairo.cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "novex-log");
+    cairo_t* cr = cairo.cairo_create(surface);
+    cairo.cairo_set_source_rgb(cr, 0, 0, 0);
+    Page page(cairo, cr);
     draw_first_page(page, record, p, handling, groups, pages);
     for (size_t k = 1; k < pages; ++k) {
-        cairo_show_page(cr);
+        cairo.cairo_show_page(cr);
         const size_t first = on_first + (k - 1) * per_further;
         const size_t last = std::min(groups.size(), first + per_further);
         page.centred(62, "RADIOGRAM NR " + utf8_of_cp437(p.number) + ", THE TEXT GOES ON", 14,
@@ -328,19 +327,20 @@ std::string radiogram_form_pdf(const LogRecord& record, const StationSettings& s
                    "PAGE " + std::to_string(k + 1) + " OF " + std::to_string(pages), sans, 7,
                    CAIRO_FONT_WEIGHT_NORMAL);
     }
-    cairo_show_page(cr);
-    const cairo_status_t drawn = cairo_status(cr);
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    const cairo_status_t finished = cairo_surface_status(surface);
-    cairo_surface_destroy(surface);
+    cairo.cairo_show_page(cr);
+    const cairo_status_t drawn = cairo.cairo_status(cr);
+    cairo.cairo_destroy(cr);
+    cairo.cairo_surface_finish(surface);
+    const cairo_status_t finished = cairo.cairo_surface_status(surface);
+    cairo.cairo_surface_destroy(surface);
     // The font caches cairo and fontconfig keep for the life of the process go with the form:
     // a form is drawn once a run, and a leak checker then sees nothing left.
-    cairo_debug_reset_static_data();
-    FcFini();
+    cairo.cairo_debug_reset_static_data();
+    cairo.FcFini();
     if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS)
-        throw LogError(std::string("cannot draw the form: ") +
-                       cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished));
+        throw LogError(
+            std::string("cannot draw the form: ") +
+            cairo.cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : finished));
     return pdf;
 }
 
