@@ -312,6 +312,29 @@ TEST(RadiogramForm, AFailureIsOneLineAndLeavesNoFileBehind) {
     if (!disks) GTEST_SKIP() << "the full and read-only disks untested: " << why_not;
 }
 
+// Where fonts-dejavu-core put the fonts, they are read from their files: fontconfig's
+// configuration, which costs more to read than the rest of the form, is never opened.
+TEST(RadiogramForm, TheFontsAreReadFromTheirFilesWithoutFontconfigsConfiguration) {
+    const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
+    if (!std::filesystem::exists(dejavu + "DejaVuSans.ttf"))
+        GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    testing::ScratchWorkDir dir;
+    testing::write_messages({worked_example_form()});
+    write_station_file("origin = NEWINGTON CT\nstation = N0ORIG\n");
+    // The sanitizers' leak checker cannot work under strace: the other tests look for leaks.
+    const std::string command =
+        "XDG_CONFIG_HOME=\"$PWD/config\" ASAN_OPTIONS=detect_leaks=0 strace -f "
+        "-e trace=open,openat -o trace '" NOVEX_LOG_BIN "' form 42 -o 42.pdf >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(pages_of("42.pdf"), 1);
+    const std::string trace = testing::read_bytes("trace");
+    for (const char* file :
+         {"DejaVuSans.ttf\"", "DejaVuSans-Bold.ttf\"", "DejaVuSansMono-Bold.ttf\""})
+        EXPECT_NE(trace.find(dejavu + file), std::string::npos) << file;
+    EXPECT_EQ(trace.find("fonts.conf"), std::string::npos);
+    EXPECT_EQ(trace.find("/etc/fonts/"), std::string::npos);
+}
+
 // cairo is loaded only to draw: where it cannot be loaded (here a file in its name that is no
 // library, found first through LD_LIBRARY_PATH), form and print --form say so in one line and
 // leave nothing behind, and every command that draws nothing answers as it does with cairo.

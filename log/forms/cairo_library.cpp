@@ -12,9 +12,10 @@ namespace novex {
 
 namespace {
 
-// The names cairo and fontconfig are installed under (Debian's libcairo2 and libfontconfig1).
+// The names the libraries are installed under (Debian's libcairo2, libfontconfig1, libfreetype6).
 constexpr const char* cairo_name = "libcairo.so.2";
 constexpr const char* fontconfig_name = "libfontconfig.so.1";
+constexpr const char* freetype_name = "libfreetype.so.6";
 
 struct LoadedCairo {
     CairoLibrary library;
@@ -23,7 +24,9 @@ struct LoadedCairo {
 
 // The library's handle, or nullptr with the loader's reason noted (only the first failure is).
 void* open_library(const char* name, std::string& failure) {
-    void* handle = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound: the functions used here are looked up below, and the libraries under cairo
+    // bind only what drawing calls (binding all of X11 and xcb at once costs a form 0.4 ms).
+    void* handle = ::dlopen(name, RTLD_LAZY | RTLD_LOCAL);
     if (handle == nullptr && failure.empty()) {
         const char* why = ::dlerror();
         failure = why != nullptr ? why : std::string(name) + " cannot be loaded";
@@ -46,10 +49,18 @@ const CairoLibrary& cairo_library() {
         LoadedCairo l;
         void* cairo = open_library(cairo_name, l.failure);
         void* fontconfig = open_library(fontconfig_name, l.failure);
+        void* freetype = open_library(freetype_name, l.failure);
 #define NOVEX_CAIRO_LOOKUP(name) look_up(cairo, cairo_name, #name, l.library.name, l.failure);
         NOVEX_CAIRO_FUNCTIONS(NOVEX_CAIRO_LOOKUP)
 #undef NOVEX_CAIRO_LOOKUP
-        look_up(fontconfig, fontconfig_name, "FcFini", l.library.FcFini, l.failure);
+#define NOVEX_FONTCONFIG_LOOKUP(name) \
+    look_up(fontconfig, fontconfig_name, #name, l.library.name, l.failure);
+        NOVEX_FONTCONFIG_FUNCTIONS(NOVEX_FONTCONFIG_LOOKUP)
+#undef NOVEX_FONTCONFIG_LOOKUP
+#define NOVEX_FREETYPE_LOOKUP(name) \
+    look_up(freetype, freetype_name, #name, l.library.name, l.failure);
+        NOVEX_FREETYPE_FUNCTIONS(NOVEX_FREETYPE_LOOKUP)
+#undef NOVEX_FREETYPE_LOOKUP
         return l;
     }();
     if (!loaded.failure.empty())

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "log/forms/cairo_library.h"
@@ -27,8 +28,8 @@ constexpr size_t further_page_rows = 22;
 constexpr double row_height = 30, caption_height = 12;
 constexpr double meaning_size = 8, meaning_leading = 11;
 
-const char* const sans = "DejaVu Sans";
-const char* const mono = "DejaVu Sans Mono";
+constexpr const char* sans = "DejaVu Sans";
+constexpr const char* mono = "DejaVu Sans Mono";
 
 std::string utf8_of_cp437(std::string_view cp437) {
     std::string out;
@@ -36,9 +37,87 @@ std::string utf8_of_cp437(std::string_view cp437) {
     return out;
 }
 
+// The fonts a form is drawn in, and every cache of fonts cairo and fontconfig fill for it, from
+// the first use to the end of the form: a form is drawn once a run, and a leak checker then sees
+// nothing left. Each face is read straight from its file where the file is in the folder given:
+// finding it through fontconfig by its name parses fontconfig's configuration, which costs more
+// than the rest of the form. A face whose file is not there is found by its name, as fontconfig
+// finds it (the same file where fonts-dejavu-core is installed, and then the same PDF).
+class FormFonts {
+  public:
+    FormFonts(const CairoLibrary& cairo, std::string folder)
+        : cairo_(cairo), folder_(std::move(folder)) {}
+    FormFonts(const FormFonts&) = delete;
+    FormFonts& operator=(const FormFonts&) = delete;
+    ~FormFonts() {
+        for (cairo_font_face_t* face : faces_)
+            if (face != nullptr) cairo_.cairo_font_face_destroy(face);
+        // cairo lets go of the last font faces here, each FreeType face with it.
+        cairo_.cairo_debug_reset_static_data();
+        cairo_.FcFini();
+        if (freetype_ != nullptr) cairo_.FT_Done_FreeType(freetype_);
+    }
+
+    // The face of the family and weight read from its file, else nullptr.
+    cairo_font_face_t* face(std::string_view family, cairo_font_weight_t weight) {
+        for (size_t k = 0; k < font_files.size(); ++k) {
+            if (font_files[k].family != family || font_files[k].weight != weight) continue;
+            if (!tried_[k]) {
+                tried_[k] = true;
+                faces_[k] = open(font_files[k].file);
+            }
+            return faces_[k];
+        }
+        return nullptr;
+    }
+
+  private:
+    struct FontFile {
+        std::string_view family;
+        cairo_font_weight_t weight;
+        const char* file;
+    };
+    // The files as fonts-dejavu-core names them.
+    static constexpr std::array<FontFile, 4> font_files = {{
+        {sans, CAIRO_FONT_WEIGHT_NORMAL, "DejaVuSans.ttf"},
+        {sans, CAIRO_FONT_WEIGHT_BOLD, "DejaVuSans-Bold.ttf"},
+        {mono, CAIRO_FONT_WEIGHT_NORMAL, "DejaVuSansMono.ttf"},
+        {mono, CAIRO_FONT_WEIGHT_BOLD, "DejaVuSansMono-Bold.ttf"},
+    }};
+
+    cairo_font_face_t* open(const char* file) {
+        if (freetype_ == nullptr && cairo_.FT_Init_FreeType(&freetype_) != 0) {
+            freetype_ = nullptr;
+            return nullptr;
+        }
+        FT_Face ft = nullptr;
+        if (cairo_.FT_New_Face(freetype_, (folder_ + "/" + file).c_str(), 0, &ft) != 0)
+            return nullptr;
+        cairo_font_face_t* face = cairo_.cairo_ft_font_face_create_for_ft_face(ft, 0);
+        // The FreeType face is done with when cairo lets go of its own.
+        if (cairo_.cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS ||
+            cairo_.cairo_font_face_set_user_data(face, &freetype_face_key, ft, done_with_face) !=
+                CAIRO_STATUS_SUCCESS) {
+            cairo_.cairo_font_face_destroy(face);
+            cairo_.FT_Done_Face(ft);
+            return nullptr;
+        }
+        return face;
+    }
+    static void done_with_face(void* ft) { cairo_library().FT_Done_Face(static_cast<FT_Face>(ft)); }
+    static inline cairo_user_data_key_t freetype_face_key{};
+
+    const CairoLibrary& cairo_;
+    const std::string folder_;
+    FT_Library freetype_ = nullptr;
+    std::array<bool, font_files.size()> tried_{};
+    std::array<cairo_font_face_t*, font_files.size()> faces_{};
+};
+
 class Page {
   public:
-    Page(const CairoLibrary& cairo, cairo_t* cr) : cairo_(cairo), cr_(cr) {}
+    Page(const CairoLibrary& cairo, FormFonts& fonts, cairo_t* cr)
+        : cairo_(cairo), fonts_(fonts), cr_(cr) {}
 
     void box(double x, double y, double w, double h) {
         cairo_.cairo_set_line_width(cr_, 0.8);
@@ -94,10 +173,14 @@ class Page {
 
   private:
     void select(const char* face, double size, cairo_font_weight_t weight) {
-        cairo_.cairo_select_font_face(cr_, face, CAIRO_FONT_SLANT_NORMAL, weight);
+        if (cairo_font_face_t* from_file = fonts_.face(face, weight))
+            cairo_.cairo_set_font_face(cr_, from_file);
+        else
+            cairo_.cairo_select_font_face(cr_, face, CAIRO_FONT_SLANT_NORMAL, weight);
         cairo_.cairo_set_font_size(cr_, size);
     }
     const CairoLibrary& cairo_;
+    FormFonts& fonts_;
     cairo_t* cr_;
 };
 
@@ -296,7 +379,7 @@ FormHandling form_handling(const RecordHandling& handling, const StationSettings
 }
 
 std::string radiogram_form_pdf(const LogRecord& record, const StationSettings& settings,
-                               const FormHandling& handling) {
+                               const FormHandling& handling, const std::string& font_folder) {
     const RadiogramPreamble p = radiogram_preamble(record, settings);
     const std::vector<std::string> groups = radiogram_groups(record);
     const size_t on_first = groups_per_row * first_page_rows;
@@ -305,6 +388,7 @@ std::string radiogram_form_pdf(const LogRecord& record, const StationSettings& s
     const size_t pages = 1 + (more + per_further - 1) / per_further;
 
     const CairoLibrary& cairo = cairo_library();
+    FormFonts fonts(cairo, font_folder);
     std::string pdf;
     cairo_surface_t* surface =
         cairo.cairo_pdf_surface_create_for_stream(append, &pdf, page_width, page_height);
@@ -313,7 +397,7 @@ std::string radiogram_form_pdf(const LogRecord& record, const StationSettings& s
     cairo.cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATOR, "novex-log");
     cairo_t* cr = cairo.cairo_create(surface);
     cairo.cairo_set_source_rgb(cr, 0, 0, 0);
-    Page page(cairo, cr);
+    Page page(cairo, fonts, cr);
     draw_first_page(page, record, p, handling, groups, pages);
     for (size_t k = 1; k < pages; ++k) {
         cairo.cairo_show_page(cr);
@@ -333,10 +417,6 @@ std::string radiogram_form_pdf(const LogRecord& record, const StationSettings& s
     cairo.cairo_surface_finish(surface);
     const cairo_status_t finished = cairo.cairo_surface_status(surface);
     cairo.cairo_surface_destroy(surface);
-    // The font caches cairo and fontconfig keep for the life of the process go with the form:
-    // a form is drawn once a run, and a leak checker then sees nothing left.
-    cairo.cairo_debug_reset_static_data();
-    cairo.FcFini();
     if (drawn != CAIRO_STATUS_SUCCESS || finished != CAIRO_STATUS_SUCCESS)
         throw LogError(
             std::string("cannot draw the form: ") +

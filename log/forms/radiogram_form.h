@@ -31,8 +31,14 @@ struct FormHandling {
 // the station's call and place (the settings' station and origin) where it was received.
 FormHandling form_handling(const RecordHandling& handling, const StationSettings& settings);
 
-// Returns the PDF's bytes. Throws LogError when cairo cannot draw it.
+// Where fonts-dejavu-core installs the DejaVu fonts.
+inline constexpr const char* dejavu_font_folder = "/usr/share/fonts/truetype/dejavu";
+
+// Returns the PDF's bytes. The fonts are read from their files in `font_folder`; one not there is
+// found by its name through fontconfig (slower, the same PDF where it finds the same file).
+// Throws LogError when cairo cannot be loaded or cannot draw the form.
 std::string radiogram_form_pdf(const LogRecord& record, const StationSettings& settings,
-                               const FormHandling& handling = {});
+                               const FormHandling& handling = {},
+                               const std::string& font_folder = dejavu_font_folder);
 
 }  // namespace novex
