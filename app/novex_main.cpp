@@ -25,7 +25,6 @@
 #include "platform/sound/speaker_queue.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_display.h"
-#include "platform/terminal/terminfo_keys.h"
 #include "platform/terminal/tty.h"
 #include "platform/terminal/tty_keyboard.h"
 
@@ -166,7 +165,7 @@ int main(int argc, char** argv) {
     NotedDisplay noted_display(display);
 
     LinuxClock clock;
-    TtyKeyboard keyboard(tty->fd(), clock, KeyDecoder(terminfo_key_strings(tty->fd())));
+    TtyKeyboard keyboard(tty->fd(), clock, KeyDecoder(display.caps().keys));
     keyboard.set_resize_handler([&display](int r, int c) { display.resize(r, c); });
     display.set_restore_extra([&keyboard] { return keyboard.disable_sequence(); });
     // SIGTSTP: the terminal given back as at an end, the process stopped, and on SIGCONT the

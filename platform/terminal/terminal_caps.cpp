@@ -8,6 +8,8 @@
 #include <curses.h>
 #include <term.h>
 
+#include "platform/terminal/terminfo_keys.h"
+
 namespace novex {
 
 namespace {
@@ -50,14 +52,39 @@ std::string plain(const char* name) {
     return s ? without_padding(s) : std::string();
 }
 
-std::string with(const char* cap, long p1) {
-    if (!cap) return {};
-    const char* s = tiparm(cap, p1);
-    return s ? without_padding(s) : std::string();
+// The form nearly every description writes its parameterised strings in: text, "%%", one "%i"
+// (both parameters counted from one) and "%p1%d" or "%p2%d". Worked out here as tiparm works it
+// out, without tiparm's analysis of the whole string on every call; false for any other form
+// (tiparm counts a second "%i" as none).
+bool plain_form(const char* format, long p1, long p2, std::string& out) {
+    long param[2] = {p1, p2};
+    bool counted_from_one = false;
+    out.clear();
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') {
+            out += *p;
+        } else if (p[1] == '%') {
+            out += '%';
+            p += 1;
+        } else if (p[1] == 'i' && !counted_from_one) {
+            counted_from_one = true;
+            ++param[0];
+            ++param[1];
+            p += 1;
+        } else if (p[1] == 'p' && (p[2] == '1' || p[2] == '2') && p[3] == '%' && p[4] == 'd') {
+            out += std::to_string(param[p[2] - '1']);
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
-std::string with(const char* cap, long p1, long p2) {
+std::string with(const char* cap, long p1, long p2 = 0) {
     if (!cap) return {};
+    std::string plain;
+    if (plain_form(cap, p1, p2, plain)) return without_padding(plain.c_str());
     const char* s = tiparm(cap, p1, p2);
     return s ? without_padding(s) : std::string();
 }
@@ -146,33 +173,44 @@ const Host* foreign_host(const std::string& name) {
     return nullptr;
 }
 
-// Every string indexed by a number, worked out from the terminal's parameterised strings
-// (nullptr: the terminal lacks it).
-void fill_indexed(TerminalCaps& caps, const char* cup, const char* hpa, const char* vpa,
-                  const char* cuf, const char* cub, const char* cuu, const char* cud,
-                  const char* ech, const char* csr, const char* indn) {
-    caps.cup.assign(screen_rows * screen_columns, std::string());
-    if (cup)
-        for (int r = 1; r <= screen_rows; ++r)
-            for (int c = 1; c <= screen_columns; ++c)
-                caps.cup[(r - 1) * screen_columns + c - 1] = with(cup, r - 1, c - 1);
-    for (int n = 1; n <= screen_columns; ++n) {
-        caps.hpa[n] = with(hpa, n - 1);
-        caps.cuf[n] = with(cuf, n);
-        caps.cub[n] = with(cub, n);
-        caps.ech[n] = with(ech, n);
-    }
-    for (int n = 1; n <= screen_rows; ++n) {
-        caps.vpa[n] = with(vpa, n - 1);
-        caps.cuu[n] = with(cuu, n);
-        caps.cud[n] = with(cud, n);
-        caps.indn[n] = with(indn, n);
-    }
-    caps.csr.clear();
-    if (csr) {
-        caps.csr.resize(512);
-        for (int bottom = 1; bottom < 512; ++bottom) caps.csr[bottom] = with(csr, 0, bottom - 1);
-    }
+// How the strings of each indexed family are worked out from the terminal's parameterised string.
+std::string one_based(const std::string& format, int n) {
+    return with(format.c_str(), n - 1);
+}
+std::string count(const std::string& format, int n) {
+    return with(format.c_str(), n);
+}
+std::string cell_address(const std::string& format, int cell) {
+    return with(format.c_str(), cell / screen_columns, cell % screen_columns);
+}
+std::string region_to(const std::string& format, int bottom) {
+    return with(format.c_str(), 0, bottom - 1);
+}
+// The character 'A' written n + 1 times, less the 'A' itself (fill_repeat makes sure the rest
+// does not depend on the character).
+std::string repeat_after(const std::string& format, int n) {
+    return with(format.c_str(), 'A', n + 1).substr(1);
+}
+
+// The terminal's parameterised string `name` as a family of strings; an empty family where it
+// lacks the string.
+IndexedStrings indexed(const char* name, int first, int size, IndexedStrings::Maker make) {
+    const char* format = capability(name);
+    return format ? IndexedStrings(format, first, size, make) : IndexedStrings();
+}
+
+// Every string indexed by a number, kept to be worked out when first needed.
+void fill_indexed(TerminalCaps& caps) {
+    caps.cup = indexed("cup", 0, screen_rows * screen_columns, cell_address);
+    caps.hpa = indexed("hpa", 1, screen_columns + 1, one_based);
+    caps.cuf = indexed("cuf", 1, screen_columns + 1, count);
+    caps.cub = indexed("cub", 1, screen_columns + 1, count);
+    caps.ech = indexed("ech", 1, screen_columns + 1, count);
+    caps.vpa = indexed("vpa", 1, screen_rows + 1, one_based);
+    caps.cuu = indexed("cuu", 1, screen_rows + 1, count);
+    caps.cud = indexed("cud", 1, screen_rows + 1, count);
+    caps.indn = indexed("indn", 1, screen_rows + 1, count);
+    caps.csr = indexed("csr", 1, 512, region_to);
 }
 
 // The control strings taken from the description as they stand, without parameters.
@@ -205,8 +243,7 @@ void fill_repeat(TerminalCaps& caps, const Host* host) {
     const std::string b = with(rep, 'B', 5);
     const bool usable = a.size() > 1 && a[0] == 'A' && b[0] == 'B' && a.substr(1) == b.substr(1) &&
                         a.find('A', 1) == std::string::npos;
-    if (!usable) return;
-    for (int n = 1; n <= screen_columns; ++n) caps.rep_after[n] = with(rep, 'A', n + 1).substr(1);
+    if (usable) caps.rep_after = IndexedStrings(rep, 1, screen_columns + 1, repeat_after);
 }
 
 // The Linux console's cursor sizes for the DECSCUSR styles: blocks full, underlines as its
@@ -259,9 +296,7 @@ void fill(TerminalCaps& caps) {
         if (i < caps.colors) caps.setab[i] = with(setab, i);
 
     fill_repeat(caps, host);
-    fill_indexed(caps, capability("cup"), capability("hpa"), capability("vpa"), capability("cuf"),
-                 capability("cub"), capability("cuu"), capability("cud"), capability("ech"),
-                 capability("csr"), capability("indn"));
+    fill_indexed(caps);
     caps.reads_osc = xterm_like(caps.name);
     fill_cursor_style(caps);
 
@@ -288,6 +323,7 @@ Loaded load_into(TerminalCaps& caps, const std::string& name) {
     if (addressable) {
         caps.name = name;
         fill(caps);
+        caps.keys = terminfo_key_strings();
     }
     set_curterm(previous);
     del_curterm(loaded);
@@ -330,27 +366,17 @@ TerminalCaps built_in(const std::string& reason) {
     caps.cub1 = "\b";
     caps.ind = "\n";
     caps.ich1 = "\033[@";  // ANSI's insert character, for the bottom-right cell
-    const auto csi = [](int n, char final) { return "\033[" + std::to_string(n) + final; };
     for (int i = 0; i < 8; ++i) {
-        caps.setaf[i] = csi(30 + i, 'm');
-        caps.setab[i] = csi(40 + i, 'm');
+        caps.setaf[i] = "\033[" + std::to_string(30 + i) + "m";
+        caps.setab[i] = "\033[" + std::to_string(40 + i) + "m";
     }
-    caps.cup.resize(screen_rows * screen_columns);
-    for (int r = 1; r <= screen_rows; ++r)
-        for (int c = 1; c <= screen_columns; ++c)
-            caps.cup[(r - 1) * screen_columns + c - 1] =
-                "\033[" + std::to_string(r) + ";" + std::to_string(c) + "H";
-    for (int n = 1; n <= screen_columns; ++n) {
-        caps.cuf[n] = csi(n, 'C');
-        caps.cub[n] = csi(n, 'D');
-    }
-    for (int n = 1; n <= screen_rows; ++n) {
-        caps.cuu[n] = csi(n, 'A');
-        caps.cud[n] = csi(n, 'B');
-    }
-    caps.csr.resize(512);
-    for (int bottom = 1; bottom < 512; ++bottom)
-        caps.csr[bottom] = "\033[1;" + std::to_string(bottom) + "r";
+    // The VT100's parameterised strings as terminfo writes them.
+    caps.cup = IndexedStrings("\033[%i%p1%d;%p2%dH", 0, screen_rows * screen_columns, cell_address);
+    caps.cuf = IndexedStrings("\033[%p1%dC", 1, screen_columns + 1, count);
+    caps.cub = IndexedStrings("\033[%p1%dD", 1, screen_columns + 1, count);
+    caps.cuu = IndexedStrings("\033[%p1%dA", 1, screen_rows + 1, count);
+    caps.cud = IndexedStrings("\033[%p1%dB", 1, screen_rows + 1, count);
+    caps.csr = IndexedStrings("\033[%i%p1%d;%p2%dr", 1, 512, region_to);
     static const char acsc[] = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
     for (size_t i = 0; i + 1 < sizeof acsc - 1; i += 2)
         caps.acs[static_cast<unsigned char>(acsc[i])] = acsc[i + 1];
@@ -358,6 +384,20 @@ TerminalCaps built_in(const std::string& reason) {
 }
 
 }  // namespace
+
+IndexedStrings::IndexedStrings(std::string format, int first, int size, Maker make)
+    : format_(std::move(format)), first_(first), size_(format_.empty() ? 0 : size), make_(make) {}
+
+const std::string& IndexedStrings::operator[](int n) const {
+    if (n < first_ || n >= size_) return none_;
+    if (made_.empty()) made_.resize(static_cast<size_t>(size_));
+    Made& made = made_[static_cast<size_t>(n)];
+    if (!made.known) {
+        made.text = make_(format_, n);
+        made.known = true;
+    }
+    return made.text;
+}
 
 void TerminalCaps::take_version(std::string_view version) {
     for (const Named& n : named_terminals) {

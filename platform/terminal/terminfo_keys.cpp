@@ -50,11 +50,8 @@ const Capability capabilities[] = {
 
 }  // namespace
 
-std::vector<KeyString> terminfo_key_strings(int fd) {
-    if (cur_term == nullptr) {
-        int error = 0;
-        if (setupterm(nullptr, fd, &error) != 0) return {};  // 0 is OK
-    }
+std::vector<KeyString> terminfo_key_strings() {
+    if (cur_term == nullptr) return {};
     std::vector<KeyString> table;
     auto add = [&](const char* name, Key key) {
         const char* s = tigetstr(name);

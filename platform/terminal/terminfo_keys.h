@@ -8,9 +8,9 @@
 namespace novex {
 
 // The strings of the cursor, editing and function keys (F13 and beyond as the shifted and
-// combined function keys) and of the Ctrl-combined keys where the entry has them. Sets terminfo
-// up for $TERM on `fd` when nothing has done so yet; an unknown terminal gives an empty table
-// (the decoder's built-in forms remain).
-std::vector<KeyString> terminfo_key_strings(int fd);
+// combined function keys) and of the Ctrl-combined keys where the entry has them, from
+// terminfo's current terminal (TerminalCaps::load reads them while its description is loaded).
+// No current terminal gives an empty table (the decoder's built-in forms remain).
+std::vector<KeyString> terminfo_key_strings();
 
 }  // namespace novex

@@ -1,17 +1,19 @@
 #include "platform/terminal/terminfo_keys.h"
 
 #include <gtest/gtest.h>
-#include <term.h>
 
 #include <algorithm>
+
+#include "platform/terminal/terminal_caps.h"
 
 namespace novex {
 namespace {
 
+// The keys come from the one reading of the description that the display's strings come from.
 TEST(TerminfoKeys, XtermEntryFeedsTheDecoder) {
-    int error = 0;
-    ASSERT_EQ(setupterm("xterm", 1, &error), 0) << "no terminfo entry for xterm";
-    const std::vector<KeyString> table = terminfo_key_strings(1);
+    const TerminalCaps caps = TerminalCaps::load("xterm");
+    ASSERT_TRUE(caps.fallback_reason.empty()) << "no terminfo entry for xterm";
+    const std::vector<KeyString>& table = caps.keys;
     auto has = [&](const std::string& bytes, Key key) {
         return std::any_of(table.begin(), table.end(),
                            [&](const KeyString& k) { return k.bytes == bytes && k.key == key; });
@@ -27,6 +29,10 @@ TEST(TerminfoKeys, XtermEntryFeedsTheDecoder) {
     decoder.feed("\x1bOA\x1b[1;5H", 0);
     EXPECT_EQ(decoder.next(0), Key::ext(ExtendedKey::Up));
     EXPECT_EQ(decoder.next(0), Key::ext(ExtendedKey::CtrlHome));
+}
+
+TEST(TerminfoKeys, NoneWithoutADescription) {
+    EXPECT_TRUE(TerminalCaps::load("novex-unknown-term").keys.empty());
 }
 
 }  // namespace
