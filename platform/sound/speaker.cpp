@@ -60,10 +60,11 @@ std::unique_ptr<Speaker> make_silent_speaker() {
 }
 
 std::unique_ptr<Speaker> make_speaker() {
-    if (auto speaker = open_pc_speaker()) return speaker;
-    if (sound_device_in_reach())
-        if (auto speaker = open_sound_device()) return speaker;
-    return make_silent_speaker();
+    return std::make_unique<QueuedSpeaker>([]() -> std::unique_ptr<ToneOutput> {
+        if (auto output = open_pc_speaker()) return output;
+        if (sound_device_in_reach()) return open_sound_device();
+        return nullptr;
+    });
 }
 
 }  // namespace novex

@@ -239,7 +239,7 @@ bool set_up(snd_pcm_t* pcm, unsigned& rate, snd_pcm_uframes_t& period) {
 
 }  // namespace
 
-std::unique_ptr<Speaker> open_sound_device() {
+std::unique_ptr<ToneOutput> open_sound_device() {
     if (load_alsa() == nullptr) return nullptr;
     alsa().snd_lib_error_set_handler(ignore_alsa_message);
     snd_pcm_t* pcm = nullptr;
@@ -252,7 +252,7 @@ std::unique_ptr<Speaker> open_sound_device() {
         alsa().snd_pcm_close(pcm);
         return nullptr;
     }
-    return std::make_unique<QueuedSpeaker>(std::make_unique<AlsaOutput>(pcm, rate, period));
+    return std::make_unique<AlsaOutput>(pcm, rate, period);
 }
 
 }  // namespace novex

@@ -106,9 +106,10 @@ struct AlsaConfigured : ::testing::Test {
         use_config(testing::wav_alsa_config(pipe));
         PipeReader reader(pipe);
         EXPECT_GT(reader.filler, 0u);
-        auto speaker = open_sound_device();
-        EXPECT_TRUE(speaker);
-        if (!speaker) return {};
+        std::unique_ptr<ToneOutput> device = open_sound_device();
+        EXPECT_TRUE(device);
+        if (!device) return {};
+        auto speaker = std::make_unique<QueuedSpeaker>(std::move(device));
         queue(*speaker);
         reader.start();
 

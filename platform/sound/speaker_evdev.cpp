@@ -79,7 +79,7 @@ class PcSpeakerOutput final : public ToneOutput {
 
 }  // namespace
 
-std::unique_ptr<Speaker> open_pc_speaker() {
+std::unique_ptr<ToneOutput> open_pc_speaker() {
     const char* const folder = "/dev/input";
     DIR* dir = opendir(folder);
     if (!dir) return nullptr;
@@ -97,7 +97,7 @@ std::unique_ptr<Speaker> open_pc_speaker() {
     }
     closedir(dir);
     if (found < 0) return nullptr;
-    return std::make_unique<QueuedSpeaker>(std::make_unique<PcSpeakerOutput>(found));
+    return std::make_unique<PcSpeakerOutput>(found);
 }
 
 }  // namespace novex

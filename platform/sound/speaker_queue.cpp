@@ -11,7 +11,27 @@ std::chrono::steady_clock::duration tick_duration(Ticks ticks) {
         std::chrono::duration<double>(ticks / ticks_per_second));
 }
 
+namespace {
+
+class SilentOutput final : public ToneOutput {
+  public:
+    void play(int, Ticks, ToneControl&) override {}
+    bool finish(ToneControl&) override { return true; }
+    void silence() override {}
+};
+
+}  // namespace
+
 QueuedSpeaker::QueuedSpeaker(std::unique_ptr<ToneOutput> output) : output_(std::move(output)) {
+    start_thread();
+}
+
+QueuedSpeaker::QueuedSpeaker(std::function<std::unique_ptr<ToneOutput>()> open)
+    : open_(std::move(open)) {
+    start_thread();
+}
+
+void QueuedSpeaker::start_thread() {
     // Signals belong to the program's own thread, whose waits they end; the queue's thread is
     // started with all of them blocked but the faults, so that a crash in the back end (alsa-lib
     // runs here) still keeps the message and gives the terminal back.
@@ -63,6 +83,8 @@ bool QueuedSpeaker::wait_until(std::chrono::steady_clock::time_point t, bool or_
 }
 
 void QueuedSpeaker::run() {
+    if (open_) output_ = open_();
+    if (!output_) output_ = std::make_unique<SilentOutput>();
     std::unique_lock lock(mutex_);
     bool sounding = false;  // the back end has sounded something since it last fell quiet
     for (;;) {

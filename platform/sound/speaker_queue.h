@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -51,6 +52,10 @@ class ToneOutput {
 class QueuedSpeaker final : public Speaker, private ToneControl {
   public:
     explicit QueuedSpeaker(std::unique_ptr<ToneOutput> output);
+    // The back end opened by `open` on the queue's own thread before it takes the first tone,
+    // so that looking for a device (and loading its library) holds up nothing the program
+    // shows. Where `open` gives nullptr the tones go by unheard.
+    explicit QueuedSpeaker(std::function<std::unique_ptr<ToneOutput>()> open);
     // Silences the speaker, drops the queue and closes the back end.
     ~QueuedSpeaker() override;
     QueuedSpeaker(const QueuedSpeaker&) = delete;
@@ -65,10 +70,12 @@ class QueuedSpeaker final : public Speaker, private ToneControl {
         Ticks duration;
     };
 
+    void start_thread();
     void run();
     bool stopped() const override;
     bool wait_until(std::chrono::steady_clock::time_point t, bool or_next_tone) override;
 
+    std::function<std::unique_ptr<ToneOutput>()> open_;  // called first on the thread
     std::unique_ptr<ToneOutput> output_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;

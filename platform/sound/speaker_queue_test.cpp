@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace novex {
@@ -128,6 +129,38 @@ TEST_F(SpeakerQueueTest, ToneQueuedWhileTheRunFinishesContinuesIt) {
     speaker.reset();
     EXPECT_EQ(record.wait_for(7), (Strings{"play 830 2.000000", "finish", "went on",
                                            "play 975 1.000000", "finish", "went on", "silence"}));
+}
+
+// The back end is opened on the queue's thread: the speaker is there at once, while the opening
+// still waits, and the tones queued meanwhile sound once it is open.
+TEST_F(SpeakerQueueTest, BackEndOpenedOnTheThreadWhileTheCallerGoesOn) {
+    std::thread::id opened_on;
+    speaker = std::make_unique<QueuedSpeaker>([&]() -> std::unique_ptr<ToneOutput> {
+        record.add("opening");
+        record.wait_for_gate();
+        opened_on = std::this_thread::get_id();
+        return std::make_unique<RecordingOutput>(record);
+    });
+    EXPECT_EQ(record.wait_for(1), Strings{"opening"});
+    speaker->sound(700, 1);
+    speaker->sound(830, 2);
+    record.open_gate();
+    EXPECT_EQ(record.wait_for(4),
+              (Strings{"opening", "play 700 1.000000", "play 830 2.000000", "finish"}));
+    EXPECT_NE(opened_on, std::this_thread::get_id());
+}
+
+// Nothing to open: the tones go by unheard, and the queue still takes them and closes.
+TEST_F(SpeakerQueueTest, NoBackEndTakesTheTonesUnheard) {
+    speaker = std::make_unique<QueuedSpeaker>([&]() -> std::unique_ptr<ToneOutput> {
+        record.add("nothing");
+        return nullptr;
+    });
+    speaker->sound(700, 1);
+    speaker->stop();
+    speaker->sound(830, 2);
+    speaker.reset();
+    EXPECT_EQ(record.wait_for(1), Strings{"nothing"});
 }
 
 }  // namespace
