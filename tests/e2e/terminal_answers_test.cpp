@@ -37,6 +37,10 @@ const Case cases[] = {
      "\033[2 q"},
     {"xterm, all 1.5 s late", Answers::XtermLight, 1500, 0, "\033]12;rgb:c0/c0/c0\033\\",
      "\033[2 q"},
+    // Long after the pauses, while the menu waits for its command.
+    {"xterm, all 4 s late", Answers::XtermLight, 4000, 0, "\033]12;rgb:c0/c0/c0\033\\", "\033[2 q"},
+    {"xterm white on black, all 4 s late", Answers::XtermDark, 4000, 0,
+     "\033]12;rgb:c0/c0/c0\033\\", "\033[2 q"},
     {"rxvt-unicode", Answers::Urxvt, 0, 0, "\033]12;rgb:c0/c0/c0\033\\", "\033[2 q"},
     {"rxvt-unicode, a byte every 300 ms", Answers::Urxvt, 0, 300, "\033]12;rgb:c0/c0/c0\033\\",
      "\033[2 q"},
