@@ -3,10 +3,12 @@
 // measured (the terminal's terminfo read here, ncurses, grep, a raw echo program), and every
 // "met" or "NOT MET" is printed from the figures of this run.
 //
-// Usage: novex_bench [--quick | --start-up] [Google Benchmark flags]
+// Usage: novex_bench [--quick | --start-up | --append] [Google Benchmark flags]
 //   --quick     fewer messages in the log benchmark and one program session per log (for a look,
 //               not for the figures in docs/performance.md).
 //   --start-up  the start-up rows alone, from the same number of runs as the whole table.
+//   --append    the program's append rows alone (with the large log written for them), from
+//               the same number of runs as the whole table (with --quick, as --quick's).
 // The program, the echo program and the samples are the ones of this build; NOVEX_BIN
 // overrides the program. NOVEX_BENCH_VERBOSE=1 lists every step of the session on standard
 // error with the range of its bytes in the program's output and its bound, to find the bytes of
@@ -102,6 +104,61 @@ bool is_plain_character(const ScreenFigure& f) {
     return f.name.find("next character") != std::string::npos;
 }
 
+// The program's appends and the disk's own cost of their syncs, measured by turns.
+struct AppendFigures {
+    AppendComparison in_program;
+    double sync_floor = 0;
+    BareCrowdedAppend bare_crowded;
+};
+
+AppendFigures measure_appends(const SessionPaths& paths, const std::string& large_log, bool quick) {
+    AppendFigures f;
+    f.in_program = measure_append_in_program(paths, large_log, quick ? 1 : 11);
+    const novex::testing::ScratchDir floor_dir;  // where the program's sessions write, too
+    f.sync_floor = bare_sync_floor_ms(floor_dir.path().string(), 21);
+    f.bare_crowded = bare_append_in_crowded_folder(floor_dir.path().string(), quick ? 11 : 41,
+                                                   crowded_folder_files);
+    return f;
+}
+
+void print_append_in_program(const AppendFigures& appends) {
+    const AppendComparison& in_program = appends.in_program;
+    row("the disk alone: the same syncs done bare", fmt("%.1f ms", appends.sync_floor), "", -1, "",
+        true);
+    row("the program: key to \"Files written!\", empty log",
+        fmt("%.1f ms", in_program.empty.median_ms), fmt("%.1f ms", appends.sync_floor),
+        in_program.empty.median_ms / appends.sync_floor, "<= 3 ms",
+        in_program.empty.median_ms <= 3);
+    row("the program: key to \"Files written!\", large log",
+        fmt("%.1f ms", in_program.large.median_ms), fmt("%.1f ms", in_program.empty.median_ms),
+        in_program.large.median_ms / in_program.empty.median_ms, "<= 3 ms",
+        in_program.large.median_ms <= 3);
+    row(fmt("the program: the same in a folder of %.0f files", crowded_folder_files),
+        fmt("%.1f ms", in_program.crowded.median_ms), fmt("%.1f ms", in_program.empty.median_ms),
+        in_program.crowded.median_ms / in_program.empty.median_ms, "<= 1.2x",
+        in_program.crowded.median_ms <= 1.2 * in_program.empty.median_ms);
+    row("  the disk alone: the same calls bare there",
+        fmt("%.2f ms", appends.bare_crowded.crowded_ms),
+        fmt("%.2f ms", appends.bare_crowded.empty_ms),
+        appends.bare_crowded.crowded_ms / appends.bare_crowded.empty_ms, "", true);
+    const AppendInProgram& unsynced = in_program.crowded_unsynced;
+    row("  the same, the copies just made (no syncfs)", fmt("%.1f ms", unsynced.median_ms),
+        fmt("%.1f ms", in_program.empty.median_ms), unsynced.median_ms / in_program.empty.median_ms,
+        "", true);
+    row("  bytes read from the log (strace read/pread64)",
+        std::to_string(in_program.large.log_bytes_traced) + " B",
+        std::to_string(in_program.empty.log_bytes_traced) + " B", -1, "<= 128 B",
+        in_program.large.log_bytes_traced <= 128);
+    row("  bytes read from /proc in the session (strace)",
+        std::to_string(in_program.large.proc_bytes_traced) + " B",
+        std::to_string(in_program.empty.proc_bytes_traced) + " B", -1, "none",
+        in_program.large.proc_bytes_traced == 0 && in_program.empty.proc_bytes_traced == 0);
+    row("  bytes the program read, key to screen (rchar)",
+        std::to_string(in_program.large.bytes_read) + " B",
+        std::to_string(in_program.empty.bytes_read) + " B", -1, "<= 128 B",
+        in_program.large.bytes_read <= 128);
+}
+
 // The start-up rows: the program's time to its menu beside the peer's to its first screen.
 void print_start_up(const StartUpTimes& start_up) {
     heading(
@@ -121,6 +178,7 @@ void print_start_up(const StartUpTimes& start_up) {
 int main(int argc, char** argv) {
     bool quick = false;
     bool start_up_only = false;
+    bool append_only = false;
     // The repetitions of the two logs taken by turns, so that the disk's moods weigh on both.
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
     std::vector<char*> args = {argv[0], interleave};
@@ -129,6 +187,8 @@ int main(int argc, char** argv) {
             quick = true;
         else if (std::strcmp(argv[i], "--start-up") == 0)
             start_up_only = true;
+        else if (std::strcmp(argv[i], "--append") == 0)
+            append_only = true;
         else
             args.push_back(argv[i]);
     }
@@ -152,6 +212,18 @@ int main(int argc, char** argv) {
     const fs::path folder = home / ("bench-" + std::to_string(getpid()));
     fs::create_directories(folder / "logs");
     const uint64_t mib = 1ull << 20;
+    if (append_only) {
+        const BenchLog large = write_bench_log((folder / "logs" / "NOVEX-LARGE.TXT").string(),
+                                               quick ? 256 * mib : 1024 * mib);
+        const AppendFigures appends = measure_appends(paths, large.path, quick);
+        fs::remove_all(folder);
+        heading(("The program appending a message (log and copy, each synced at its close); the "
+                 "large log " +
+                 fmt("%.2f GiB of records", double(large.bytes) / double(1ull << 30)))
+                    .c_str());
+        print_append_in_program(appends);
+        return 0;
+    }
     std::vector<BenchLog> logs;
     for (uint64_t size : {quick ? 16 * mib : 64 * mib, quick ? 64 * mib : 256 * mib,
                           quick ? 256 * mib : 1024 * mib})
@@ -166,15 +238,7 @@ int main(int argc, char** argv) {
     fs::current_path(home);
 
     const SessionFigures session = measure_session(paths);
-    const AppendComparison in_program =
-        measure_append_in_program(paths, large.path, quick ? 1 : 11);
-    const AppendInProgram& empty_log = in_program.empty;
-    const AppendInProgram& large_log = in_program.large;
-    double sync_floor = 0;
-    {
-        const novex::testing::ScratchDir floor_dir;  // where the program's sessions write, too
-        sync_floor = bare_sync_floor_ms(floor_dir.path().string(), 21);
-    }
+    const AppendFigures appends = measure_appends(paths, large.path, quick);
     const LogReadingFigures reading =
         measure_log_reading(NOVEX_BENCH_LOG_TOOL, logs, (folder / "out").string(), quick ? 1 : 5);
     struct Kind {
@@ -303,29 +367,7 @@ int main(int argc, char** argv) {
         "<= 128 B", log_read <= 128);
     row("  bytes read by the process per message",
         fmt("%.0f B", in_large.counters["process_bytes_read"]), "", -1, "", true);
-    row("the disk alone: the same syncs done bare", fmt("%.1f ms", sync_floor), "", -1, "", true);
-    row("the program: key to \"Files written!\", empty log", fmt("%.1f ms", empty_log.median_ms),
-        fmt("%.1f ms", sync_floor), empty_log.median_ms / sync_floor, "<= 3 ms",
-        empty_log.median_ms <= 3);
-    row("the program: key to \"Files written!\", large log", fmt("%.1f ms", large_log.median_ms),
-        fmt("%.1f ms", empty_log.median_ms), large_log.median_ms / empty_log.median_ms, "<= 3 ms",
-        large_log.median_ms <= 3);
-    const AppendInProgram& crowded = in_program.crowded;
-    row(fmt("the program: the same in a folder of %.0f files", crowded_folder_files),
-        fmt("%.1f ms", crowded.median_ms), fmt("%.1f ms", empty_log.median_ms),
-        crowded.median_ms / empty_log.median_ms, "<= 1.2x",
-        crowded.median_ms <= 1.2 * empty_log.median_ms);
-    row("  bytes read from the log (strace read/pread64)",
-        std::to_string(large_log.log_bytes_traced) + " B",
-        std::to_string(empty_log.log_bytes_traced) + " B", -1, "<= 128 B",
-        large_log.log_bytes_traced <= 128);
-    row("  bytes read from /proc in the session (strace)",
-        std::to_string(large_log.proc_bytes_traced) + " B",
-        std::to_string(empty_log.proc_bytes_traced) + " B", -1, "none",
-        large_log.proc_bytes_traced == 0 && empty_log.proc_bytes_traced == 0);
-    row("  bytes the program read, key to screen (rchar)",
-        std::to_string(large_log.bytes_read) + " B", std::to_string(empty_log.bytes_read) + " B",
-        -1, "<= 128 B", large_log.bytes_read <= 128);
+    print_append_in_program(appends);
     rule();
     heading((fmt("novex-log on a log of %.2f GiB", double(large.bytes) / double(1ull << 30)) +
              fmt(" (%.2f M records), beside grep on the same file, taken in turn",

@@ -152,39 +152,95 @@ void append_message(benchmark::State& st, const std::string& folder, const std::
 
 namespace novex::bench {
 
-double bare_sync_floor_ms(const std::string& folder, int runs) {
+namespace {
+
+// One append's calls bare, timed: the copy `copy_path` created, its folder and the log opened,
+// the folder synced, the copy written, the record appended to the log, both synced (the
+// editor's record and copy sizes). The time in milliseconds; throws where a call fails.
+double bare_append_ms(const std::string& folder, const std::string& copy_path,
+                      const std::string& log) {
     const std::string record(580, 'R'), copy(578, 'C');
+    const auto start = std::chrono::steady_clock::now();
+    const int c = ::open(copy_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    const int d = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int l = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat st {};
+    const bool done =
+        c >= 0 && d >= 0 && l >= 0 && ::fsync(d) == 0 && ::fstat(l, &st) == 0 &&
+        ::write(c, copy.data(), copy.size()) == ssize_t(copy.size()) &&
+        ::pwrite(l, record.data(), record.size(), st.st_size) == ssize_t(record.size()) &&
+        ::fsync(l) == 0 && ::fsync(c) == 0;
+    const auto end = std::chrono::steady_clock::now();
+    for (int fd : {c, d, l})
+        if (fd >= 0) ::close(fd);
+    if (!done) throw std::runtime_error("cannot sync in " + folder);
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+double median_of(std::vector<double>& ms) {
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
+// A file written and synced (the log before its first append).
+void write_synced(const std::string& path, const std::string& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool done = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size()) &&
+                      ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!done) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+void sync_file_system_of(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool done = fd >= 0 && ::syncfs(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    if (!done) throw std::runtime_error("cannot sync the file system of " + folder);
+}
+
+double bare_sync_floor_ms(const std::string& folder, int runs) {
     const std::string log = folder + "/floor-log";
-    {
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || ::write(fd, "EARLIER\r\n", 9) != 9 || ::fsync(fd) != 0)
-            throw std::runtime_error("cannot write " + log);
-        ::close(fd);
-    }
+    write_synced(log, "EARLIER\r\n");
     std::vector<double> ms;
     for (int run = 0; run < runs; ++run) {
         const std::string dir = folder + "/floor-" + std::to_string(run);
         std::filesystem::create_directories(dir);
-        const auto start = std::chrono::steady_clock::now();
-        const int c = ::open((dir + "/42").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        const int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const int l = ::open(log.c_str(), O_RDWR | O_CLOEXEC);
-        struct stat st {};
-        const bool done =
-            c >= 0 && d >= 0 && l >= 0 && ::fsync(d) == 0 && ::fstat(l, &st) == 0 &&
-            ::write(c, copy.data(), copy.size()) == ssize_t(copy.size()) &&
-            ::pwrite(l, record.data(), record.size(), st.st_size) == ssize_t(record.size()) &&
-            ::fsync(l) == 0 && ::fsync(c) == 0;
-        const auto end = std::chrono::steady_clock::now();
-        for (int fd : {c, d, l})
-            if (fd >= 0) ::close(fd);
-        if (!done) throw std::runtime_error("cannot sync in " + dir);
-        ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        ms.push_back(bare_append_ms(dir, dir + "/42", log));
         std::filesystem::remove_all(dir);
     }
     std::filesystem::remove(log);
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
+    return median_of(ms);
+}
+
+BareCrowdedAppend bare_append_in_crowded_folder(const std::string& folder, int runs, int copies) {
+    const std::string empty = folder + "/bare-empty", crowded = folder + "/bare-crowded";
+    for (const std::string& dir : {empty, crowded}) {
+        std::filesystem::create_directories(dir);
+        write_synced(dir + "/NOVEX.TXT", "EARLIER\r\n");
+    }
+    for (int k = 0; k < copies; ++k) {
+        const int fd = ::open((crowded + "/" + std::to_string(100000 + k)).c_str(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) throw std::runtime_error("cannot fill " + crowded);
+        ::close(fd);
+    }
+    std::vector<double> ms[2];
+    for (int run = 0; run < runs; ++run) {
+        // Which folder goes first alternates, so that neither always follows the other's syncs.
+        for (int turn = 0; turn < 2; ++turn) {
+            const int k = (run + turn) % 2;
+            const std::string& dir = k == 0 ? empty : crowded;
+            const std::string copy_path = dir + "/" + std::to_string(42 + run);
+            sync_file_system_of(dir);
+            ms[k].push_back(bare_append_ms(dir, copy_path, dir + "/NOVEX.TXT"));
+            std::filesystem::remove(copy_path);
+        }
+    }
+    std::filesystem::remove_all(empty);
+    std::filesystem::remove_all(crowded);
+    return {median_of(ms[0]), median_of(ms[1])};
 }
 
 void register_log_append_benchmarks(int messages, const std::string& large_log) {

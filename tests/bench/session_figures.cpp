@@ -19,6 +19,7 @@
 
 #include "platform/cp437.h"
 #include "platform/testing/scratch_dir.h"
+#include "tests/bench/log_append.h"
 #include "tests/bench/lower_bound.h"
 #include "tests/harness/pty_session.h"
 
@@ -667,13 +668,19 @@ TracedReads traced_reads(const std::string& trace) {
 
 // One session writing one message; the time and the bytes read (rchar) are added to `ms` and
 // `read`. Under `trace` (a file name), the program runs under strace, its reads noted there.
+// Unless `unsynced`, the file system's earlier writes are on the disk before the session starts.
 void append_once(const SessionPaths& paths, const std::string& large_log, std::vector<double>& ms,
-                 std::vector<long>& read, const std::string& trace = "", int copies = 0) {
+                 std::vector<long>& read, const std::string& trace = "", int copies = 0,
+                 bool unsynced = false) {
     testing::ScratchDir dir;
     copy_samples(paths, dir);
     put_log(dir, large_log);
     // A busy station's folder: the copies of many earlier messages.
     for (int k = 0; k < copies; ++k) dir.write(std::to_string(100000 + k), "");
+    // The folder as it stands between two messages, every earlier write long on the disk (these
+    // copies, the last session's folder removed): the append's syncs then pay for its own
+    // writes only, whatever was written just before the session.
+    if (!unsynced) sync_file_system_of(dir.path().string());
     const uint64_t size = large_log.empty() ? 0 : std::filesystem::file_size(large_log);
     e2e::PtyOptions options = options_for(paths, paths.novex, dir.path());
     if (!trace.empty()) {
@@ -715,15 +722,17 @@ AppendInProgram summary(const std::vector<double>& ms, const std::vector<long>& 
 
 AppendComparison measure_append_in_program(const SessionPaths& paths, const std::string& large_log,
                                            int runs) {
-    std::vector<double> empty_ms, large_ms, crowded_ms;
-    std::vector<long> empty_read, large_read, crowded_read;
+    std::vector<double> empty_ms, large_ms, crowded_ms, unsynced_ms;
+    std::vector<long> empty_read, large_read, crowded_read, unsynced_read;
     for (int run = 0; run < runs; ++run) {
         append_once(paths, "", empty_ms, empty_read);
         append_once(paths, large_log, large_ms, large_read);
+        // As the sessions ran before they were synced: right after the large log's.
+        append_once(paths, "", unsynced_ms, unsynced_read, "", crowded_folder_files, true);
         append_once(paths, "", crowded_ms, crowded_read, "", crowded_folder_files);
     }
     AppendComparison c{summary(empty_ms, empty_read), summary(large_ms, large_read),
-                       summary(crowded_ms, crowded_read)};
+                       summary(crowded_ms, crowded_read), summary(unsynced_ms, unsynced_read)};
     // Once more each under strace, for the reads by file.
     testing::ScratchDir traces;
     std::vector<double> unused_ms;

@@ -85,7 +85,9 @@ SessionFigures measure_session(const SessionPaths& paths);
 // session). The sessions alternate, `runs` of each, so that the disk's state weighs on both
 // alike; medians, and the most read. Then one session of each under strace: the bytes read
 // from the log and from /proc over the whole session. The same with an empty log in a folder
-// crowded with message copies.
+// crowded with message copies. Each session starts with the file system's earlier writes on the
+// disk (syncfs), as a station's folder stands between two messages; but for the one more in the
+// crowded folder that starts with its copies just made and not yet written out.
 struct AppendInProgram {
     double median_ms = 0;
     long bytes_read = 0;
@@ -94,7 +96,8 @@ struct AppendInProgram {
 };
 struct AppendComparison {
     AppendInProgram empty, large;
-    AppendInProgram crowded;  // an empty log in a folder of crowded_folder_files copies
+    AppendInProgram crowded;           // an empty log in a folder of crowded_folder_files copies
+    AppendInProgram crowded_unsynced;  // the same, its copies not yet on the disk
 };
 constexpr int crowded_folder_files = 50000;
 AppendComparison measure_append_in_program(const SessionPaths& paths, const std::string& large_log,
