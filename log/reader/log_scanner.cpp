@@ -1,5 +1,6 @@
-// The scanner's window: a buffer refilled by large reads, always holding two whole records'
-// worth ahead of the position so that a record and any record starting inside it can be read.
+// The scanner's window: a buffer refilled by large reads when a record runs past the bytes at
+// hand, holding two whole records' worth ahead of the position where a record may start inside
+// another, so that both can be read.
 #include "log/reader/log_scanner.h"
 
 #include <sys/stat.h>
@@ -16,6 +17,8 @@ namespace novex {
 namespace {
 
 constexpr size_t look_ahead = 2 * max_record_bytes;
+// The least a read past the limit asks for: the record that ends a window mostly ends within it.
+constexpr size_t past_limit_read = size_t{4} << 10;
 
 }  // namespace
 
@@ -55,7 +58,17 @@ void LogScanner::fill(size_t want) {
         pos_ = 0;
     }
     while (!eof_ && end_ < want) {
-        const size_t room = std::min(buffer_.size() - end_, read_size_);
+        size_t room = std::min(buffer_.size() - end_, read_size_);
+        // A scanner of one window reads up to its limit, and past it only what it wants (at
+        // least as much again as it has read there, so a long record takes few reads): the
+        // next window is another thread's.
+        if (positioned_ && limit_ != UINT64_MAX) {
+            if (read_offset_ < limit_)
+                room = static_cast<size_t>(std::min<uint64_t>(room, limit_ - read_offset_));
+            else
+                room = std::min(room, std::max({want - end_, past_limit_read,
+                                                static_cast<size_t>(read_offset_ - limit_)}));
+        }
         const ssize_t got = positioned_ ? ::pread(fd_, buffer_.data() + end_, room,
                                                   static_cast<off_t>(read_offset_))
                                         : ::read(fd_, buffer_.data() + end_, room);
@@ -142,13 +155,19 @@ bool LogScanner::next(LogStretch& out) {
         if (bytes.empty()) return false;
         const bool enough = eof_ || bytes.size() >= look_ahead;
         if (!enough && bytes.size() < separator_line().size()) {
-            fill(look_ahead);
+            fill(separator_line().size());
             continue;
         }
         if (!bytes.starts_with(separator_line())) break;
         SeparatorLines inside;
         const size_t length = parse_record(bytes, out.record, last_failure_, inside);
-        if (!enough && (length == 0 ? last_failure_.cut_short : inside.count > 0)) {
+        // A record cut short by the end of the bytes read needs only a little more; one with a
+        // separator line inside needs a whole record's worth after it.
+        if (!enough && length == 0 && last_failure_.cut_short) {
+            fill(bytes.size() + 1);
+            continue;
+        }
+        if (!enough && length > 0 && inside.count > 0) {
             fill(look_ahead);
             continue;
         }

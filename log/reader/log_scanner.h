@@ -44,7 +44,8 @@ class LogScanner {
     LogScanner(int fd, uint64_t offset, size_t read_size);
     // A scanner of the second kind started again at `offset`, its buffer kept; `limit` is where
     // a stretch that is not a record is stopped (at_limit), so that a scanner of one window of
-    // a long damaged stretch reads no further than its window and a record's length.
+    // a long damaged stretch reads no further than its window and a record's length. Reads stop
+    // at the limit; past it they ask only for what the record being read needs.
     void restart(uint64_t offset, uint64_t limit = UINT64_MAX);
     // The next stretch; false at the end of the log or on a read error (see error()).
     bool next(LogStretch& out);

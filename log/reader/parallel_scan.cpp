@@ -1,6 +1,12 @@
 // Windows of the log read by a pool of threads into slots, a few more slots than threads, each
-// slot reused (its stretches' strings keep their room) once the calling thread has handed its
-// stretches over.
+// slot reused (its strings keep their room) once the calling thread has handed its stretches
+// over.
+//
+// Every byte is parsed once: a window's thread looks for the window's first separator line
+// with memchr and starts its scanner there; the bytes before it are one piece that the stretch
+// handed over before them reaches over or that goes on into the stretch after them. A thread
+// waits only for a free slot and the calling thread only for the window it hands over next,
+// each woken alone.
 #include "log/reader/parallel_scan.h"
 
 #include <sched.h>
@@ -10,11 +16,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "platform/files/log_file_rules.h"
 
 namespace novex {
 
@@ -29,51 +39,183 @@ unsigned usable_cores() {
     return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
-// One window's stretches: from its first byte up to the first that ends at or past its end (the
-// last window: to the end of the file). Their bytes are copied one after another.
+// What the calling thread needs of a stretch a worker read, kept small and together so that
+// handing it over touches little of another processor's memory.
+struct Handed {
+    LogStretch::Kind kind = LogStretch::Kind::StrayBytes;
+    bool ambiguous = false, at_limit = false;
+    uint64_t offset = 0, length = 0;
+    ParseFailure failure;
+    size_t end = 0;  // where its bytes (no renderer) or its text (a renderer) end in the window's
+};
+
+// One window's stretches: from the piece before its first separator line (if any) up to the
+// first that ends at or past its end (the last window: to the end of the file).
 struct Window {
     uint64_t start = 0, end = 0;
     bool last = false;
-    std::vector<LogStretch> stretches;
-    std::vector<size_t> bytes_at;
+    std::vector<Handed> handed;
     size_t count = 0;
+    // Without a renderer the stretches themselves, their records parsed in place, and their
+    // bytes copied one after another.
+    std::vector<LogStretch> stretches;
     std::string bytes;
     std::unique_ptr<Output> rendered;
-    std::vector<size_t> rendered_at;  // where each stretch's text ends
     int error = 0;
     // A window in a hole: the first window after the hole.
     uint64_t skip_to = 0;
 };
 
+// A reading thread's own things, reused from window to window.
+struct Reader {
+    explicit Reader(int fd) : scanner(fd, 0, log_read_size) {}
+    LogScanner scanner;
+    // With a renderer the stretch is parsed here, where this processor's cache keeps it.
+    LogStretch stretch;
+    // The bytes looked through for a window's first separator line (not cleared: only what is
+    // read is touched).
+    std::unique_ptr<char[]> head;
+    size_t head_size = 0;
+    // Bytes known to be data, no hole among them, so that most windows need no lseek.
+    uint64_t data_from = 0, hole_at = 0;
+};
+
 // The slot for the window's next stretch, made when the window has never held so many.
-LogStretch& next_slot(Window& w) {
-    if (w.count == w.stretches.size()) {
-        w.stretches.emplace_back();
-        w.bytes_at.emplace_back();
-        w.rendered_at.emplace_back();
-    }
+Handed& next_handed(Window& w) {
+    if (w.count == w.handed.size()) w.handed.emplace_back();
+    return w.handed[w.count];
+}
+
+LogStretch& next_stretch(Window& w) {
+    while (w.stretches.size() <= w.count) w.stretches.emplace_back();
     return w.stretches[w.count];
 }
 
 void note_stretch(Window& w, const LogStretch& s, const StretchRenderer* renderer) {
+    Handed& h = next_handed(w);
+    h.kind = s.kind;
+    h.ambiguous = s.ambiguous;
+    h.at_limit = s.at_limit;
+    h.offset = s.offset;
+    h.length = s.length;
+    h.failure = s.failure;
     if (renderer) {
         renderer->render(s, *w.rendered);
-        w.rendered_at[w.count] = w.rendered->collected().size();
+        h.end = w.rendered->collected().size();
+    } else {
+        // The bytes are kept for the hand-over only where no renderer has seen them.
+        w.bytes.append(s.bytes);
+        h.end = w.bytes.size();
     }
-    // The bytes are kept for the hand-over only where no renderer has seen them.
-    w.bytes_at[w.count++] = w.bytes.size();
-    if (!renderer) w.bytes.append(s.bytes);
+    ++w.count;
 }
 
 // Where the data after the window's start begins, when the window lies in a hole of a sparse
 // file (it then holds NULs only, and nothing need be read to know its one stretch); else 0.
-uint64_t hole_end(int fd, const Window& w, uint64_t size) {
+uint64_t hole_end(int fd, Reader& reader, const Window& w, uint64_t size) {
+    if (w.start >= reader.data_from && w.start < reader.hole_at) return 0;
     const off_t data = ::lseek(fd, static_cast<off_t>(w.start), SEEK_DATA);
     if (data < 0) return errno == ENXIO ? size : 0;
-    return static_cast<uint64_t>(data) >= w.end ? static_cast<uint64_t>(data) : 0;
+    if (static_cast<uint64_t>(data) >= w.end) return static_cast<uint64_t>(data);
+    // A file system without holes says the file ends there.
+    const off_t hole = ::lseek(fd, data, SEEK_HOLE);
+    reader.data_from = static_cast<uint64_t>(data);
+    reader.hole_at = hole < 0 ? reader.data_from : static_cast<uint64_t>(hole);
+    return 0;
 }
 
-void read_window(int fd, LogScanner& scanner, Window& w, const StretchRenderer* renderer,
+// The bytes from a window's start on, read as far as they are looked at: a small read first, as
+// a record's tail is mostly all there is before the next record.
+class Head {
+  public:
+    // `most`: the most bytes ever looked at.
+    Head(int fd, Reader& reader, uint64_t from, uint64_t size, size_t most)
+        : fd_(fd), reader_(reader), from_(from), size_(size) {
+        if (reader_.head_size < most) {
+            // Not cleared: only the pages read into are touched.
+            reader_.head.reset(new char[most]);
+            reader_.head_size = most;
+        }
+    }
+    // All the bytes read so far: at least `n`, or all there are (fewer where a read fails:
+    // error()).
+    std::string_view bytes(size_t n) {
+        n = static_cast<size_t>(std::min<uint64_t>({n, size_ - from_, reader_.head_size}));
+        while (have_ < n) {
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(
+                {std::max(n - have_, chunk_), reader_.head_size - have_, size_ - from_ - have_}));
+            const ssize_t got =
+                ::pread(fd_, reader_.head.get() + have_, want, static_cast<off_t>(from_ + have_));
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) error_ = errno;
+            // A file cut short while it is read ends there.
+            if (got <= 0) {
+                size_ = from_ + have_;
+                break;
+            }
+            have_ += static_cast<size_t>(got);
+            chunk_ *= 4;
+        }
+        return {reader_.head.get(), have_};
+    }
+    uint64_t end() const { return size_; }
+    int error() const { return error_; }
+
+  private:
+    int fd_;
+    Reader& reader_;
+    uint64_t from_, size_;
+    size_t have_ = 0;
+    size_t chunk_ = size_t{4} << 10;
+    int error_ = 0;
+};
+
+// Where a window's stretches begin: the first separator line in [from, to) at which a whole
+// record starts, as a scanner's stray bytes end there (`to` when none does); `piece` gets the
+// kind and failure of the bytes before it as a scanner started at `from` gives them.
+uint64_t first_start(Head& head, uint64_t from, uint64_t to, LogStretch& piece) {
+    const size_t sep = separator_line().size();
+    LogRecord record;
+    ParseFailure failure;
+    SeparatorLines inside;
+    // Read on only while the record is cut short by the bytes read so far.
+    const auto whole_record_at = [&](size_t at) {
+        for (size_t n = std::max(head.bytes(0).size() - at, size_t{1} << 10);; n *= 4) {
+            n = std::min(n, max_record_bytes);
+            const std::string_view bytes = head.bytes(at + n).substr(at);
+            if (parse_record(bytes, record, failure, inside) > 0) return true;
+            if (!failure.cut_short || bytes.size() < n || n == max_record_bytes) return false;
+        }
+    };
+    piece.failure = {};
+    const bool separator_first = head.bytes(sep).starts_with(separator_line());
+    if (separator_first) {
+        if (whole_record_at(0)) return from;
+        piece.failure = failure;
+    }
+    piece.kind = separator_first ? LogStretch::Kind::Fragment : LogStretch::Kind::StrayBytes;
+    // A separator line that starts before `to` has ended by here.
+    const uint64_t stop = std::min(to + sep - 1, head.end());
+    // The first separator line ends at a line end at least its length on.
+    size_t looked = separator_first ? sep : sep - 1;
+    for (;;) {
+        const std::string_view bytes = head.bytes(looked + 1);
+        if (looked >= bytes.size()) return std::min(to, head.end());
+        const void* lf = std::memchr(bytes.data() + looked, '\n', bytes.size() - looked);
+        if (!lf) {
+            looked = bytes.size();
+            if (from + looked >= stop) return std::min(to, head.end());
+            continue;
+        }
+        const size_t end = static_cast<const char*>(lf) - bytes.data();
+        looked = end + 1;
+        if (from + end + 1 - sep >= to) return to;
+        if (ends_with_separator(bytes, end) && whole_record_at(end + 1 - sep))
+            return from + end + 1 - sep;
+    }
+}
+
+void read_window(int fd, Reader& reader, Window& w, const StretchRenderer* renderer,
                  uint64_t window, uint64_t size) {
     w.count = 0;
     w.bytes.clear();
@@ -81,31 +223,52 @@ void read_window(int fd, LogScanner& scanner, Window& w, const StretchRenderer* 
     w.skip_to = 0;
     if (renderer && !w.rendered) w.rendered = std::make_unique<Output>(renderer->charset, -1);
     if (w.rendered) w.rendered->clear();
+    LogStretch& piece = renderer ? reader.stretch : next_stretch(w);
+    piece.bytes = {};
+    piece.failure = {};
+    piece.ambiguous = false;
     // NULs hold no separator line: stray bytes up to the window in which the data begins again,
     // going on past it; the windows of the hole between are not read.
-    if (const uint64_t data = w.last ? 0 : hole_end(fd, w, size); data != 0) {
+    if (const uint64_t data = w.last ? 0 : hole_end(fd, reader, w, size); data != 0) {
         const uint64_t end = std::max(w.end, data / window * window);
         w.skip_to = end / window;
-        LogStretch& s = next_slot(w);
-        s.kind = LogStretch::Kind::StrayBytes;
-        s.offset = w.start;
-        s.length = end - w.start;
-        s.bytes = {};
-        s.failure = {};
-        s.ambiguous = false;
-        s.at_limit = true;
-        note_stretch(w, s, renderer);
+        piece.kind = LogStretch::Kind::StrayBytes;
+        piece.offset = w.start;
+        piece.length = end - w.start;
+        piece.at_limit = true;
+        note_stretch(w, piece, renderer);
         return;
     }
+    const uint64_t to = w.last ? size : w.end;
+    uint64_t start = w.start;
+    if (w.start > 0) {
+        Head head(fd, reader, w.start, size, window + max_record_bytes + separator_line().size());
+        start = first_start(head, w.start, to, piece);
+        w.error = head.error();
+        if (w.error != 0) return;
+        // The bytes before it: stray bytes (or a fragment) that go on into what follows, as a
+        // scanner started on them would go on to a whole record.
+        if (start > w.start) {
+            const std::string_view before = head.bytes(0).substr(0, start - w.start);
+            if (piece.kind == LogStretch::Kind::StrayBytes &&
+                before.find_first_not_of(end_of_file_mark) == std::string_view::npos)
+                piece.kind = LogStretch::Kind::EndOfFileMarks;
+            piece.offset = w.start;
+            piece.length = start - w.start;
+            piece.at_limit = start < head.end();
+            note_stretch(w, piece, renderer);
+        }
+        if (start >= to) return;
+    }
     // A stretch that is not a record stops at the window's end: the next window goes on with it.
-    scanner.restart(w.start, w.last ? UINT64_MAX : w.end);
+    reader.scanner.restart(start, w.last ? UINT64_MAX : w.end);
     for (;;) {
-        LogStretch& s = next_slot(w);
-        if (!scanner.next(s)) break;
+        LogStretch& s = renderer ? reader.stretch : next_stretch(w);
+        if (!reader.scanner.next(s)) break;
         note_stretch(w, s, renderer);
         if (!w.last && s.offset + s.length >= w.end) break;
     }
-    w.error = scanner.error();
+    w.error = reader.scanner.error();
 }
 
 // Hands stretches over in order, joining the pieces of a stretch that went on past a window's
@@ -177,7 +340,7 @@ class WindowPool {
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
-        changed_.notify_all();
+        slot_free_.notify_all();
         for (std::thread& t : threads_) t.join();
     }
     uint64_t windows() const { return windows_; }
@@ -192,16 +355,19 @@ class WindowPool {
     }
     // Window `n`, once read; valid until release(n).
     Window& wait_for(uint64_t n) {
+        Slot& slot = slots_[n % slots_.size()];
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return slots_[n % slots_.size()].ready == n + 1; });
-        return slots_[n % slots_.size()].window;
+        waiting_for_ = n + 1;
+        ready_.wait(lock, [&] { return slot.ready == n + 1; });
+        waiting_for_ = 0;
+        return slot.window;
     }
     void release(uint64_t n) {
         {
             std::lock_guard lock(mutex_);
             released_ = n + 1;
         }
-        changed_.notify_all();
+        slot_free_.notify_one();
     }
 
   private:
@@ -210,28 +376,32 @@ class WindowPool {
         uint64_t ready = 0;  // 1 + the number of the window it holds, once read
     };
     void work() {
-        LogScanner scanner(fd_, 0, log_read_size);
+        Reader reader(fd_);
         for (;;) {
             uint64_t n = 0;
             {
                 std::unique_lock lock(mutex_);
                 // A slot is free once the window that used it before has been handed over.
-                changed_.wait(lock, [&] {
+                slot_free_.wait(lock, [&] {
                     return stop_ || (next_ < windows_ && next_ < released_ + slots_.size());
                 });
                 if (stop_) return;
                 n = next_++;
             }
+            // Another slot may be free too: another thread takes it.
+            slot_free_.notify_one();
             Window& w = slots_[n % slots_.size()].window;
             w.start = n * window_;
             w.end = w.start + window_;
             w.last = n + 1 == windows_;
-            read_window(fd_, scanner, w, renderer_, window_, size_);
+            read_window(fd_, reader, w, renderer_, window_, size_);
+            bool wanted = false;
             {
                 std::lock_guard lock(mutex_);
                 slots_[n % slots_.size()].ready = n + 1;
+                wanted = waiting_for_ == n + 1;
             }
-            changed_.notify_all();
+            if (wanted) ready_.notify_one();
         }
     }
 
@@ -241,8 +411,10 @@ class WindowPool {
     std::vector<Slot> slots_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
-    std::condition_variable changed_;
-    uint64_t next_ = 0, released_ = 0;
+    // Threads wait on the first for a free slot, the calling thread on the second for the
+    // window it names in waiting_for_.
+    std::condition_variable slot_free_, ready_;
+    uint64_t next_ = 0, released_ = 0, waiting_for_ = 0;
     bool stop_ = false;
 };
 
@@ -285,25 +457,33 @@ int scan_stretches(int fd, const std::function<void(const LogStretch&, std::stri
         n = skip_to - 1;
         pool.release(n);
     };
+    // A rendered stretch is handed over as its few fields: the renderer has seen its record.
+    LogStretch shown;
+    std::optional<LogScanner> catch_up;
     for (uint64_t n = 0; n < pool.windows(); ++n) {
         Window& w = pool.wait_for(n);
         const uint64_t skip_to = w.skip_to;
         // The first of the window's stretches that starts where the last one handed over ends.
         size_t first = 0;
-        while (first < w.count && w.stretches[first].offset < at) ++first;
-        if (first < w.count && w.stretches[first].offset == at) {
+        while (first < w.count && w.handed[first].offset < at) ++first;
+        if (first < w.count && w.handed[first].offset == at) {
             for (size_t k = first; k < w.count; ++k) {
-                LogStretch& s = w.stretches[k];
-                s.bytes = w.rendered
-                              ? std::string_view()
-                              : std::string_view(w.bytes).substr(w.bytes_at[k], s.bytes.size());
-                std::string_view text;
+                const Handed& h = w.handed[k];
+                const size_t from = k ? w.handed[k - 1].end : 0;
                 if (w.rendered) {
-                    const size_t from = k ? w.rendered_at[k - 1] : 0;
-                    text = w.rendered->collected().substr(from, w.rendered_at[k] - from);
+                    shown.kind = h.kind;
+                    shown.offset = h.offset;
+                    shown.length = h.length;
+                    shown.failure = h.failure;
+                    shown.ambiguous = h.ambiguous;
+                    shown.at_limit = h.at_limit;
+                    joiner.add(shown, w.rendered->collected().substr(from, h.end - from));
+                } else {
+                    LogStretch& s = w.stretches[k];
+                    s.bytes = std::string_view(w.bytes).substr(from, h.end - from);
+                    joiner.add(s, {});
                 }
-                joiner.add(s, text);
-                at = s.offset + s.length;
+                at = h.offset + h.length;
             }
             const int error = w.error;
             pool.release(n);
@@ -320,16 +500,16 @@ int scan_stretches(int fd, const std::function<void(const LogStretch&, std::stri
                              : skip_to > n + 1 ? skip_to * pool.window()
                                                : w.end;
         pool.release(n);
-        LogScanner scanner(fd, at, log_read_size);
-        scanner.restart(at, end);
+        if (!catch_up) catch_up.emplace(fd, at, log_read_size);
+        catch_up->restart(at, end);
         LogStretch s;
-        while (at < end && scanner.next(s)) {
+        while (at < end && catch_up->next(s)) {
             hand_over(s);
             at = s.offset + s.length;
         }
-        if (scanner.error() != 0) {
+        if (catch_up->error() != 0) {
             joiner.finish();
-            return scanner.error();
+            return catch_up->error();
         }
         past_hole(n, skip_to);
     }

@@ -2,11 +2,12 @@
 // stretches one LogScanner gives from the start, in constant memory.
 //
 // Each thread reads a window of the log with a scanner of its own that starts at the window's
-// first byte. A scanner's stretches from a given byte on depend only on the bytes from there
-// on, so where the stretches handed over so far end at the start of one of the next window's
-// stretches, that window's stretches from there on are the ones a single scanner would give;
-// where they do not (a stretch reaching across the window's start, as a record mostly does),
-// one scanner reads on from where they end until they meet. Small logs are read by one scanner.
+// first separator line (the bytes before it are one stray piece). A scanner's stretches from a
+// given byte on depend only on the bytes from there on, so where the stretches handed over so
+// far end at the start of one of the next window's stretches (mostly they end where the record
+// that reaches across the window's start ends, at that first separator line), that window's
+// stretches from there on are the ones a single scanner would give; where they do not, one
+// scanner reads on from where they end until they meet. Small logs are read by one scanner.
 #pragma once
 
 #include <cstdint>
@@ -33,8 +34,9 @@ struct StretchRenderer {
 };
 
 // Calls `each` for every stretch of the file from its start, in order, on the calling thread,
-// with what the renderer wrote for it (nothing without one); the stretch (its `bytes` too, but
-// only without a renderer: the renderer has seen them) and that text are valid during the call.
+// with what the renderer wrote for it (nothing without one); the stretch and that text are valid
+// during the call. With a renderer the stretch comes without its record and its bytes: the
+// renderer has seen them.
 // Returns errno of a failed read, else 0; the stretches up to the failure have been handed over.
 int scan_stretches(int fd, const std::function<void(const LogStretch&, std::string_view)>& each,
                    ScanShape shape = {}, const StretchRenderer* renderer = nullptr);

@@ -21,11 +21,14 @@ struct Seen {
     std::string failure, bytes, fields;
 };
 
-// What the reading threads write for a stretch: with a renderer the bytes are seen only there.
+// What the reading threads write for a stretch: with a renderer the record and its bytes are
+// seen only there.
 std::string rendering(const LogStretch& s) {
     return std::to_string(s.offset) +
-           (s.kind == LogStretch::Kind::Record ? s.record.form.message_number : "-") + "|" +
-           std::string(s.bytes);
+           (s.kind == LogStretch::Kind::Record
+                ? format_message_record(s.record.form) + (s.record.ambiguous_fields ? "?" : "")
+                : "-") +
+           "|" + std::string(s.bytes);
 }
 
 // The stretches as one scanner (no shape) or the threads give them, with or without a renderer.
@@ -33,14 +36,14 @@ std::vector<Seen> seen_by(const std::string& path, const ScanShape* shape, bool 
     const int fd = ::open(path.c_str(), O_RDONLY);
     std::vector<Seen> out;
     const auto note = [&](const LogStretch& s, std::string_view rendered) {
-        std::string fields;
-        if (s.kind == LogStretch::Kind::Record) fields = format_message_record(s.record.form);
+        std::string fields(rendered);
+        if (!rendered_too && s.kind == LogStretch::Kind::Record)
+            fields = format_message_record(s.record.form) + (s.record.ambiguous_fields ? "?" : "");
         out.push_back({s.kind, s.offset, s.length, s.ambiguous,
                        s.kind == LogStretch::Kind::Fragment
                            ? std::to_string(s.failure.line) + s.failure.why
                            : std::string(),
-                       rendered_too ? std::string() : std::string(s.bytes),
-                       fields + (s.record.ambiguous_fields ? "?" : "") + std::string(rendered)});
+                       rendered_too ? std::string() : std::string(s.bytes), fields});
     };
     if (shape) {
         const StretchRenderer renderer{
@@ -119,6 +122,37 @@ TEST(ParallelScan, JoinsALongDamagedStretchAcrossWindowsAsOneScannerGivesIt) {
     ::close(fd);
     ASSERT_EQ(seen_by(path, nullptr, false).size(), 6u);
     expect_as_one_scanner(path, {ScanShape{65536, 8}, ScanShape{100000, 4}, ScanShape{1 << 20, 2}});
+}
+
+// A window's thread starts where a whole record starts, past the separator line inside a record,
+// a fragment's and a run of end-of-file marks: windows placed to start on each of them.
+TEST(ParallelScan, StartsEachWindowWhereOneScannerStartsAStretch) {
+    testing::ScratchDir dir;
+    const std::string path = (dir / "NOVEX.TXT").string();
+    const std::string record = format_message_record(testing::worked_example_form());
+    const size_t inner = record.find(separator_line(), 1);
+    ASSERT_NE(inner, std::string::npos);
+    const std::string cut = record.substr(0, inner + 40);
+    const std::string marks(500, '\x1a');
+    struct Case {
+        const char* name;
+        std::string log;
+        uint64_t window;
+    };
+    const std::vector<Case> cases = {
+        {"on a record's own separator line", record + record + record + record + record, inner},
+        {"on a fragment", cut + cut + cut + cut + record + cut + record, cut.size()},
+        {"on a fragment after a record", record + cut + record + cut + record + cut + record,
+         record.size()},
+        {"on end-of-file marks after a record", record + marks + record + marks + record + marks,
+         record.size()},
+        {"inside end-of-file marks", marks + marks + marks + marks + record + marks, 200},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::write_bytes(dir / "NOVEX.TXT", c.log);
+        expect_as_one_scanner(path, {ScanShape{c.window, 2}, ScanShape{c.window, 4}});
+    }
 }
 
 }  // namespace

@@ -141,6 +141,25 @@ double instructions(const std::vector<std::string>& command, const std::string& 
     return collected;
 }
 
+// The log `times` over, one copy after another, in the file system's own copy (a reflink where it
+// has them): a large log made in seconds. Its records are whole, so it reads as one log.
+BenchLog repeated_log(const BenchLog& log, const std::string& path, int times) {
+    const int in = ::open(log.path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (in < 0 || out < 0) throw std::runtime_error("cannot write " + path);
+    for (int k = 0; k < times; ++k) {
+        loff_t from = 0;
+        while (static_cast<uint64_t>(from) < log.bytes) {
+            const ssize_t got =
+                ::copy_file_range(in, &from, out, nullptr, log.bytes - uint64_t(from), 0);
+            if (got <= 0) throw std::runtime_error("cannot write " + path);
+        }
+    }
+    ::close(in);
+    ::close(out);
+    return {path, log.bytes * uint64_t(times), log.records * uint64_t(times)};
+}
+
 }  // namespace
 
 const char* const bench_log_word = "BIRTHDAY";
@@ -319,6 +338,13 @@ LogReadingFigures measure_log_reading(const std::string& novex_log,
         f.peak_rss_kib.push_back(f.tool.peak_rss_kib);
         figures.commands.push_back(f);
     }
+    // Memory on a log four times the largest, made for this and removed after.
+    const BenchLog four = repeated_log(largest, folder + "/NOVEX-REPEATED.TXT", 4);
+    for (size_t i = 0; i < commands.size(); ++i)
+        figures.commands[i].peak_rss_kib.push_back(
+            run_once(tool(commands[i], four), folder, "/dev/null").peak_rss_kib);
+    std::filesystem::remove(four.path);
+    figures.logs.push_back(four);
     measure_instructions(novex_log, folder, figures, [&](size_t i, const BenchLog& log) {
         return std::pair(tool(commands[i], log), grep(commands[i], log));
     });

@@ -1,6 +1,6 @@
 // novex-log over large logs beside grep on the same file: each command's wall and CPU time
 // against `grep -c -F` (counting the records, or the lines with the searched word), taken in
-// turn in one run, and each command's peak memory at three sizes of log.
+// turn in one run, and each command's peak memory at four sizes of log.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +54,9 @@ struct FromEndFigure {
 };
 
 struct LogReadingFigures {
-    std::vector<BenchLog> logs;  // smallest first; the timed runs are on the largest
+    // The logs memory is measured on, smallest first: those given, then one four times the
+    // largest of them (the timed runs are on that largest given one).
+    std::vector<BenchLog> logs;
     std::vector<CommandFigures> commands;
     std::vector<DamagedLogFigure> damaged;
     double sparse_ms = 0;  // list over a 4 GiB sparse log with a record at each end
@@ -64,7 +66,8 @@ struct LogReadingFigures {
 
 // Runs each command and its grep in turn, `repeats` times on the largest of `logs` (after one
 // run of each that brings the file into the page cache), and once on each of the others for
-// the peak memory. Output goes to a file in `folder`.
+// the peak memory, and on a log four times the largest (made from it and removed after). Output
+// goes to a file in `folder`.
 // Parts of the above, each adding its figures: instructions per byte (callgrind) of each command
 // and of its grep on a log of their own; list over 1 GiB of NULs and over a 4 GiB sparse log;
 // records picked from the end of `log`.
