@@ -13,10 +13,10 @@ namespace novex {
 namespace {
 
 // Calls `each` with the groups of the text lines, each with its place in the text from 1.
-template <typename Fn>
-void for_each_numbered_group(std::span<const Text> lines, Fn&& each) {
+template <typename Line, typename Fn>
+void for_each_numbered_group(std::span<const Line> lines, Fn&& each) {
     size_t n = 0;
-    for (const Text& line : lines) {
+    for (const Line& line : lines) {
         for_each_group(std::string_view(line), [&](std::string_view group) { each(group, ++n); });
     }
 }
@@ -31,13 +31,8 @@ bool spelled_number(std::string_view group) {
     return std::find(std::begin(words), std::end(words), group) != std::end(words);
 }
 
-}  // namespace
-
-std::span<const Text> message_text(const LogRecord& record) {
-    return std::span<const Text>(record.form.text_lines).first(message_text_lines(record));
-}
-
-MessageCheck text_check(std::span<const Text> lines) {
+template <typename Line>
+MessageCheck check_of(std::span<const Line> lines) {
     MessageCheck check;
     bool after_arl = false;
     for_each_numbered_group(lines, [&](std::string_view group, size_t n) {
@@ -46,6 +41,27 @@ MessageCheck text_check(std::span<const Text> lines) {
         check.groups = n;
     });
     return check;
+}
+
+}  // namespace
+
+std::span<const Text> message_text(const LogRecord& record) {
+    return std::span<const Text>(record.form().text_lines).first(message_text_lines(record));
+}
+
+MessageCheck text_check(std::span<const Text> lines) {
+    return check_of(lines);
+}
+
+MessageCheck text_check(std::span<const std::string_view> lines) {
+    return check_of(lines);
+}
+
+MessageCheck message_check(const LogRecord& record) {
+    std::array<std::string_view, 12> lines;
+    const size_t n = message_text_lines(record);
+    for (size_t k = 0; k < n; ++k) lines[k] = record.text_line(k);
+    return check_of(std::span<const std::string_view>(lines.data(), n));
 }
 
 std::string check_text(MessageCheck check) {

@@ -27,9 +27,9 @@ struct MessageCheck {
 std::span<const Text> message_text(const LogRecord& record);
 
 MessageCheck text_check(std::span<const Text> lines);
-inline MessageCheck message_check(const LogRecord& record) {
-    return text_check(message_text(record));
-}
+MessageCheck text_check(std::span<const std::string_view> lines);
+// The check of the record's message text, read from the record's views.
+MessageCheck message_check(const LogRecord& record);
 
 // Returns the check as the preamble gives it: "6", "ARL 25".
 std::string check_text(MessageCheck check);

@@ -12,10 +12,9 @@ namespace novex {
 namespace {
 
 LogRecord record_of(const std::vector<Text>& lines) {
-    LogRecord r;
-    for (size_t k = 0; k < lines.size(); ++k) r.form.text_lines[k] = lines[k];
-    r.text_lines = lines.size();
-    return r;
+    MessageForm form;
+    for (size_t k = 0; k < lines.size(); ++k) form.text_lines[k] = lines[k];
+    return LogRecord(form, lines.size());
 }
 
 TEST(ArrlCheck, CountsGroupsAsThePublishedExamplesDo) {

@@ -140,6 +140,28 @@ constexpr size_t record_field_count() {
     return n;
 }
 
+// The place of a field among the record's fields, counted in record order from 0: where the
+// reader keeps it (record/record_parser.h). A member that is no field of the record has none.
+constexpr size_t record_field_slot(Text MessageForm::*member) {
+    size_t n = 0, slot = record_field_count();
+    for_each_record_item([&](const RecordItem& item) {
+        if (!item.field) return;
+        if (item.field == member) slot = n;
+        ++n;
+    });
+    return slot;
+}
+
+// The record's fields in record order: slot k holds the member of field k.
+inline constexpr auto record_field_members = [] {
+    std::array<Text MessageForm::*, record_field_count()> out{};
+    size_t n = 0;
+    for_each_record_item([&](const RecordItem& item) {
+        if (item.field) out[n++] = item.field;
+    });
+    return out;
+}();
+
 // The most items one line of the layout has.
 constexpr size_t record_line_items_max() {
     size_t most = record_tail_layout().size();

@@ -21,6 +21,15 @@ constexpr auto fields = [] {
     return out;
 }();
 
+// A field's place among the named fields is its slot in a record as read.
+constexpr bool in_slot_order() {
+    for (size_t k = 0; k < fields.size(); ++k) {
+        if (fields[k].member != record_field_members[k]) return false;
+    }
+    return true;
+}
+static_assert(in_slot_order());
+
 }  // namespace
 
 std::span<const NamedField> named_fields() {

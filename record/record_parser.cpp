@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "console/print_zones.h"
+#include "platform/byte_bits.h"
 #include "record/message_record.h"
 
 namespace novex {
@@ -38,9 +39,40 @@ bool zone_fits(std::string_view raw, uint8_t column, uint8_t& after) {
     return false;
 }
 
+uint64_t load64(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+uint32_t load32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+constexpr uint64_t eight_blanks = 0x2020202020202020ull;
+
+// The field's trailing blanks dropped, eight at a time where the padding is long.
 std::string_view trim_blanks(std::string_view s) {
+    while (s.size() >= 8 && load64(s.data() + s.size() - 8) == eight_blanks) s.remove_suffix(8);
     while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
     return s;
+}
+
+// Whether the `n` bytes at `a` and `b` are the same: labels and zone padding, short and
+// compared a word at a time (overlapping at the end) without a call.
+inline bool same_bytes(const char* a, const char* b, size_t n) {
+    if (n >= 8) {
+        for (size_t k = 0; k + 8 < n; k += 8) {
+            if (load64(a + k) != load64(b + k)) return false;
+        }
+        return load64(a + n - 8) == load64(b + n - 8);
+    }
+    if (n >= 4) return load32(a) == load32(b) && load32(a + n - 4) == load32(b + n - 4);
+    for (size_t k = 0; k < n; ++k) {
+        if (a[k] != b[k]) return false;
+    }
+    return true;
 }
 
 // Where `text` (not empty) first stands in `line` from `from` on. Most places of its first
@@ -76,21 +108,21 @@ size_t find_label(std::string_view line, std::string_view label, size_t from) {
 // readings without a call.
 inline bool label_at(std::string_view line, size_t pos, std::string_view label) {
     return line.size() - pos >= label.size() && line[pos] == label[0] &&
-           std::memcmp(line.data() + pos, label.data(), label.size()) == 0;
+           same_bytes(line.data() + pos, label.data(), label.size());
 }
 
-// Whether `n` blanks stand in `line` from byte `pos`.
+// Whether `n` blanks (at most a zone) stand in `line` from byte `pos`.
 inline bool blanks_at(std::string_view line, size_t pos, size_t n) {
-    if (line.size() - pos < n) return false;
-    for (size_t k = 0; k < n; ++k)
-        if (line[pos + k] != ' ') return false;
-    return true;
+    static constexpr std::string_view zone_of_blanks = "                ";
+    static_assert(zone_of_blanks.size() >= print_zone_width);
+    return line.size() - pos >= n && same_bytes(line.data() + pos, zone_of_blanks.data(), n);
 }
 
 // The readings of `line` by the items from `i` on, from byte `pos` at channel column `column`,
-// counted up to `limit`; the first one's fields go to `out` (when given).
-int match_items(std::string_view line, RecordLineLayout items, size_t i, size_t pos, uint8_t column,
-                MessageForm* out, int limit) {
+// counted up to `limit`; the first one's fields go to `out` (when given), the line's fields in
+// order, `f` of them before item `i`.
+int match_items(std::string_view line, RecordLineLayout items, size_t i, size_t f, size_t pos,
+                uint8_t column, std::string_view* out, int limit) {
     if (i == items.size()) return pos == line.size() ? 1 : 0;
     const RecordItem& item = items[i];
     if (!item.field) {
@@ -105,11 +137,11 @@ int match_items(std::string_view line, RecordLineLayout items, size_t i, size_t 
             pos += blanks;
             column = static_cast<uint8_t>(column + blanks);
         }
-        return match_items(line, items, i + 1, pos, column, out, limit);
+        return match_items(line, items, i + 1, f, pos, column, out, limit);
     }
     if (item.end == PrintEnd::NewLine) {
         if (i + 1 != items.size()) return 0;
-        if (out) (out->*item.field).assign(line.substr(pos));
+        if (out) out[f] = line.substr(pos);
         return 1;
     }
     // A field that ends in a zone is followed by a label in every line of the layout.
@@ -121,9 +153,9 @@ int match_items(std::string_view line, RecordLineLayout items, size_t i, size_t 
         const std::string_view raw = line.substr(pos, at - pos);
         uint8_t after = 0;
         if (!zone_fits(raw, column, after)) continue;
-        const int readings =
-            match_items(line, items, i + 1, at, after, found == 0 ? out : nullptr, limit - found);
-        if (readings > 0 && found == 0 && out) (out->*item.field).assign(trim_blanks(raw));
+        const int readings = match_items(line, items, i + 1, f + 1, at, after,
+                                         found == 0 ? out : nullptr, limit - found);
+        if (readings > 0 && found == 0 && out) out[f] = trim_blanks(raw);
         found += readings;
     }
     return found;
@@ -133,8 +165,8 @@ int match_items(std::string_view line, RecordLineLayout items, size_t i, size_t 
 // are nearly all): columns are then byte offsets, so a field padded to its zone ends at a
 // multiple of 14 after at least one blank, and only those places need looking at for the next
 // label. Gives what match_items gives on such a line.
-int match_clean(std::string_view line, RecordLineLayout items, size_t i, size_t pos,
-                MessageForm* out, int limit) {
+int match_clean(std::string_view line, RecordLineLayout items, size_t i, size_t f, size_t pos,
+                std::string_view* out, int limit) {
     if (i == items.size()) return pos == line.size() ? 1 : 0;
     const RecordItem& item = items[i];
     if (!item.field) {
@@ -146,11 +178,11 @@ int match_clean(std::string_view line, RecordLineLayout items, size_t i, size_t 
             if (!blanks_at(line, pos, blanks)) return 0;
             pos += blanks;
         }
-        return match_clean(line, items, i + 1, pos, out, limit);
+        return match_clean(line, items, i + 1, f, pos, out, limit);
     }
     if (item.end == PrintEnd::NewLine) {
         if (i + 1 != items.size()) return 0;
-        if (out) (out->*item.field).assign(line.substr(pos));
+        if (out) out[f] = line.substr(pos);
         return 1;
     }
     if (i + 1 == items.size() || items[i + 1].field) return 0;
@@ -163,9 +195,8 @@ int match_clean(std::string_view line, RecordLineLayout items, size_t i, size_t 
             std::memcmp(line.data() + at, next.data(), next.size()) != 0)
             continue;
         const int readings =
-            match_clean(line, items, i + 1, at, found == 0 ? out : nullptr, limit - found);
-        if (readings > 0 && found == 0 && out)
-            (out->*item.field).assign(trim_blanks(line.substr(pos, at - pos)));
+            match_clean(line, items, i + 1, f + 1, at, found == 0 ? out : nullptr, limit - found);
+        if (readings > 0 && found == 0 && out) out[f] = trim_blanks(line.substr(pos, at - pos));
         found += readings;
     }
     return found;
@@ -206,33 +237,58 @@ constexpr auto head_shapes = [] {
 }();
 constexpr LineShape tail_shape = shape_of(record_tail_layout());
 
+// The slot of each head line's first field, and of the closing line's: the lines' fields
+// follow one another in record order.
+constexpr auto head_first_slots = [] {
+    std::array<size_t, record_head_layout().size() + 1> slots{};
+    size_t n = 0;
+    for (size_t k = 0; k < record_head_layout().size(); ++k) {
+        slots[k] = n;
+        for (const RecordItem& item : record_head_layout()[k]) n += item.field ? 1 : 0;
+    }
+    slots.back() = n;
+    return slots;
+}();
+
+// The colons of a clean line (as match_clean takes) into `colons`, up to `most`; returns how
+// many it holds, or most + 1 when it holds more. The line is read 64 bytes at a time: where
+// fewer than 64 bytes of `bytes` are left from a block on, that block is copied out first.
+size_t line_colons(std::string_view line, std::string_view bytes, size_t* colons, size_t most) {
+    size_t found = 0;
+    const char* const end = bytes.data() + bytes.size();
+    for (size_t at = 0; at < line.size(); at += 64) {
+        const char* p = line.data() + at;
+        char copy[64];
+        if (end - p < 64) {
+            std::memset(copy, 0, sizeof copy);
+            std::memcpy(copy, p, static_cast<size_t>(end - p));
+            p = copy;
+        }
+        uint64_t bits = bytes_equal(p, ':');
+        if (line.size() - at < 64) bits &= (uint64_t{1} << (line.size() - at)) - 1;
+        for (; bits != 0; bits &= bits - 1) {
+            if (found == most) return most + 1;
+            colons[found++] = at + static_cast<size_t>(__builtin_ctzll(bits));
+        }
+    }
+    return found;
+}
+
 // The one reading of a clean line (as match_clean takes) in which every colon is a label's:
 // each label holds one colon, so no field holds a label and each label stands where its colon
 // does; nothing need be searched and no second reading can exist. Gives what match_clean gives,
 // or -1 where the line is not searched, or holds a colon of its own, which only the search can
-// read.
-int match_by_colons(std::string_view line, RecordLineLayout items, const LineShape& shape,
-                    MessageForm* out) {
+// read. `bytes` holds the line (and is read past it).
+int match_by_colons(std::string_view line, std::string_view bytes, RecordLineLayout items,
+                    const LineShape& shape, std::string_view* out) {
     if (!shape.searched || !shape.colons_only_in_labels) return -1;
     std::array<size_t, record_line_items_max()> colons{};
-    size_t found = 0;
-    for (const char* p = line.data();;) {
-        p = static_cast<const char*>(
-            std::memchr(p, ':', static_cast<size_t>(line.data() + line.size() - p)));
-        if (!p) break;
-        if (found == shape.labels) return -1;
-        colons[found++] = static_cast<size_t>(p - line.data());
-        ++p;
-    }
-    if (found != shape.labels) return -1;
+    if (line_colons(line, bytes, colons.data(), shape.labels) != shape.labels) return -1;
     // The fields are given only once the whole line has matched.
-    std::array<std::pair<Text MessageForm::*, std::string_view>, record_line_items_max()> fields;
+    std::array<std::string_view, record_line_items_max()> fields;
     size_t field_count = 0;
     const auto matched = [&] {
-        if (out) {
-            for (size_t f = 0; f < field_count; ++f)
-                (out->*fields[f].first).assign(fields[f].second);
-        }
+        if (out) std::copy_n(fields.begin(), field_count, out);
         return 1;
     };
     const size_t zone = static_cast<size_t>(print_zone_width);
@@ -256,7 +312,7 @@ int match_by_colons(std::string_view line, RecordLineLayout items, const LineSha
         }
         if (item.end == PrintEnd::NewLine) {
             if (i + 1 != items.size()) return 0;
-            fields[field_count++] = {item.field, line.substr(pos)};
+            fields[field_count++] = line.substr(pos);
             return matched();
         }
         if (i + 1 == items.size() || items[i + 1].field) return 0;
@@ -265,59 +321,50 @@ int match_by_colons(std::string_view line, RecordLineLayout items, const LineSha
         if (colons[k] < colon) return 0;
         const size_t at = colons[k] - colon;
         if (at <= pos || at % zone != 0 || line[at - 1] != ' ') return 0;
-        fields[field_count++] = {item.field, trim_blanks(line.substr(pos, at - pos))};
+        fields[field_count++] = trim_blanks(line.substr(pos, at - pos));
         pos = at;
     }
     return 0;
 }
 
 // The readings of a clean line, by the colon rule where it applies, else by the search.
-int count_clean(std::string_view line, RecordLineLayout layout, const LineShape& shape,
-                MessageForm* out, int limit) {
-    if (const int readings = match_by_colons(line, layout, shape, out); readings >= 0)
+int count_clean(std::string_view line, std::string_view bytes, RecordLineLayout layout,
+                const LineShape& shape, std::string_view* out, int limit) {
+    if (const int readings = match_by_colons(line, bytes, layout, shape, out); readings >= 0)
         return std::min(readings, limit);
-    return match_clean(line, layout, 0, 0, out, limit);
+    return match_clean(line, layout, 0, 0, 0, out, limit);
 }
 
-// The first byte below 32 in [p, end), else end; sixteen bytes at a time, as most lines hold
-// none before the CR that ends them.
-const char* find_control(const char* p, const char* const end) {
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    using Halves = uint64_t __attribute__((vector_size(16)));
-    while (end - p >= 16) {
-        Bytes bytes;
-        std::memcpy(&bytes, p, sizeof bytes);
-        const auto low = bytes < 32;
-        Halves halves;
-        std::memcpy(&halves, &low, sizeof halves);
-        if (halves[0]) return p + (__builtin_ctzll(halves[0]) >> 3);
-        if (halves[1]) return p + 8 + (__builtin_ctzll(halves[1]) >> 3);
-        p += 16;
-    }
-    while (p < end && static_cast<unsigned char>(*p) >= 32) ++p;
-    return p;
+// Whether the line that ends just before `line_end` ends with a separator.
+inline bool line_ends_with_separator(std::string_view bytes, size_t line_end) {
+    const size_t n = separator_bytes.size();
+    // Most lines end otherwise: their last character before CR LF tells.
+    return line_end + 1 >= n && bytes[line_end - 2] == '=' &&
+           same_bytes(bytes.data() + line_end + 1 - n, separator_bytes.data(), n);
 }
 
-// Lines of a record, each ended by CR LF, none longer than max_record_line.
+// Lines of a record, each ended by CR LF, none longer than max_record_line. The control codes
+// of the bytes are found 64 at a time (platform/byte_bits.h), so that a line of printable
+// characters ended by CR LF (a clean one, nearly all) is found by the bits alone.
 class LineReader {
   public:
     explicit LineReader(std::string_view bytes) : bytes_(bytes) {}
     // The next line without its CR LF; false when there is none whole.
     bool next(std::string_view& line, size_t& line_end) {
         const size_t room = std::min(bytes_.size() - pos_, max_record_line);
-        const char* const start = bytes_.data() + pos_;
-        const char* const limit = start + room;
-        const char* const control = find_control(start, limit);
+        const size_t limit = pos_ + room;
+        const size_t control = next_control(pos_, limit);
+        const char* const base = bytes_.data();
         const void* lf = nullptr;
-        clean_ = control + 1 < limit && control[0] == '\r' && control[1] == '\n';
+        clean_ = control + 1 < limit && base[control] == '\r' && base[control + 1] == '\n';
         if (clean_) {
-            lf = control + 1;
+            lf = base + control + 1;
         } else if (control < limit) {
-            lf = std::memchr(control, '\n', static_cast<size_t>(limit - control));
+            lf = std::memchr(base + control, '\n', limit - control);
         }
         ran_out_ = !lf && room == bytes_.size() - pos_;
         if (!lf) return false;
-        const size_t end = static_cast<const char*>(lf) - bytes_.data();
+        const size_t end = static_cast<const char*>(lf) - base;
         if (end == pos_ || bytes_[end - 1] != '\r') return false;
         line = bytes_.substr(pos_, end - 1 - pos_);
         line_end = end;
@@ -333,23 +380,151 @@ class LineReader {
     bool ran_out() const { return ran_out_ || pos_ == bytes_.size(); }
 
   private:
+    // The first control code in [from, limit), else limit; from never goes back.
+    size_t next_control(size_t from, size_t limit) {
+        if (from >= block_ + 64) load(from);
+        for (;;) {
+            const uint64_t bits = bits_ >> (from - block_);
+            if (bits != 0)
+                return std::min(limit, from + static_cast<size_t>(__builtin_ctzll(bits)));
+            if (block_ + 64 >= limit) return limit;
+            load(block_ + 64);
+            from = block_;
+        }
+    }
+    // The control codes of the 64 bytes from `at` (those past the end are none).
+    void load(size_t at) {
+        block_ = at;
+        const size_t left = bytes_.size() - at;
+        if (left >= 64) {
+            bits_ = bytes_below(bytes_.data() + at, 32);
+            return;
+        }
+        char copy[64];
+        std::memset(copy, ' ', sizeof copy);
+        if (left > 0) std::memcpy(copy, bytes_.data() + at, left);
+        bits_ = bytes_below(copy, 32);
+    }
+
     bool ran_out_ = false;
     bool clean_ = false;
     std::string_view bytes_;
     size_t pos_ = 0;
     size_t number_ = 0;
+    // The first load comes at once: block_ + 64 is then 0.
+    size_t block_ = static_cast<size_t>(-64);
+    uint64_t bits_ = 0;
 };
+
+// The fields of a line as a form's, for the callers that want one.
+void give_fields(RecordLineLayout layout, const std::string_view* fields, MessageForm& out) {
+    size_t f = 0;
+    for (const RecordItem& item : layout) {
+        if (item.field) (out.*item.field).assign(fields[f++]);
+    }
+}
 
 }  // namespace
 
+// The parser's access to the record it fills.
+class RecordReading {
+  public:
+    static void start(LogRecord& r) {
+        r.holds_ = false;
+        r.formed_ = false;
+        r.ambiguous_fields = false;
+    }
+    static std::string_view* fields(LogRecord& r) { return r.fields_.data(); }
+    static std::array<std::string_view, 12>& text(LogRecord& r) { return r.text_; }
+};
+
+LogRecord::LogRecord(const MessageForm& form, size_t lines) : text_lines(lines) {
+    hold(MessageForm(form));
+}
+
+LogRecord::LogRecord(const LogRecord& other)
+    : text_lines(other.text_lines), ambiguous_fields(other.ambiguous_fields) {
+    hold(MessageForm(other.form()));
+}
+
+LogRecord::LogRecord(LogRecord&& other) noexcept {
+    *this = std::move(other);
+}
+
+LogRecord& LogRecord::operator=(const LogRecord& other) {
+    if (this == &other) return *this;
+    text_lines = other.text_lines;
+    ambiguous_fields = other.ambiguous_fields;
+    hold(MessageForm(other.form()));
+    return *this;
+}
+
+LogRecord& LogRecord::operator=(LogRecord&& other) noexcept {
+    if (this == &other) return *this;
+    text_lines = other.text_lines;
+    ambiguous_fields = other.ambiguous_fields;
+    if (other.holds_) {
+        hold(std::move(other.form_));
+        other.holds_ = other.formed_ = false;
+        other.fields_ = {};
+        other.text_ = {};
+        return *this;
+    }
+    holds_ = false;
+    fields_ = other.fields_;
+    text_ = other.text_;
+    formed_ = other.formed_;
+    if (formed_) form_ = std::move(other.form_);
+    other.formed_ = false;
+    return *this;
+}
+
+void LogRecord::hold(MessageForm&& form) {
+    form_ = std::move(form);
+    holds_ = formed_ = true;
+    for (size_t k = 0; k < fields_.size(); ++k) fields_[k] = form_.*record_field_members[k];
+    for (size_t k = 0; k < text_.size(); ++k) text_[k] = form_.text_lines[k];
+}
+
+const MessageForm& LogRecord::form() const {
+    if (formed_) return form_;
+    for (size_t k = 0; k < fields_.size(); ++k) (form_.*record_field_members[k]).assign(fields_[k]);
+    for (size_t k = 0; k < text_.size(); ++k) form_.text_lines[k].assign(text_[k]);
+    formed_ = true;
+    return form_;
+}
+
+void LogRecord::rebase(const char* from, const char* to) {
+    if (holds_) return;
+    // As numbers: the old place may no longer hold the bytes.
+    const auto moved = [&](std::string_view& v) {
+        if (v.empty()) {
+            v = {};
+            return;
+        }
+        const auto at = reinterpret_cast<uintptr_t>(v.data()) - reinterpret_cast<uintptr_t>(from);
+        v = std::string_view(to + at, v.size());
+    };
+    for (std::string_view& v : fields_) moved(v);
+    for (std::string_view& v : text_) moved(v);
+}
+
 int count_readings_by_columns(std::string_view line, RecordLineLayout layout, MessageForm* out,
                               int limit) {
-    return match_items(line, layout, 0, 0, 0, out, limit);
+    std::array<std::string_view, record_line_items_max()> fields;
+    const int readings =
+        match_items(line, layout, 0, 0, 0, 0, out ? fields.data() : nullptr, limit);
+    if (out && readings > 0) give_fields(layout, fields.data(), *out);
+    return readings;
 }
 
 int count_readings(std::string_view line, RecordLineLayout layout, MessageForm* out, int limit) {
     if (line.size() >= 256) return count_readings_by_columns(line, layout, out, limit);
-    return count_clean(line, layout, shape_of(layout), out, limit);
+    std::array<std::string_view, record_line_items_max()> fields;
+    const int readings =
+        count_clean(line, line, layout, shape_of(layout), out ? fields.data() : nullptr, limit);
+    if (out && readings > 0) give_fields(layout, fields.data(), *out);
+    return readings;
 }
 
 std::string_view separator_line() {
@@ -357,10 +532,7 @@ std::string_view separator_line() {
 }
 
 bool ends_with_separator(std::string_view bytes, size_t line_end) {
-    const size_t n = separator_bytes.size();
-    // Most lines end otherwise: their last character before CR LF tells.
-    return line_end + 1 >= n && bytes[line_end - 2] == '=' &&
-           bytes.compare(line_end + 1 - n, n, separator_bytes) == 0;
+    return line_ends_with_separator(bytes, line_end);
 }
 
 size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failure,
@@ -369,7 +541,9 @@ size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failur
     std::string_view line;
     size_t line_end = 0;
     separators.count = 0;
-    out.ambiguous_fields = false;
+    RecordReading::start(out);
+    std::string_view* const fields = RecordReading::fields(out);
+    std::array<std::string_view, 12>& text = RecordReading::text(out);
     const auto fail = [&](const char* why) {
         failure.line = reader.number() + 1;
         failure.cut_short = reader.ran_out();
@@ -380,45 +554,45 @@ size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failur
         if (!reader.next(line, line_end)) return false;
         // Lines 1 and 4 are the record's own separators; a record never starts at line 4, as
         // "ADDRESS HEADER" follows it.
-        if (reader.number() != 1 && reader.number() != 4 && ends_with_separator(bytes, line_end)) {
+        if (reader.number() != 1 && reader.number() != 4 &&
+            line_ends_with_separator(bytes, line_end)) {
             if (separators.count < separators.offsets.size())
                 separators.offsets[separators.count] = line_end + 1 - separator_bytes.size();
             ++separators.count;
         }
         return true;
     };
-    const auto match_line = [&](RecordLineLayout layout, const LineShape& shape) {
+    const auto match_line = [&](RecordLineLayout layout, const LineShape& shape, size_t slot) {
         const int readings = reader.clean() && line.size() < 256
-                                 ? count_clean(line, layout, shape, &out.form, 2)
-                                 : count_readings_by_columns(line, layout, &out.form, 2);
+                                 ? count_clean(line, bytes, layout, shape, fields + slot, 2)
+                                 : match_items(line, layout, 0, 0, 0, 0, fields + slot, 2);
         if (readings > 1) out.ambiguous_fields = true;
         return readings > 0;
     };
 
     for (size_t k = 0; k < head_shapes.size(); ++k) {
         if (!next_line()) return fail("a line is not ended by CR LF or is too long");
-        if (!match_line(record_head_layout()[k], head_shapes[k]))
+        if (!match_line(record_head_layout()[k], head_shapes[k], head_first_slots[k]))
             return fail("the line does not match the record's layout");
     }
     out.text_lines = 0;
-    while (out.text_lines < out.form.text_lines.size()) {
+    while (out.text_lines < text.size()) {
         if (!next_line()) return fail("a text line is not ended by CR LF or is too long");
-        out.form.text_lines[out.text_lines++].assign(line);
+        text[out.text_lines++] = line;
         if (line == record_end_word) break;
     }
-    for (size_t k = out.text_lines; k < out.form.text_lines.size(); ++k)
-        out.form.text_lines[k].clear();
-    if (out.text_lines < out.form.text_lines.size()) {
+    for (size_t k = out.text_lines; k < text.size(); ++k) text[k] = {};
+    if (out.text_lines < text.size()) {
         if (!next_line() || !line.empty()) return fail("the empty line after the text is missing");
     }
-    if (!next_line() || !match_line(record_tail_layout(), tail_shape))
+    if (!next_line() || !match_line(record_tail_layout(), tail_shape, head_first_slots.back()))
         return fail("the BREAK TEXT line is missing or damaged");
     return reader.position();
 }
 
 size_t message_text_lines(const LogRecord& record) {
     const size_t n = record.text_lines;
-    return n > 0 && record.form.text_lines[n - 1] == record_end_word ? n - 1 : n;
+    return n > 0 && record.text_line(n - 1) == record_end_word ? n - 1 : n;
 }
 
 }  // namespace novex

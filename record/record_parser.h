@@ -25,10 +25,46 @@ constexpr size_t max_record_line = 4096;
 // The most bytes a record can take: 16 head lines, 12 text lines, the empty line and BREAK TEXT.
 constexpr size_t max_record_bytes = 30 * max_record_line;
 
-struct LogRecord {
-    MessageForm form;
+// A record as read: each field and text line a view of the bytes it was read from, so that
+// reading allocates nothing; the views are good as long as those bytes are. A copy, and a
+// record made from a form, hold their fields themselves; a move keeps what it views. The form
+// is made only for a caller that asks for it, once (form() keeps it: not to be called on one
+// record from two threads at once).
+class LogRecord {
+  public:
     size_t text_lines = 0;  // lines stored, the END line included
     bool ambiguous_fields = false;
+
+    LogRecord() = default;
+    // A record of the form's fields as they are, `text_lines` of its text stored.
+    LogRecord(const MessageForm& form, size_t text_lines);
+    LogRecord(const LogRecord& other);
+    LogRecord(LogRecord&& other) noexcept;
+    LogRecord& operator=(const LogRecord& other);
+    LogRecord& operator=(LogRecord&& other) noexcept;
+
+    // The field in `slot` (record_field_slot: the fields in record order).
+    std::string_view field(size_t slot) const { return fields_[slot]; }
+    std::string_view field(Text MessageForm::*member) const {
+        return fields_[record_field_slot(member)];
+    }
+    // Text line `k` from 0; empty from text_lines on.
+    std::string_view text_line(size_t k) const { return text_[k]; }
+    // Every field as a form (the text lines from text_lines on empty).
+    const MessageForm& form() const;
+    // The bytes read moved from `from` to `to` (the same record, kept elsewhere): the views
+    // follow them. A record that holds its fields is left as it is.
+    void rebase(const char* from, const char* to);
+
+  private:
+    friend class RecordReading;
+    void hold(MessageForm&& form);
+
+    std::array<std::string_view, record_field_count()> fields_{};
+    std::array<std::string_view, 12> text_{};
+    bool holds_ = false;  // the views are into form_
+    mutable bool formed_ = false;
+    mutable MessageForm form_;
 };
 
 // Why bytes that start with a separator are not a record.

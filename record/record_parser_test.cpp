@@ -37,7 +37,7 @@ TEST(RecordReader, EveryFormWrittenByTheWriterReadsBackAsItsFields) {
         EXPECT_EQ(read[k].length, format_message_record(form).size()) << label;
         EXPECT_EQ(read[k].record.text_lines, record_text_line_count(form)) << label;
         const MessageForm expected = as_read(form);
-        const MessageForm& got = read[k].record.form;
+        const MessageForm& got = read[k].record.form();
         for (const auto& member :
              {&MessageForm::your_call, &MessageForm::origin_call, &MessageForm::priority,
               &MessageForm::handling, &MessageForm::date, &MessageForm::utc_time,

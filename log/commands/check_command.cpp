@@ -32,7 +32,7 @@ int check_command(CommandContext& context, Arguments args) {
     const StationSettings own =
         record_settings(context, settings, chosen.record, chosen.offset, chosen.bytes);
     const RadiogramPreamble p = radiogram_preamble(chosen.record, own);
-    const MessageForm& f = chosen.record.form;
+    const MessageForm& f = chosen.record.form();
     const std::vector<std::string> preamble = preamble_queries(
         {p.number, radiogram_field(f.priority), radiogram_field(f.handling), p.station, p.place,
          radiogram_field(f.utc_time), radiogram_field(f.date)});

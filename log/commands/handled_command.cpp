@@ -78,7 +78,7 @@ int handled_command(CommandContext& context, Arguments args) {
     const SelectedRecord chosen = select_record_to_write(context.log_path, sel);
     entry.record_offset = chosen.offset;
     entry.record_digest = record_digest(chosen.bytes);
-    entry.message_number = chosen.record.form.message_number;
+    entry.message_number = chosen.record.form().message_number;
     HandlingWriter writer(context.log_path);
     writer.append({&entry, 1});
     context.out.raw("#").number(chosen.position).raw(" NR ");

@@ -251,9 +251,7 @@ bool has_received_entry(const HandlingFile& file, uint64_t offset, std::string_v
 // and asks; the correction follows after a slash, "17/16" (the ARRL's practice: the relaying
 // operator does not change the check, the original stays in the preamble).
 std::string check_query(const Incoming& i) {
-    LogRecord record;
-    record.form = i.message.form;
-    record.text_lines = record_text_line_count(record.form);
+    const LogRecord record(i.message.form, record_text_line_count(i.message.form));
     const std::string counted = check_text(message_check(record));
     if (i.message.check == counted) return {};
     if (i.message.check.empty()) return "it came without a check; the text counts " + counted;

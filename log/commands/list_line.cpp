@@ -102,13 +102,16 @@ void write_list_position(Output& out, size_t position) {
 }
 
 void write_list_rest(Output& out, const LogRecord& record, const ListLayout& layout) {
-    const MessageForm& f = record.form;
+    using F = MessageForm;
+    const auto field = [&](Text F::*member) { return record.field(member); };
     // The station of origin beside the number: numbers are unique only for one station of origin.
-    out.column(f.message_number, width(Col::number)).column(f.origin_call, width(Col::origin));
-    out.column(f.date, width(Col::date));
-    out.column(f.utc_time, width(Col::utc)).column(f.priority, width(Col::priority));
-    narrowed_column(out, f.to, layout.to, layout);
-    narrowed_column(out, f.from, layout.from, layout);
+    out.column(field(&F::message_number), width(Col::number))
+        .column(field(&F::origin_call), width(Col::origin));
+    out.column(field(&F::date), width(Col::date));
+    out.column(field(&F::utc_time), width(Col::utc))
+        .column(field(&F::priority), width(Col::priority));
+    narrowed_column(out, field(&F::to), layout.to, layout);
+    narrowed_column(out, field(&F::from), layout.from, layout);
     const MessageCheck check = message_check(record);
     right(out, check.groups, width(Col::check), check.arl ? "ARL " : "");
     right(out, message_text_lines(record), width(Col::lines));

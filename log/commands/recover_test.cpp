@@ -50,10 +50,10 @@ struct Files {
     std::map<std::string, int> where() const {
         std::map<std::string, int> seen;
         for (const auto& s : testing::stretches_of_file(log)) {
-            if (s.kind == LogStretch::Kind::Record) ++seen["log " + s.record.form.message_number];
+            if (s.kind == LogStretch::Kind::Record) ++seen["log " + s.record.form().message_number];
         }
         for (const LogRecord& r : read_rescued(rescue).records)
-            ++seen["rescued " + r.form.message_number];
+            ++seen["rescued " + r.form().message_number];
         return seen;
     }
     bool log_whole() const {

@@ -43,9 +43,9 @@ int report_command(CommandContext& context, Arguments args) {
         if (!position) return;
         ReportRecord r;
         r.position = position;
-        r.form = s.record.form;
+        r.form = s.record.form();
         r.entries = handling_of(handling, s.offset, s.bytes).entries;
-        months.add(s.record.form.date);
+        months.add(s.record.form().date);
         records.push_back(std::move(r));
     });
     const std::vector<std::optional<std::string>> dated = months.months(context.log_path);

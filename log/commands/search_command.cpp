@@ -88,16 +88,17 @@ class RecordScan {
 };
 
 bool field_holds(const LogRecord& record, const NamedField& field, std::string_view word) {
-    if (field.member) return holds(record.form.*field.member, word);
+    if (field.member) return holds(record.field(field.member), word);
     for (size_t k = 0; k < message_text_lines(record); ++k) {
-        if (holds(record.form.text_lines[k], word)) return true;
+        if (holds(record.text_line(k), word)) return true;
     }
     return false;
 }
 
 bool any_field_holds(const LogRecord& record, std::string_view word) {
-    for (const NamedField& field : named_fields()) {
-        if (holds(record.form.*field.member, word)) return true;
+    // The named fields are the record's fields in record order: slot by slot.
+    for (size_t slot = 0; slot < named_fields().size(); ++slot) {
+        if (holds(record.field(slot), word)) return true;
     }
     return field_holds(record, NamedField{"text", nullptr}, word);
 }

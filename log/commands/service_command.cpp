@@ -44,9 +44,9 @@ std::string next_number(int log_fd, const std::string& log_path, const std::stri
     RecordMonths months;
     scan_log(FileDescriptor(::dup(log_fd)), log_path, [&](const LogStretch& s, size_t position) {
         if (!position) return;
-        months.add(s.record.form.date);
-        numbers.push_back(radiogram_field(s.record.form.origin_call) == call
-                              ? radiogram_field(s.record.form.message_number)
+        months.add(s.record.form().date);
+        numbers.push_back(radiogram_field(s.record.form().origin_call) == call
+                              ? radiogram_field(s.record.form().message_number)
                               : std::string());
     });
     const std::vector<std::optional<std::string>> dated = months.months(log_path);
@@ -81,7 +81,7 @@ int service_command(CommandContext& context, Arguments args) {
         refuse("no station call is set (station in " + settings.path +
                "): a service message comes from this station");
     const SelectedRecord chosen = select_record_to_write(context.log_path, sel);
-    const MessageForm& original = chosen.record.form;
+    const MessageForm& original = chosen.record.form();
     const std::string name = "record #" + std::to_string(chosen.position);
     if (radiogram_field(original.origin_call).empty())
         refuse(name + " names no station of origin (ORIGIN CALL) to answer");
@@ -109,9 +109,7 @@ int service_command(CommandContext& context, Arguments args) {
     if (const std::string fault = copy_fault(form.message_number); !fault.empty()) refuse(fault);
     log.append(format_message_record(form));
     write_message_copy(context.log_path, form);
-    LogRecord record;
-    record.form = form;
-    record.text_lines = record_text_line_count(form);
+    const LogRecord record(form, record_text_line_count(form));
     for (const std::string& line : radiogram_lines(record, settings))
         context.out.text(line).raw("\n");
     return 0;

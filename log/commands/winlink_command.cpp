@@ -130,7 +130,7 @@ std::vector<Chosen> choose(const CommandContext& context, const Options& o) {
         YearRuns runs;
         scan_log(context.log_path, [&](const LogStretch& s, size_t position) {
             if (!position) return;
-            const std::optional<DateMonth> date = month_of_date(s.record.form.date);
+            const std::optional<DateMonth> date = month_of_date(s.record.form().date);
             if (!date) return;
             const int run = date->year ? 0 : runs.run_of(date->month);
             if (position >= first && position <= last) dated.push_back({position, *date, run});
@@ -187,7 +187,7 @@ std::string utc_now() {
 // "#3 NR 42": the record's position and its number, for the lines about it (code page 437).
 std::string label(const Chosen& c) {
     std::string number;
-    for (char ch : c.record.form.message_number)
+    for (char ch : c.record.form().message_number)
         number += ch == ' ' && number.empty() ? "" : std::string(1, ch);
     std::string out = "#";
     out += std::to_string(c.position);
@@ -254,7 +254,8 @@ int winlink_command(CommandContext& context, Arguments args) {
             warnings.raw("' cannot be carried in ISO-8859-1, sent as '").raw(as).raw("'\n");
         }
         PatMessage m{mycall, o.to, o.cc, o.subject ? *o.subject : subject.utf8, body.utf8};
-        ready.push_back({&c, std::move(m), message_digest(c.record.form.message_number, body.utf8),
+        ready.push_back({&c, std::move(m),
+                         message_digest(c.record.form().message_number, body.utf8),
                          o.subject ? std::nullopt : std::optional(winlink_subject(c.record))});
     }
     if (o.subject) {
@@ -279,7 +280,7 @@ int winlink_command(CommandContext& context, Arguments args) {
             refuse(e.what());
         }
         const std::string when = utc_now();
-        ledger.add({r.digest, when, mycall, r.chosen->record.form.message_number});
+        ledger.add({r.digest, when, mycall, r.chosen->record.form().message_number});
         // What was done, as what it is: the message is in pat's outbox, not on the air yet.
         HandlingEntry entry;
         entry.kind = HandlingKind::Outbox;
@@ -289,7 +290,7 @@ int winlink_command(CommandContext& context, Arguments args) {
         for (const std::string& to : r.message.to) entry.who += (entry.who.empty() ? "" : " ") + to;
         for (const std::string& cc : r.message.cc) entry.who += " CC " + cc;
         entry.by = mycall;
-        entry.message_number = r.chosen->record.form.message_number;
+        entry.message_number = r.chosen->record.form().message_number;
         handling.append({&entry, 1});
         out.text(label(*r.chosen)).raw(": in ").raw(mycall).raw("'s outbox for ").raw(o.to.front());
         if (o.to.size() + o.cc.size() > 1) out.raw(" and others");

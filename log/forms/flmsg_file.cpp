@@ -57,7 +57,7 @@ std::string flmsg_radiogram(const LogRecord& record, const StationSettings& sett
     const RadiogramPreamble p = radiogram_preamble(record, settings);
 
     // The precedence as typed, its first letter standing for the word as in the preamble.
-    std::string precedence = ascii_upper(radiogram_field(record.form.priority));
+    std::string precedence = ascii_upper(radiogram_field(record.form().priority));
     const bool test = precedence.starts_with("TEST ");
     const std::string word = test ? precedence.substr(5) : precedence;
     for (std::string_view known : flmsg_precedences) {
@@ -90,9 +90,9 @@ std::string flmsg_radiogram(const LogRecord& record, const StationSettings& sett
         {":d1:", "date", p.date, true},
         {":t1:", "time filed", p.time, true},
         {":to:", "addressee", to, true},
-        {":tel:", "telephone", radiogram_field(record.form.telephone), true},
+        {":tel:", "telephone", radiogram_field(record.form().telephone), true},
         {":msg:", "text", text, true},
-        {":sig:", "signature", radiogram_field(record.form.signature), true},
+        {":sig:", "signature", radiogram_field(record.form().signature), true},
         {":ck:", "check", p.check, false},
         {":sta:", "station of origin", p.station, true},
         {":org:", "place of origin", p.place, true},
@@ -137,7 +137,7 @@ std::string flmsg_changes(const LogRecord& record) {
 }
 
 std::string flmsg_file_name(const LogRecord& record, size_t position) {
-    const Text& number = record.form.message_number;
+    const Text& number = record.form().message_number;
     const std::string why = record_name(position) + ": its message number '" + number + "' ";
     if (number.find_first_of("\\/:") != std::string::npos)
         throw LogError(why + "names a path, not a file of the folder");

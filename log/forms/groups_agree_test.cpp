@@ -45,9 +45,7 @@ TEST(GroupsAgree, TheCheckTheRadiogramAndTheSubjectSplitAlike) {
         form.city = text;
         form.state = "";
         form.zip_code = "";
-        LogRecord record;
-        record.form = form;
-        record.text_lines = 3;
+        const LogRecord record(form, 3);
 
         const std::vector<std::string> groups = radiogram_groups(record);
         EXPECT_EQ(groups.size(), message_check(record).groups) << text;

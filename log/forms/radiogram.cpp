@@ -35,7 +35,7 @@ std::string radiogram_precedence(std::string_view priority) {
 }
 
 RadiogramPreamble radiogram_preamble(const LogRecord& record, const StationSettings& settings) {
-    const MessageForm& f = record.form;
+    const MessageForm& f = record.form();
     RadiogramPreamble p;
     p.number = radiogram_field(f.message_number);
     p.precedence = radiogram_precedence(f.priority);
@@ -52,7 +52,7 @@ RadiogramPreamble radiogram_preamble(const LogRecord& record, const StationSetti
 }
 
 bool relayed(const LogRecord& record, const StationSettings& settings) {
-    const std::string origin_call = ascii_upper(radiogram_field(record.form.origin_call));
+    const std::string origin_call = ascii_upper(radiogram_field(record.form().origin_call));
     return !origin_call.empty() &&
            origin_call != ascii_upper(radiogram_field(settings.station.value));
 }
@@ -72,8 +72,8 @@ void require_place_of_origin(const LogRecord& record, const StationSettings& set
                              size_t position) {
     if (!relayed(record, settings) || !radiogram_field(settings.origin.value).empty()) return;
     throw LogError("record #" + std::to_string(position) + " (message " +
-                   radiogram_field(record.form.message_number) + ") was relayed from " +
-                   radiogram_field(record.form.origin_call) +
+                   radiogram_field(record.form().message_number) + ") was relayed from " +
+                   radiogram_field(record.form().origin_call) +
                    " and its place of origin is not known: give it with --origin");
 }
 
@@ -82,14 +82,14 @@ std::vector<std::string> missing_settings(const LogRecord& record,
     const std::string where =
         settings.path.empty() ? std::string("the station settings") : settings.path;
     std::vector<std::string> missing;
-    const std::string origin_call = radiogram_field(record.form.origin_call);
+    const std::string origin_call = radiogram_field(record.form().origin_call);
     if (!origin_call.empty() && radiogram_field(settings.station.value).empty())
         missing.push_back("no station is set in " + where +
                           ": relayed traffic cannot be told from the station's own, so a record "
                           "with an ORIGIN CALL is taken as relayed");
     if (radiogram_field(settings.origin.value).empty()) {
         if (relayed(record, settings))
-            missing.push_back("record " + radiogram_field(record.form.message_number) +
+            missing.push_back("record " + radiogram_field(record.form().message_number) +
                               " was relayed from " + origin_call +
                               ": its place of origin is not known (give it with --origin): the "
                               "preamble leaves it out");
@@ -102,12 +102,12 @@ std::vector<std::string> missing_settings(const LogRecord& record,
             "no station of origin: the record's ORIGIN CALL is empty and no station "
             "is set in " +
             where + ": the preamble leaves it out");
-    if (const std::string time = radiogram_field(record.form.utc_time);
+    if (const std::string time = radiogram_field(record.form().utc_time);
         !time.empty() && !preamble_time(time))
         missing.push_back("the time filed '" + time +
                           "' cannot be read as UTC (1415Z) or local time with its zone "
                           "(1830EST): it goes as typed");
-    if (const std::string date = radiogram_field(record.form.date);
+    if (const std::string date = radiogram_field(record.form().date);
         !date.empty() && !preamble_date(date))
         missing.push_back("the date '" + date +
                           "' cannot be read as month and day (MAR 5): it goes as typed");
@@ -116,8 +116,8 @@ std::vector<std::string> missing_settings(const LogRecord& record,
 
 void require_sendable(const LogRecord& record, size_t position) {
     std::vector<std::string> empty;
-    if (radiogram_field(record.form.message_number).empty()) empty.push_back("message number");
-    if (radiogram_field(record.form.to).empty()) empty.push_back("addressee (TO)");
+    if (radiogram_field(record.form().message_number).empty()) empty.push_back("message number");
+    if (radiogram_field(record.form().to).empty()) empty.push_back("addressee (TO)");
     if (message_check(record).groups == 0) empty.push_back("text");
     if (empty.empty()) return;
     std::string list;
@@ -128,7 +128,7 @@ void require_sendable(const LogRecord& record, size_t position) {
 }
 
 std::vector<std::string> radiogram_addressee(const LogRecord& record) {
-    const MessageForm& f = record.form;
+    const MessageForm& f = record.form();
     std::vector<std::string> lines;
     for (const Text* part : {&f.to, &f.address_line_1, &f.address_line_2}) {
         if (std::string line = radiogram_field(*part); !line.empty()) lines.push_back(line);
@@ -143,7 +143,7 @@ std::vector<std::string> radiogram_addressee(const LogRecord& record) {
 
 std::vector<std::string> radiogram_address(const LogRecord& record) {
     std::vector<std::string> lines = radiogram_addressee(record);
-    if (std::string phone = radiogram_field(record.form.telephone); !phone.empty())
+    if (std::string phone = radiogram_field(record.form().telephone); !phone.empty())
         lines.push_back(phone);
     return lines;
 }
@@ -172,7 +172,7 @@ std::vector<std::string> radiogram_lines(const LogRecord& record, const StationS
         lines.push_back(line);
     }
     lines.push_back("BT");
-    if (std::string signature = radiogram_field(record.form.signature); !signature.empty())
+    if (std::string signature = radiogram_field(record.form().signature); !signature.empty())
         lines.push_back(signature);
     lines.push_back("AR");
     return lines;

@@ -257,7 +257,7 @@ void draw_first_page(Page& page, const LogRecord& record, const RadiogramPreambl
         x += f.width;
     }
 
-    const MessageForm& f = record.form;
+    const MessageForm& f = record.form();
     const double address_top = y + 48, left_width = 300, right_x = margin + left_width + 6;
     page.box(margin, address_top, left_width, 112);
     page.caption(margin, address_top, "TO");

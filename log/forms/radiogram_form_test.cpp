@@ -26,12 +26,11 @@ TEST(RadiogramFormFonts, FromTheirFilesOrByNameTheSamePdf) {
     for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSansMono-Bold.ttf"})
         if (!fs::exists(dejavu / file)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
     // Two pages, the ARL texts spelled out, the handling boxes: every face and size of the form.
-    LogRecord record;
-    record.form = testing::worked_example_form();
+    MessageForm form = testing::worked_example_form();
     for (size_t line = 0; line < 12; ++line)
-        record.form.text_lines[line] =
+        form.text_lines[line] =
             "ARL FIFTY G" + std::to_string(line) + " X Y Z W" + std::to_string(line);
-    record.text_lines = 12;
+    const LogRecord record(form, 12);
     StationSettings settings;
     settings.origin.value = "NEWINGTON CT";
     const FormHandling handling{"K1ABC CTN", "DEC 21", "1415Z",  "W1AW",

@@ -48,7 +48,7 @@ void write_json_fields(Output& out, const LogStretch& s) {
     out.raw(",\"offset\":").number(s.offset).raw(",\"length\":").number(s.length);
     for (const NamedField& field : named_fields()) {
         if (field.member == &MessageForm::signature) continue;
-        out.raw(",\"").raw(field.name).raw("\":").json(s.record.form.*field.member);
+        out.raw(",\"").raw(field.name).raw("\":").json(s.record.form().*field.member);
     }
     out.raw(",\"text\":[");
     bool first_line = true;
@@ -57,7 +57,7 @@ void write_json_fields(Output& out, const LogStretch& s) {
         out.json(line);
         first_line = false;
     }
-    out.raw("],\"signature\":").json(s.record.form.signature);
+    out.raw("],\"signature\":").json(s.record.form().signature);
     out.raw(",\"check\":\"").raw(check_text(message_check(s.record))).raw("\"");
     out.raw(s.record.ambiguous_fields ? ",\"ambiguous\":true" : ",\"ambiguous\":false");
 }
@@ -103,15 +103,15 @@ void write_csv_record(Output& out, const LogStretch& s, bool raw, const Handling
     out.raw(",").number(s.offset).raw(",").number(s.length);
     for (const NamedField& field : named_fields()) {
         if (field.member == &MessageForm::signature) continue;
-        write_csv_field(out.raw(","), s.record.form.*field.member, raw);
+        write_csv_field(out.raw(","), s.record.form().*field.member, raw);
     }
     const size_t lines = message_text_lines(s.record);
-    for (size_t k = 0; k < s.record.form.text_lines.size(); ++k) {
+    for (size_t k = 0; k < s.record.form().text_lines.size(); ++k) {
         const std::string_view line =
-            k < lines ? std::string_view(s.record.form.text_lines[k]) : "";
+            k < lines ? std::string_view(s.record.form().text_lines[k]) : "";
         write_csv_field(out.raw(","), line, raw);
     }
-    write_csv_field(out.raw(","), s.record.form.signature, raw);
+    write_csv_field(out.raw(","), s.record.form().signature, raw);
     out.raw(",").raw(check_text(message_check(s.record)));
     if (handling) {
         const RecordHandling h = handling_of(*handling, s.offset, s.bytes);

@@ -12,7 +12,7 @@
 namespace novex {
 
 std::string winlink_subject(const LogRecord& record) {
-    const MessageForm& f = record.form;
+    const MessageForm& f = record.form();
     std::string subject = "NR";
     append_groups(subject, f.message_number);
     append_groups(subject, radiogram_precedence(f.priority));

@@ -480,7 +480,12 @@ int scan_stretches(int fd, const std::function<void(const LogStretch&, std::stri
                     joiner.add(shown, w.rendered->collected().substr(from, h.end - from));
                 } else {
                     LogStretch& s = w.stretches[k];
-                    s.bytes = std::string_view(w.bytes).substr(from, h.end - from);
+                    const std::string_view kept =
+                        std::string_view(w.bytes).substr(from, h.end - from);
+                    // The record's fields view its bytes: they follow them to where they are kept.
+                    if (s.kind == LogStretch::Kind::Record)
+                        s.record.rebase(s.bytes.data(), kept.data());
+                    s.bytes = kept;
                     joiner.add(s, {});
                 }
                 at = h.offset + h.length;

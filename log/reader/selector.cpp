@@ -44,7 +44,7 @@ bool parse_position(std::string_view sel, bool& from_end, unsigned long long& n)
 }  // namespace
 
 std::string station_of_origin(const LogRecord& record, std::string_view own_station) {
-    std::string station = ascii_upper(joined_groups(record.form.origin_call));
+    std::string station = ascii_upper(joined_groups(record.form().origin_call));
     return station.empty() ? ascii_upper(joined_groups(own_station)) : station;
 }
 
@@ -117,7 +117,7 @@ SelectedRecord select_record(const std::string& log_path, std::string_view sel,
     bool station_found = false;
     scan_log(log_path, [&](const LogStretch& s, size_t position) {
         if (!position) return;
-        const std::string n = ascii_upper(s.record.form.message_number);
+        const std::string n = ascii_upper(s.record.form().message_number);
         if (n == wanted) {
             whole.push_back({position, station_of_origin(s.record, own_station)});
             take(s, position);

@@ -90,10 +90,10 @@ FUZZ_UNTRACED void round_trip(const uint8_t* data, size_t size) {
         while (!t.empty() && t.back() == ' ') t.pop_back();
     }
     for (Text MessageForm::*m : all_fields)
-        FUZZ_CHECK(r.form.*m == expected.*m,
-                   fuzz::shown(r.form.*m) + " for " + fuzz::shown(expected.*m));
+        FUZZ_CHECK(r.form().*m == expected.*m,
+                   fuzz::shown(r.form().*m) + " for " + fuzz::shown(expected.*m));
     for (size_t k = 0; k < r.text_lines; ++k)
-        FUZZ_CHECK(r.form.text_lines[k] == form.text_lines[k], fuzz::shown(form.text_lines[k]));
+        FUZZ_CHECK(r.form().text_lines[k] == form.text_lines[k], fuzz::shown(form.text_lines[k]));
 }
 
 FUZZ_UNTRACED void arbitrary_log(const uint8_t* data, size_t size) {
@@ -115,8 +115,9 @@ FUZZ_UNTRACED void arbitrary_log(const uint8_t* data, size_t size) {
         SeparatorLines separators;
         FUZZ_CHECK(parse_record(record, alone, failure, separators) == record.size(),
                    fuzz::shown(record));
-        FUZZ_CHECK(collapse_blanks(format_message_record(s.record.form)) == collapse_blanks(record),
-                   fuzz::shown(record));
+        FUZZ_CHECK(
+            collapse_blanks(format_message_record(s.record.form())) == collapse_blanks(record),
+            fuzz::shown(record));
     }
     FUZZ_CHECK(at == log.size(), "the stretches end where the log does");
 }

@@ -1,0 +1,99 @@
+// Bytes compared 64 at a time, each answer one bit per byte: what lets a reader of lines find
+// their ends and look at every byte without a loop over each. The processor's vector
+// instructions do it where the build has them (SSE2 on x86-64); elsewhere the compiler's
+// vector extensions and a multiplication that gathers the bits give the same answers.
+//
+// Every function reads exactly the 64 bytes at `p`; bit k of the answer is byte k.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace novex {
+
+namespace byte_bits_detail {
+
+using Bytes = unsigned char __attribute__((vector_size(16)));
+
+// The top bit of each of the eight bytes of `word`, gathered into the low eight bits.
+inline uint64_t top_bits(uint64_t word) {
+    return ((word & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56;
+}
+
+inline uint64_t gathered(const Bytes& yes, unsigned k) {
+    uint64_t halves[2];
+    std::memcpy(halves, &yes, sizeof halves);
+    return (top_bits(halves[0]) | top_bits(halves[1]) << 8) << (16 * k);
+}
+
+}  // namespace byte_bits_detail
+
+// The answers of the portable form, kept beside the fast one so that tests hold one to the
+// other on any machine.
+inline uint64_t bytes_below_portable(const char* p, unsigned char limit) {
+    using namespace byte_bits_detail;
+    uint64_t bits = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        Bytes v;
+        std::memcpy(&v, p + 16 * k, sizeof v);
+        const Bytes yes = reinterpret_cast<Bytes>(v < limit);
+        bits |= gathered(yes, k);
+    }
+    return bits;
+}
+
+inline uint64_t bytes_equal_portable(const char* p, char c) {
+    using namespace byte_bits_detail;
+    uint64_t bits = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        Bytes v;
+        std::memcpy(&v, p + 16 * k, sizeof v);
+        const Bytes yes = reinterpret_cast<Bytes>(v == static_cast<unsigned char>(c));
+        bits |= gathered(yes, k);
+    }
+    return bits;
+}
+
+#if defined(__SSE2__)
+
+// The bytes whose code is below `limit` (from 1 up).
+inline uint64_t bytes_below(const char* p, unsigned char limit) {
+    const __m128i top = _mm_set1_epi8(static_cast<char>(limit - 1));
+    uint64_t bits = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        // v <= top exactly where the smaller of the two is v.
+        const int yes = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v));
+        bits |= static_cast<uint64_t>(static_cast<uint16_t>(yes)) << (16 * k);
+    }
+    return bits;
+}
+
+// The bytes equal to `c`.
+inline uint64_t bytes_equal(const char* p, char c) {
+    const __m128i wanted = _mm_set1_epi8(c);
+    uint64_t bits = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+        const int yes = _mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted));
+        bits |= static_cast<uint64_t>(static_cast<uint16_t>(yes)) << (16 * k);
+    }
+    return bits;
+}
+
+#else
+
+inline uint64_t bytes_below(const char* p, unsigned char limit) {
+    return bytes_below_portable(p, limit);
+}
+inline uint64_t bytes_equal(const char* p, char c) {
+    return bytes_equal_portable(p, c);
+}
+
+#endif
+
+}  // namespace novex
