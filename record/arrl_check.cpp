@@ -34,11 +34,18 @@ bool spelled_number(std::string_view group) {
 template <typename Line>
 MessageCheck check_of(std::span<const Line> lines) {
     MessageCheck check;
+    bool maybe_arl = false;
+    for (const Line& line : lines) {
+        const std::string_view text(line);
+        check.groups += count_groups(text);
+        maybe_arl = maybe_arl || text.find("ARL") != std::string_view::npos;
+    }
+    // Only a text that holds ARL somewhere needs its groups looked at one by one.
+    if (!maybe_arl) return check;
     bool after_arl = false;
-    for_each_numbered_group(lines, [&](std::string_view group, size_t n) {
+    for_each_numbered_group(lines, [&](std::string_view group, size_t) {
         if (after_arl && spelled_number(group)) check.arl = true;
         after_arl = group == "ARL";
-        check.groups = n;
     });
     return check;
 }

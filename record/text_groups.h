@@ -24,6 +24,9 @@ void for_each_group(std::string_view text, Fn&& each) {
     }
 }
 
+// Returns how many groups `text` holds: as many as for_each_group finds, eight bytes at a look.
+size_t count_groups(std::string_view text);
+
 // Returns the groups of the lines, in order.
 std::vector<std::string_view> text_groups(std::span<const Text> lines);
 

@@ -36,5 +36,36 @@ TEST(TextGroups, LinesAreSplitInTurnAndNoGroupRunsAcrossALineEnd) {
     EXPECT_EQ(text_groups(lines), (std::vector<std::string_view>{"ONE", "TWO", "THREE", "FOUR"}));
 }
 
+// The count, which looks at eight bytes at a time, against the splitter: every pattern of blanks
+// and other bytes up to twelve long, and longer texts that end at every place within a word.
+TEST(TextGroups, TheCountIsWhatTheSplitterFinds) {
+    std::vector<std::string> texts;
+    for (size_t length = 0; length <= 12; ++length) {
+        for (unsigned pattern = 0; pattern < (1u << length); ++pattern) {
+            std::string t;
+            for (size_t k = 0; k < length; ++k) t += (pattern >> k & 1) ? 'G' : ' ';
+            texts.push_back(t);
+        }
+    }
+    uint32_t seed = 12345;
+    for (size_t length = 13; length <= 80; ++length) {
+        for (int round = 0; round < 40; ++round) {
+            std::string t;
+            for (size_t k = 0; k < length; ++k) {
+                seed = seed * 1103515245 + 12345;
+                // Blanks, their neighbours' codes and bytes with the top bit set.
+                static constexpr char bytes[] = {' ', ' ', ' ', 'A', '\x1f', '!', '\xa0', '\xff'};
+                t += bytes[(seed >> 16) % sizeof bytes];
+            }
+            texts.push_back(t);
+        }
+    }
+    for (const std::string& t : texts) {
+        size_t groups = 0;
+        for_each_group(t, [&](std::string_view) { ++groups; });
+        ASSERT_EQ(count_groups(t), groups) << testing::PrintToString(t);
+    }
+}
+
 }  // namespace
 }  // namespace novex

@@ -23,13 +23,6 @@ std::string_view decimal(uint64_t n, std::array<char, 24>& buffer, std::string_v
     return {buffer.data() + k, buffer.size() - k};
 }
 
-void right(Output& out, uint64_t n, size_t width, std::string_view prefix = {}) {
-    std::array<char, 24> buffer;
-    const std::string_view digits = decimal(n, buffer, prefix);
-    static constexpr std::string_view blanks = "                        ";
-    out.raw(blanks.substr(0, digits.size() < width ? width - digits.size() : 0)).raw(digits);
-}
-
 // The list's columns in order, each with its heading and width; the addressee's and sender's
 // widths (0 here) come from the layout. The last two are right-aligned.
 struct ListColumn {
@@ -57,9 +50,11 @@ constexpr size_t fixed_width() {
     return sum;
 }
 
-// A column of the list that may be narrowed: the text cut to leave the layout's gap.
-void narrowed_column(Output& out, std::string_view text, size_t width, const ListLayout& layout) {
-    out.column(text, width - layout.gap, layout.cut).raw(std::string_view("  ", layout.gap));
+// A field of the record by its slot, worked out where this is compiled.
+template <Text MessageForm::*member>
+std::string_view field_of(const LogRecord& record) {
+    static constexpr size_t slot = record_field_slot(member);
+    return record.field(slot);
 }
 
 }  // namespace
@@ -103,19 +98,22 @@ void write_list_position(Output& out, size_t position) {
 
 void write_list_rest(Output& out, const LogRecord& record, const ListLayout& layout) {
     using F = MessageForm;
-    const auto field = [&](Text F::*member) { return record.field(member); };
     // The station of origin beside the number: numbers are unique only for one station of origin.
-    out.column(field(&F::message_number), width(Col::number))
-        .column(field(&F::origin_call), width(Col::origin));
-    out.column(field(&F::date), width(Col::date));
-    out.column(field(&F::utc_time), width(Col::utc))
-        .column(field(&F::priority), width(Col::priority));
-    narrowed_column(out, field(&F::to), layout.to, layout);
-    narrowed_column(out, field(&F::from), layout.from, layout);
+    // The addressee and sender may be narrowed, each leaving the layout's gap after it.
+    const Output::Column row[] = {
+        {field_of<&F::message_number>(record), width(Col::number)},
+        {field_of<&F::origin_call>(record), width(Col::origin)},
+        {field_of<&F::date>(record), width(Col::date)},
+        {field_of<&F::utc_time>(record), width(Col::utc)},
+        {field_of<&F::priority>(record), width(Col::priority)},
+        {field_of<&F::to>(record), layout.to - layout.gap, layout.cut},
+        {{}, layout.gap},
+        {field_of<&F::from>(record), layout.from - layout.gap, layout.cut},
+        {{}, layout.gap}};
+    out.columns(row);
     const MessageCheck check = message_check(record);
-    right(out, check.groups, width(Col::check), check.arl ? "ARL " : "");
-    right(out, message_text_lines(record), width(Col::lines));
-    out.raw("\n");
+    out.number(check.groups, width(Col::check), check.arl ? "ARL " : "");
+    out.number(message_text_lines(record), width(Col::lines)).raw("\n");
 }
 
 void write_list_line(Output& out, const LogRecord& record, size_t position,

@@ -1,7 +1,9 @@
 // JSON and CSV of a record: every field by its name, the text lines, the signature and the check.
 #include "log/forms/record_export.h"
 
+#include <span>
 #include <string>
+#include <vector>
 
 #include "record/arrl_check.h"
 #include "record/record_fields.h"
@@ -10,26 +12,7 @@ namespace novex {
 
 namespace {
 
-// A field that a spreadsheet would take for a formula (or whose first character it drops) is
-// shown as text with a leading "'", the usual spreadsheet rule: relayed traffic is text from
-// third parties, and a field "=HYPERLINK(...)" must not become a live link or command. What the
-// spreadsheet reads is the character written, which on an ASCII locale may be a code page
-// letter's nearest ASCII ("\u253c1+2" written "+1+2"), so both are looked at.
-void write_csv_field(Output& out, std::string_view field, bool raw) {
-    static constexpr std::u32string_view formula_starts = U"=+-@\t\r";
-    const auto starts_formula = [](char32_t c) {
-        return formula_starts.find(c) != std::u32string_view::npos;
-    };
-    if (raw || field.empty() ||
-        !(starts_formula(static_cast<unsigned char>(field.front())) ||
-          starts_formula(out.first_written(field)))) {
-        out.csv(field);
-        return;
-    }
-    std::string guarded = "'";
-    guarded += field;
-    out.csv(guarded);
-}
+using namespace std::string_view_literals;
 
 // The columns of the handling, each the last entry of its kind.
 constexpr std::string_view handling_columns =
@@ -44,22 +27,45 @@ const HandlingEntry* last_of(const RecordHandling& h, HandlingKind kind) {
     return last;
 }
 
+// The fields but the signature, in order, each with its name as JSON writes it before the value
+// (`,"name":`) and its slot in the record, made once.
+struct ExportField {
+    std::string key;
+    size_t slot;
+};
+std::span<const ExportField> export_fields() {
+    static const std::vector<ExportField> fields = [] {
+        std::vector<ExportField> f;
+        for (const NamedField& field : named_fields()) {
+            if (field.member == &MessageForm::signature) continue;
+            std::string key = ",\"";
+            key += field.name;
+            key += "\":";
+            f.push_back({std::move(key), record_field_slot(field.member)});
+        }
+        return f;
+    }();
+    return fields;
+}
+
+constexpr size_t signature_slot = record_field_slot(&MessageForm::signature);
+
+void write_check(Output& out, const LogRecord& record) {
+    const MessageCheck check = message_check(record);
+    out.number(check.groups, 0, check.arl ? "ARL " : "");
+}
+
 void write_json_fields(Output& out, const LogStretch& s) {
     out.raw(",\"offset\":").number(s.offset).raw(",\"length\":").number(s.length);
-    for (const NamedField& field : named_fields()) {
-        if (field.member == &MessageForm::signature) continue;
-        out.raw(",\"").raw(field.name).raw("\":").json(s.record.form().*field.member);
-    }
-    out.raw(",\"text\":[");
-    bool first_line = true;
-    for (const Text& line : message_text(s.record)) {
-        if (!first_line) out.raw(",");
-        out.json(line);
-        first_line = false;
-    }
-    out.raw("],\"signature\":").json(s.record.form().signature);
-    out.raw(",\"check\":\"").raw(check_text(message_check(s.record))).raw("\"");
-    out.raw(s.record.ambiguous_fields ? ",\"ambiguous\":true" : ",\"ambiguous\":false");
+    for (const ExportField& field : export_fields())
+        out.json(field.key, s.record.field(field.slot));
+    const size_t lines = message_text_lines(s.record);
+    for (size_t k = 0; k < lines; ++k) out.json(k ? ","sv : ",\"text\":["sv, s.record.text_line(k));
+    out.json(lines ? "],\"signature\":"sv : ",\"text\":[],\"signature\":"sv,
+             s.record.field(signature_slot));
+    out.raw(",\"check\":\"");
+    write_check(out, s.record);
+    out.raw(s.record.ambiguous_fields ? "\",\"ambiguous\":true" : "\",\"ambiguous\":false");
 }
 
 }  // namespace
@@ -76,8 +82,10 @@ void write_json_record(Output& out, const LogStretch& s, const HandlingFile& han
     bool first = true;
     for (const HandlingEntry& e : handling_of(handling, s.offset, s.bytes).entries) {
         out.raw(first ? "{\"kind\":\"" : ",{\"kind\":\"");
-        for (char c : handling_kind_word(e.kind))
-            out.raw(std::string(1, static_cast<char>(c | 0x20)));
+        for (char c : handling_kind_word(e.kind)) {
+            const char lower = static_cast<char>(c | 0x20);
+            out.raw(std::string_view(&lower, 1));
+        }
         out.raw("\",\"who\":").json(e.who);
         out.raw(e.kind == HandlingKind::Delivered ? ",\"by\":" : ",\"through\":").json(e.by);
         out.raw(",\"at\":\"").raw(e.at).raw("\",\"place_of_origin\":").json(e.origin);
@@ -98,21 +106,21 @@ void write_csv_heading(Output& out, bool with_handling) {
     out.raw("\r\n");
 }
 
-// A record's CSV row after its position.
+// A record's CSV row after its position. Relayed traffic is text from third parties: unless raw,
+// a field "=HYPERLINK(...)" must not become a live link or command in a spreadsheet (Output::csv's
+// guard).
 void write_csv_record(Output& out, const LogStretch& s, bool raw, const HandlingFile* handling) {
     out.raw(",").number(s.offset).raw(",").number(s.length);
-    for (const NamedField& field : named_fields()) {
-        if (field.member == &MessageForm::signature) continue;
-        write_csv_field(out.raw(","), s.record.form().*field.member, raw);
-    }
+    const bool guard = !raw;
+    for (const ExportField& field : export_fields())
+        out.csv_after_comma(s.record.field(field.slot), guard);
     const size_t lines = message_text_lines(s.record);
-    for (size_t k = 0; k < s.record.form().text_lines.size(); ++k) {
-        const std::string_view line =
-            k < lines ? std::string_view(s.record.form().text_lines[k]) : "";
-        write_csv_field(out.raw(","), line, raw);
-    }
-    write_csv_field(out.raw(","), s.record.form().signature, raw);
-    out.raw(",").raw(check_text(message_check(s.record)));
+    for (size_t k = 0; k < lines; ++k) out.csv_after_comma(s.record.text_line(k), guard);
+    // The lines from END on are empty fields.
+    static constexpr std::string_view commas = ",,,,,,,,,,,,";
+    out.raw(commas.substr(0, commas.size() - lines));
+    out.csv_after_comma(s.record.field(signature_slot), guard);
+    write_check(out.raw(","), s.record);
     if (handling) {
         const RecordHandling h = handling_of(*handling, s.offset, s.bytes);
         for (HandlingKind kind :
@@ -120,12 +128,10 @@ void write_csv_record(Output& out, const LogStretch& s, bool raw, const Handling
             const HandlingEntry* e = last_of(h, kind);
             const HandlingEntry none;
             const HandlingEntry& v = e ? *e : none;
-            write_csv_field(out.raw(","), v.who, raw);
-            write_csv_field(out.raw(","), v.by, raw);
+            out.csv_after_comma(v.who, guard).csv_after_comma(v.by, guard);
             out.raw(",").raw(v.at);
             if (kind == HandlingKind::Received) {
-                write_csv_field(out.raw(","), v.origin, raw);
-                write_csv_field(out.raw(","), v.check, raw);
+                out.csv_after_comma(v.origin, guard).csv_after_comma(v.check, guard);
             }
         }
     }

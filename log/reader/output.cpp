@@ -1,12 +1,16 @@
-// Output conversion by a table of the code page, and one write per 64 KiB collected.
+// Output conversion a run at a time: one look finds the next byte that needs more than a copy,
+// a table of the code page gives what it becomes; one write per 64 KiB collected.
 #include "log/reader/output.h"
 
 #include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -19,7 +23,188 @@ namespace novex {
 
 namespace {
 
-constexpr size_t flush_size = 64 * 1024;
+using Glyph = std::array<char, 8>;
+
+// Copies `n` bytes to `to` and returns their end: a short run by whole words, not a call.
+[[gnu::always_inline]] inline char* copy_bytes(char* to, const char* from, size_t n) {
+    if (n > 32) {
+        std::memcpy(to, from, n);
+    } else if (n > 16) {
+        char head[16], tail[16];
+        std::memcpy(head, from, 16);
+        std::memcpy(tail, from + n - 16, 16);
+        std::memcpy(to, head, 16);
+        std::memcpy(to + n - 16, tail, 16);
+    } else if (n >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+    return to + n;
+}
+
+// The bytes that need more than a copy, by writer: for a text, every character outside printable
+// ASCII; for JSON also the quote and the backslash; inside a quoted CSV field also the quote; and
+// for the question whether a CSV field needs quotes or conversion at all, also the comma.
+enum class Work : uint8_t { Text, Json, QuotedCsv, Csv };
+
+template <Work W>
+constexpr bool needs_work(uint8_t c) {
+    if (c < 32 || c > 126) return true;
+    if constexpr (W == Work::Json) return c == '"' || c == '\\';
+    if constexpr (W == Work::QuotedCsv) return c == '"';
+    if constexpr (W == Work::Csv) return c == '"' || c == ',';
+    return false;
+}
+
+using Bytes = unsigned char __attribute__((vector_size(16)));
+using Halves = uint64_t __attribute__((vector_size(16)));
+
+// The same for sixteen bytes at once: FF where a byte needs work, else 0.
+template <Work W>
+Bytes work_in(Bytes b) {
+    auto m = reinterpret_cast<Bytes>(b - 32 > 94);
+    if constexpr (W == Work::Json)
+        m |= reinterpret_cast<Bytes>(b == '"') | reinterpret_cast<Bytes>(b == '\\');
+    if constexpr (W == Work::QuotedCsv) m |= reinterpret_cast<Bytes>(b == '"');
+    if constexpr (W == Work::Csv)
+        m |= reinterpret_cast<Bytes>(b == '"') | reinterpret_cast<Bytes>(b == ',');
+    return m;
+}
+
+// The first of sixteen bytes marked FF, or 16.
+unsigned first_marked(Bytes mask) {
+    Halves h;
+    std::memcpy(&h, &mask, sizeof h);
+    // The first byte in memory is the lowest of a word only on a little-endian processor.
+    if constexpr (std::endian::native == std::endian::big) {
+        h[0] = __builtin_bswap64(h[0]);
+        h[1] = __builtin_bswap64(h[1]);
+    }
+    if (h[0]) return static_cast<unsigned>(__builtin_ctzll(h[0])) >> 3;
+    if (h[1]) return 8 + (static_cast<unsigned>(__builtin_ctzll(h[1])) >> 3);
+    return 16;
+}
+
+template <Work W>
+constexpr std::array<bool, 256> work_table() {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<size_t>(c)] = needs_work<W>(static_cast<uint8_t>(c));
+    return table;
+}
+
+template <Work W>
+size_t clean_run(const char* p, size_t n);
+
+// Whether any byte of [p, p + n) needs work: a text of up to sixteen bytes in one look at
+// overlapping words (three bytes cover one under four), a longer one sixteen bytes at a time.
+template <Work W>
+[[gnu::always_inline]] inline bool needs_any_work(const char* p, size_t n) {
+    if (n > 16) return clean_run<W>(p, n) < n;
+    if (n < 4) {
+        static constexpr std::array<bool, 256> table = work_table<W>();
+        const auto at = [p](size_t k) { return static_cast<uint8_t>(p[k]); };
+        return n > 0 && (table[at(0)] | table[at(n / 2)] | table[at(n - 1)]);
+    }
+    Halves words;
+    if (n >= 8) {
+        std::memcpy(&words[0], p, 8);
+        std::memcpy(&words[1], p + n - 8, 8);
+    } else {
+        uint32_t head, tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        words[0] = words[1] = head | uint64_t{tail} << 32;
+    }
+    Bytes b;
+    std::memcpy(&b, &words, sizeof b);
+    Halves marks;
+    const Bytes work = work_in<W>(b);
+    std::memcpy(&marks, &work, sizeof marks);
+    return (marks[0] | marks[1]) != 0;
+}
+
+// The length of the run at the start of [p, p + n) that is copied as it is: one look at sixteen
+// bytes at a time, the last look ending at the end.
+template <Work W>
+size_t clean_run(const char* p, size_t n) {
+    if (n < 16) {
+        if (!needs_any_work<W>(p, n)) return n;
+        size_t i = 0;
+        while (!needs_work<W>(static_cast<uint8_t>(p[i]))) ++i;
+        return i;
+    }
+    size_t i = 0;
+    for (; n - i >= 16; i += 16) {
+        Bytes b;
+        std::memcpy(&b, p + i, sizeof b);
+        if (const unsigned k = first_marked(work_in<W>(b)); k < 16) return i + k;
+    }
+    if (i == n) return n;
+    static constexpr Bytes index = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const auto seen = static_cast<unsigned char>(16 - (n - i));
+    Bytes b;
+    std::memcpy(&b, p + n - 16, sizeof b);
+    const unsigned k = first_marked(work_in<W>(b) & reinterpret_cast<Bytes>(index >= seen));
+    return k < 16 ? n - 16 + k : n;
+}
+
+// Writes [p, p + n) at `o` a run at a time, each byte that needs work as its glyph.
+template <Work W>
+[[gnu::noinline]] char* put_converted(char* o, const char* p, size_t n,
+                                      const std::array<Glyph, 256>& glyphs) {
+    for (;;) {
+        const size_t run = clean_run<W>(p, n);
+        o = copy_bytes(o, p, run);
+        if (run == n) return o;
+        const Glyph& g = glyphs[static_cast<uint8_t>(p[run])];
+        std::memcpy(o, g.data(), g.size());
+        o += g.back();
+        p += run + 1;
+        n -= run + 1;
+    }
+}
+
+// The same, where most texts need no work at all.
+template <Work W>
+[[gnu::always_inline]] inline char* put(char* o, const char* p, size_t n,
+                                        const std::array<Glyph, 256>& glyphs) {
+    if (!needs_any_work<W>(p, n)) [[likely]]
+        return copy_bytes(o, p, n);
+    return put_converted<W>(o, p, n, glyphs);
+}
+
+Glyph glyph_of(std::string_view bytes) {
+    Glyph g{};
+    std::memcpy(g.data(), bytes.data(), bytes.size());
+    g.back() = static_cast<char>(bytes.size());
+    return g;
+}
+
+// Writes `count` blanks at `o`, sixteen at a time: the room made for them and the slack take
+// those past the end.
+char* put_blanks(char* o, size_t count) {
+    static constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    for (size_t k = 0; k < count; k += 16) std::memcpy(o + k, blanks, 16);
+    return o + count;
+}
+
+// The most bytes a glyph holds: a JSON \u escape.
+constexpr size_t widest_glyph = 6;
 
 }  // namespace
 
@@ -35,9 +220,36 @@ size_t Output::terminal_columns() const {
     return size.ws_col;
 }
 
-Output::Output(Charset charset, int fd) : charset_(charset), fd_(fd) {
-    buffer_.reserve(flush_size + 4096);
-    for (int c = 0; c < 256; ++c) unicode_[c] = cp437_to_unicode(static_cast<uint8_t>(c));
+Output::Output(Charset charset, int fd)
+    : charset_(charset), fd_(fd), flush_at_(fd < 0 ? SIZE_MAX : flush_size) {
+    grow(flush_size + 4096);
+    static const char hex[] = "0123456789abcdef";
+    for (int c = 0; c < 256; ++c) {
+        const auto code = static_cast<uint8_t>(c);
+        unicode_[code] = cp437_to_unicode(code);
+        std::string shown(1, static_cast<char>(code));
+        if (code < 32 || code > 126) {
+            shown = charset == Charset::Utf8 ? utf8_of(unicode_[code])
+                                             : std::string(1, cp437_to_ascii(code));
+        }
+        text_glyphs_[code] = glyph_of(shown);
+        csv_glyphs_[code] = glyph_of(code == '"' ? "\"\"" : shown);
+        std::string escaped = shown;
+        if (code == '"' || code == '\\') {
+            escaped = std::string("\\") + static_cast<char>(code);
+        } else if (code == 0) {
+            // JSON is exact: the byte stored, not the blank the code page shows for it.
+            escaped = "\\u0000";
+        } else if (code < 32 || code > 126) {
+            // Control codes are the code page's symbols too, like every other code.
+            if (charset == Charset::Ascii) {
+                escaped = "\\u";
+                for (int shift = 12; shift >= 0; shift -= 4)
+                    escaped += hex[(unicode_[code] >> shift) & 0xF];
+            }
+        }
+        json_glyphs_[code] = glyph_of(escaped);
+    }
 }
 
 Output::~Output() {
@@ -47,72 +259,52 @@ Output::~Output() {
     }
 }
 
-void Output::put_char(uint8_t code) {
-    if (code >= 32 && code < 127) {
-        buffer_ += static_cast<char>(code);
-    } else if (charset_ == Charset::Utf8) {
-        append_utf8(buffer_, unicode_[code]);
-    } else {
-        buffer_ += cp437_to_ascii(code);
-    }
-}
-
-Output& Output::raw(std::string_view bytes) {
-    buffer_.append(bytes);
-    if (buffer_.size() >= flush_size) write_out(false);
-    return *this;
+void Output::grow(size_t n) {
+    const size_t capacity = std::max(capacity_ * 2, size_ + n);
+    auto data = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
 }
 
 Output& Output::text(std::string_view cp437) {
-    size_t plain = 0;
-    while (plain < cp437.size() && static_cast<uint8_t>(cp437[plain]) - 32u < 95u) ++plain;
-    buffer_.append(cp437.substr(0, plain));
-    for (char c : cp437.substr(plain)) put_char(static_cast<uint8_t>(c));
-    if (buffer_.size() >= flush_size) write_out(false);
-    return *this;
+    char* const o = room(cp437.size() * 3);
+    return filled(put<Work::Text>(o, cp437.data(), cp437.size(), text_glyphs_));
 }
 
-Output& Output::column(std::string_view cp437, size_t width, std::string_view cut) {
-    if (cp437.size() > width) {
-        text(cp437.substr(0, width - 1));
-        buffer_ += cut;
-    } else {
-        text(cp437);
-        buffer_.append(width - cp437.size(), ' ');
+inline char* Output::put_column(char* o, const Column& c) const {
+    const size_t n = c.text.size();
+    if (n > c.width) {
+        const size_t kept = c.width ? c.width - 1 : n;
+        o = put<Work::Text>(o, c.text.data(), kept, text_glyphs_);
+        return copy_bytes(o, c.cut.data(), c.cut.size());
     }
-    return *this;
+    return put_blanks(put<Work::Text>(o, c.text.data(), n, text_glyphs_), c.width - n);
+}
+
+Output& Output::columns(std::span<const Column> row) {
+    size_t most = 0;
+    for (const Column& c : row) most += c.text.size() * 3 + c.cut.size() + c.width;
+    char* o = room(most);
+    for (const Column& c : row) o = put_column(o, c);
+    return filled(o);
+}
+
+inline char* Output::put_json(char* o, std::string_view cp437) const {
+    *o++ = '"';
+    o = put<Work::Json>(o, cp437.data(), cp437.size(), json_glyphs_);
+    *o++ = '"';
+    return o;
 }
 
 Output& Output::json(std::string_view cp437) {
-    static const char hex[] = "0123456789abcdef";
-    buffer_ += '"';
-    const char* p = cp437.data();
-    const char* const end = p + cp437.size();
-    while (p < end) {
-        // Runs of plain ASCII go in whole.
-        const char* const run = p;
-        while (p < end && static_cast<uint8_t>(*p) - 32u < 95u && *p != '"' && *p != '\\') ++p;
-        buffer_.append(run, static_cast<size_t>(p - run));
-        if (p == end) break;
-        const auto code = static_cast<uint8_t>(*p++);
-        if (code == '"' || code == '\\') {
-            buffer_ += '\\';
-            buffer_ += static_cast<char>(code);
-        } else if (code == 0) {
-            // JSON is exact: the byte stored, not the blank the code page shows for it.
-            buffer_ += "\\u0000";
-        } else if (charset_ == Charset::Utf8) {
-            // Control codes are the code page's symbols too, like every other code.
-            append_utf8(buffer_, unicode_[code]);
-        } else {
-            const char32_t u = unicode_[code];
-            buffer_ += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4) buffer_ += hex[(u >> shift) & 0xF];
-        }
-    }
-    buffer_ += '"';
-    if (buffer_.size() >= flush_size) write_out(false);
-    return *this;
+    char* const o = room(cp437.size() * widest_glyph + 2);
+    return filled(put_json(o, cp437));
+}
+
+Output& Output::json(std::string_view key, std::string_view cp437) {
+    char* const o = room(key.size() + cp437.size() * widest_glyph + 2);
+    return filled(put_json(copy_bytes(o, key.data(), key.size()), cp437));
 }
 
 char32_t Output::first_written(std::string_view cp437) const {
@@ -123,28 +315,108 @@ char32_t Output::first_written(std::string_view cp437) const {
     return static_cast<unsigned char>(cp437_to_ascii(code));
 }
 
-Output& Output::csv(std::string_view cp437) {
-    const bool quote = cp437.find_first_of(",\"\r\n") != std::string_view::npos ||
-                       (!cp437.empty() && (cp437.front() == ' ' || cp437.back() == ' '));
-    if (!quote) return text(cp437);
-    buffer_ += '"';
-    for (char c : cp437) {
-        if (c == '"') buffer_ += '"';
-        put_char(static_cast<uint8_t>(c));
-    }
-    buffer_ += '"';
-    return *this;
+namespace {
+
+// The most a CSV field takes: its lead, each character as three bytes, the quotes.
+constexpr size_t most_csv(size_t n) {
+    return 1 + n * 3 + 2;
 }
 
-Output& Output::number(uint64_t n) {
-    char digits[24];
-    size_t k = sizeof digits;
-    do {
-        digits[--k] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n);
-    buffer_.append(digits + k, sizeof digits - k);
-    return *this;
+constexpr bool starts_formula(char32_t c) {
+    return c == '=' || c == '+' || c == '-' || c == '@' || c == '\t' || c == '\r';
+}
+
+// The first bytes after which a field may need its guard: those that start a formula, and those
+// that are written as another character.
+constexpr std::array<bool, 256> guard_looks = [] {
+    std::array<bool, 256> table{};
+    for (int c = 0; c < 256; ++c)
+        table[static_cast<size_t>(c)] =
+            c < 32 || c > 126 || starts_formula(static_cast<char32_t>(c));
+    return table;
+}();
+
+}  // namespace
+
+inline char* Output::put_csv(char* o, std::string_view cp437, bool guard_formulas) const {
+    const size_t n = cp437.size();
+    if (n == 0) return o;
+    const char front = cp437.front();
+    if ((guard_formulas && guard_looks[static_cast<uint8_t>(front)]) ||
+        needs_any_work<Work::Csv>(cp437.data(), n)) {
+        return put_csv_converted(o, cp437, guard_formulas);
+    }
+    // Quoted where a spreadsheet would trim the field.
+    const bool quote = front == ' ' || cp437.back() == ' ';
+    *o = '"';
+    o = copy_bytes(o + quote, cp437.data(), n);
+    *o = '"';
+    return o + quote;
+}
+
+char* Output::put_csv_converted(char* o, std::string_view cp437, bool guard_formulas) const {
+    const size_t n = cp437.size();
+    const bool guard = guard_formulas && (starts_formula(static_cast<uint8_t>(cp437.front())) ||
+                                          starts_formula(first_written(cp437)));
+    const char front = guard ? '\'' : cp437.front();
+    // Quoted where a spreadsheet would split or trim the field.
+    const bool quote = front == ' ' || cp437.back() == ' ' ||
+                       cp437.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (quote) *o++ = '"';
+    if (guard) *o++ = '\'';
+    if (!quote) return put_converted<Work::Text>(o, cp437.data(), n, text_glyphs_);
+    o = put_converted<Work::QuotedCsv>(o, cp437.data(), n, csv_glyphs_);
+    *o++ = '"';
+    return o;
+}
+
+Output& Output::csv(std::string_view cp437, bool guard_formulas) {
+    char* const o = room(most_csv(cp437.size()));
+    return filled(put_csv(o, cp437, guard_formulas));
+}
+
+Output& Output::csv_after_comma(std::string_view cp437, bool guard_formulas) {
+    char* const o = room(1 + most_csv(cp437.size()));
+    *o = ',';
+    return filled(put_csv(o + 1, cp437, guard_formulas));
+}
+
+Output& Output::number(uint64_t n, size_t width, std::string_view prefix) {
+    // Two digits at a time.
+    static constexpr std::array<char, 200> pairs = [] {
+        std::array<char, 200> p{};
+        for (size_t k = 0; k < 100; ++k) {
+            p[2 * k] = static_cast<char>('0' + k / 10);
+            p[2 * k + 1] = static_cast<char>('0' + k % 10);
+        }
+        return p;
+    }();
+    // The count of digits from the count of bits: log10(2) is close to 1233 / 4096.
+    static constexpr std::array<uint64_t, 20> powers = [] {
+        std::array<uint64_t, 20> p{};
+        p[0] = 1;
+        for (size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
+        return p;
+    }();
+    const auto bits = static_cast<size_t>(std::bit_width(n | 1));
+    const size_t guess = (bits * 1233) >> 12;
+    const size_t digits = std::max<size_t>(1, guess + 1 - (n < powers[guess]));
+    const size_t length = prefix.size() + digits;
+    const size_t blanks = width > length ? width - length : 0;
+    char* o = put_blanks(room(blanks + length), blanks);
+    o = copy_bytes(o, prefix.data(), prefix.size()) + digits;
+    char* p = o;
+    while (n >= 100) {
+        p -= 2;
+        std::memcpy(p, &pairs[2 * (n % 100)], 2);
+        n /= 100;
+    }
+    if (n >= 10) {
+        std::memcpy(p - 2, &pairs[2 * n], 2);
+    } else {
+        p[-1] = static_cast<char>('0' + n);
+    }
+    return filled(o);
 }
 
 void Output::flush() {
@@ -154,18 +426,19 @@ void Output::flush() {
 void Output::write_out(bool whole) {
     if (fd_ < 0) return;
     std::string folded;
-    std::string_view bytes = buffer_;
+    std::string_view bytes = collected();
     size_t kept = 0;  // the bytes of a line not yet ended, left for the next write
     if (fold_ > 0) {
-        kept = whole ? 0 : buffer_.size() - (buffer_.rfind('\n') + 1);
+        kept = whole ? 0 : size_ - (bytes.rfind('\n') + 1);
         folded = fold_lines(bytes.substr(0, bytes.size() - kept), fold_);
         bytes = folded;
     }
     if (const int error = write_fully(fd_, bytes)) {
-        buffer_.clear();
+        size_ = 0;
         throw LogError(std::string("cannot write the output: ") + std::strerror(error));
     }
-    buffer_.erase(0, buffer_.size() - kept);
+    std::memmove(data_.get(), data_.get() + size_ - kept, kept);
+    size_ = kept;
 }
 
 namespace {

@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -44,36 +47,86 @@ class Output {
     void fold_to_terminal() { fold_ = terminal_columns(); }
     void keep_lines() { fold_ = 0; }
     // Bytes as they are.
-    Output& raw(std::string_view bytes);
+    Output& raw(std::string_view bytes) {
+        char* const to = room(bytes.size());
+        std::memcpy(to, bytes.data(), bytes.size());
+        return filled(to + bytes.size());
+    }
     // A code page 437 text converted to the charset.
     Output& text(std::string_view cp437);
-    // The same, cut or padded with blanks to `width` characters (a cut text ends in `cut`, one
-    // character wide).
-    Output& column(std::string_view cp437, size_t width, std::string_view cut = "~");
+    // A text in a column: cut or padded with blanks to `width` characters (a cut text ends in
+    // `cut`, one character wide).
+    struct Column {
+        std::string_view text;
+        size_t width;
+        std::string_view cut = "~";
+    };
+    Output& column(std::string_view cp437, size_t width, std::string_view cut = "~") {
+        const Column c{cp437, width, cut};
+        return columns({&c, 1});
+    }
+    // Several in a row, in one go.
+    Output& columns(std::span<const Column> row);
     // A JSON string, quotes included; every character that is not ASCII as \u escapes on an
     // ASCII locale, as UTF-8 on a UTF-8 one; NUL as \u0000 on both, as it is stored.
     Output& json(std::string_view cp437);
+    // The same after `key`, bytes as they are (such as `,"name":`), in one go.
+    Output& json(std::string_view key, std::string_view cp437);
     // The first character text() writes for a code page 437 text (0 for an empty one): the
     // character itself, its Unicode symbol or its nearest ASCII, by the charset.
     char32_t first_written(std::string_view cp437) const;
-    // A CSV field (RFC 4180 quoting when needed).
-    Output& csv(std::string_view cp437);
-    Output& number(uint64_t n);
+    // A CSV field (RFC 4180 quoting when needed). With `guard_formulas`, a field that a
+    // spreadsheet would take for a formula (or whose first character it drops) is given a
+    // leading "'", the usual spreadsheet rule; what the spreadsheet reads is the character
+    // written, which on an ASCII locale may be a code page letter's nearest ASCII ("\u253c1+2"
+    // written "+1+2"), so both are looked at.
+    Output& csv(std::string_view cp437, bool guard_formulas = false);
+    // The same after a comma, in one go.
+    Output& csv_after_comma(std::string_view cp437, bool guard_formulas);
+    // `n` in decimal after `prefix`, with blanks before them to fill `width` characters.
+    Output& number(uint64_t n, size_t width = 0, std::string_view prefix = {});
     // Writes out what is collected; throws LogError when standard output fails.
     void flush();
     // What an output that only collects holds, and its emptying.
-    std::string_view collected() const { return buffer_; }
-    void clear() { buffer_.clear(); }
+    std::string_view collected() const { return {data_.get(), size_}; }
+    void clear() { size_ = 0; }
 
   private:
-    void put_char(uint8_t code);
+    // What one character becomes: up to seven bytes and their count last, stored as one word.
+    using Glyph = std::array<char, 8>;
+    // Writers may store up to this many bytes past what they keep: whole words, not byte loops.
+    static constexpr size_t slack = 32;
+    static constexpr size_t flush_size = 64 * 1024;
+    // Where `n` more bytes (and the slack) can be written at the end of what is collected.
+    char* room(size_t n) {
+        if (capacity_ - size_ < n + slack) grow(n + slack);
+        return data_.get() + size_;
+    }
+    void grow(size_t n);
+    // What is collected now ends at `end`; written out when enough is collected.
+    Output& filled(char* end) {
+        size_ = static_cast<size_t>(end - data_.get());
+        if (size_ >= flush_at_) [[unlikely]]
+            write_out(false);
+        return *this;
+    }
+    // Each writes at `o`, within the room its caller made, and returns the end of what it wrote.
+    [[gnu::always_inline]] char* put_column(char* o, const Column& c) const;
+    [[gnu::always_inline]] char* put_json(char* o, std::string_view cp437) const;
+    [[gnu::always_inline]] char* put_csv(char* o, std::string_view cp437,
+                                         bool guard_formulas) const;
+    // The same for a CSV field with characters to convert or quote, or a formula to guard.
+    char* put_csv_converted(char* o, std::string_view cp437, bool guard_formulas) const;
     // Writes what is collected; while folding, a last line not yet ended waits unless `whole`.
     void write_out(bool whole);
     Charset charset_;
     int fd_;
     size_t fold_ = 0;  // the width lines are folded to; 0: as they are
-    std::string buffer_;
+    size_t flush_at_;  // what is collected is written out from this size on
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0, capacity_ = 0;
     std::array<char32_t, 256> unicode_{};
+    std::array<Glyph, 256> text_glyphs_{}, json_glyphs_{}, csv_glyphs_{};  // csv: quoted
 };
 
 }  // namespace novex
