@@ -29,12 +29,12 @@ LogScanner::LogScanner(int fd) : fd_(fd), read_size_(log_read_size) {
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
         static_cast<uint64_t>(st.st_size) < log_read_size)
         size = static_cast<size_t>(st.st_size) + 1;
-    buffer_.resize(size + look_ahead);
+    buffer_.allocate(size + look_ahead);
 }
 
 LogScanner::LogScanner(int fd, uint64_t offset, size_t read_size)
     : fd_(fd), positioned_(true), read_offset_(offset), read_size_(read_size), offset_(offset) {
-    buffer_.resize(read_size + look_ahead);
+    buffer_.allocate(read_size + look_ahead);
 }
 
 void LogScanner::restart(uint64_t offset, uint64_t limit) {

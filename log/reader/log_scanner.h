@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -64,13 +65,31 @@ class LogScanner {
     // until a separator line is found.
     void stray(LogStretch& out, size_t length, bool found, bool ambiguous);
 
+    // The window's bytes, allocated and never zeroed: only those read into are ever looked at,
+    // and zeroing the look-ahead cost a small log's whole read as much again.
+    class Buffer {
+      public:
+        // n bytes, their contents undefined until written.
+        void allocate(size_t n) {
+            bytes_ = std::make_unique_for_overwrite<char[]>(n);
+            size_ = n;
+        }
+        char* data() { return bytes_.get(); }
+        size_t size() const { return size_; }
+        operator std::string_view() const { return {bytes_.get(), size_}; }
+
+      private:
+        std::unique_ptr<char[]> bytes_;
+        size_t size_ = 0;
+    };
+
     int fd_;
     bool positioned_ = false;
     uint64_t read_offset_ = 0;  // of the next pread
     size_t read_size_;
     int error_ = 0;
     bool eof_ = false;
-    std::string buffer_;
+    Buffer buffer_;
     size_t pos_ = 0;
     size_t end_ = 0;
     uint64_t offset_ = 0;  // of buffer_[pos_] in the log

@@ -116,7 +116,7 @@ AppendFigures measure_appends(const SessionPaths& paths, const std::string& larg
     f.in_program = measure_append_in_program(paths, large_log, quick ? 1 : 11);
     const novex::testing::ScratchDir floor_dir;  // where the program's sessions write, too
     f.sync_floor = bare_sync_floor_ms(floor_dir.path().string(), 21);
-    f.bare_crowded = bare_append_in_crowded_folder(floor_dir.path().string(), quick ? 11 : 41,
+    f.bare_crowded = bare_append_in_crowded_folder(floor_dir.path().string(), quick ? 21 : 101,
                                                    crowded_folder_files);
     return f;
 }
