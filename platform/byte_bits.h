@@ -6,6 +6,7 @@
 // Every function reads exactly the 64 bytes at `p`; bit k of the answer is byte k.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -19,8 +20,10 @@ namespace byte_bits_detail {
 
 using Bytes = unsigned char __attribute__((vector_size(16)));
 
-// The top bit of each of the eight bytes of `word`, gathered into the low eight bits.
+// The top bit of each of the eight bytes of `word` (as memory holds them), gathered into the
+// low eight bits in the bytes' order.
 inline uint64_t top_bits(uint64_t word) {
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
     return ((word & 0x8080808080808080ull) * 0x0002040810204081ull) >> 56;
 }
 
@@ -63,26 +66,28 @@ inline uint64_t bytes_equal_portable(const char* p, char c) {
 // The bytes whose code is below `limit` (from 1 up).
 inline uint64_t bytes_below(const char* p, unsigned char limit) {
     const __m128i top = _mm_set1_epi8(static_cast<char>(limit - 1));
-    uint64_t bits = 0;
-    for (unsigned k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        // v <= top exactly where the smaller of the two is v.
-        const int yes = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, top), v));
-        bits |= static_cast<uint64_t>(static_cast<uint16_t>(yes)) << (16 * k);
-    }
-    return bits;
+    const __m128i zero = _mm_setzero_si128();
+    // v <= top exactly where v - top, held at 0, is 0.
+    const auto bits16 = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<uint32_t>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(v, top), zero)));
+    };
+    const uint64_t low = bits16(p) | bits16(p + 16) << 16;
+    const uint64_t high = bits16(p + 32) | bits16(p + 48) << 16;
+    return low | high << 32;
 }
 
 // The bytes equal to `c`.
 inline uint64_t bytes_equal(const char* p, char c) {
     const __m128i wanted = _mm_set1_epi8(c);
-    uint64_t bits = 0;
-    for (unsigned k = 0; k < 4; ++k) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
-        const int yes = _mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted));
-        bits |= static_cast<uint64_t>(static_cast<uint16_t>(yes)) << (16 * k);
-    }
-    return bits;
+    const auto bits16 = [&](const char* at) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, wanted)));
+    };
+    const uint64_t low = bits16(p) | bits16(p + 16) << 16;
+    const uint64_t high = bits16(p + 32) | bits16(p + 48) << 16;
+    return low | high << 32;
 }
 
 #else

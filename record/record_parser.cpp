@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -52,11 +53,22 @@ uint32_t load32(const char* p) {
 
 constexpr uint64_t eight_blanks = 0x2020202020202020ull;
 
-// The field's trailing blanks dropped, eight at a time where the padding is long.
+// The field's trailing blanks dropped, eight bytes looked at at once.
 std::string_view trim_blanks(std::string_view s) {
-    while (s.size() >= 8 && load64(s.data() + s.size() - 8) == eight_blanks) s.remove_suffix(8);
-    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-    return s;
+    size_t n = s.size();
+    while (n >= 8) {
+        const uint64_t others = load64(s.data() + n - 8) ^ eight_blanks;
+        if (others != 0) {
+            // The last byte that is no blank, by where the word holds the bytes that come last.
+            const size_t last = std::endian::native == std::endian::little
+                                    ? static_cast<size_t>(63 - __builtin_clzll(others)) / 8
+                                    : 7 - static_cast<size_t>(__builtin_ctzll(others)) / 8;
+            return std::string_view(s.data(), n - 8 + last + 1);
+        }
+        n -= 8;
+    }
+    while (n > 0 && s[n - 1] == ' ') --n;
+    return std::string_view(s.data(), n);
 }
 
 // Whether the `n` bytes at `a` and `b` are the same: labels and zone padding, short and
@@ -73,6 +85,30 @@ inline bool same_bytes(const char* a, const char* b, size_t n) {
         if (a[k] != b[k]) return false;
     }
     return true;
+}
+
+// The same for `N` known when the program is built, compared 16 bytes at a time (the compiler's
+// vector extensions) with no branch but the last.
+template <size_t N>
+inline bool same_bytes_n(const char* a, const char* b) {
+    if constexpr (N >= 16) {
+        using Bytes = unsigned char __attribute__((vector_size(16)));
+        const auto chunk = [](const char* p) {
+            Bytes v;
+            std::memcpy(&v, p, sizeof v);
+            return v;
+        };
+        Bytes differ = chunk(a + N - 16) ^ chunk(b + N - 16);
+        [&]<size_t... K>(std::index_sequence<K...>) {
+            ((differ |= chunk(a + 16 * K) ^ chunk(b + 16 * K)), ...);
+        }
+        (std::make_index_sequence<(N - 1) / 16>{});
+        uint64_t halves[2];
+        std::memcpy(halves, &differ, sizeof halves);
+        return (halves[0] | halves[1]) == 0;
+    } else {
+        return same_bytes(a, b, N);
+    }
 }
 
 // Where `text` (not empty) first stands in `line` from `from` on. Most places of its first
@@ -230,13 +266,6 @@ constexpr LineShape shape_of(RecordLineLayout items) {
     return shape;
 }
 
-constexpr auto head_shapes = [] {
-    std::array<LineShape, record_head_layout().size()> shapes{};
-    for (size_t k = 0; k < shapes.size(); ++k) shapes[k] = shape_of(record_head_layout()[k]);
-    return shapes;
-}();
-constexpr LineShape tail_shape = shape_of(record_tail_layout());
-
 // The slot of each head line's first field, and of the closing line's: the lines' fields
 // follow one another in record order.
 constexpr auto head_first_slots = [] {
@@ -351,26 +380,22 @@ class LineReader {
     explicit LineReader(std::string_view bytes) : bytes_(bytes) {}
     // The next line without its CR LF; false when there is none whole.
     bool next(std::string_view& line, size_t& line_end) {
-        const size_t room = std::min(bytes_.size() - pos_, max_record_line);
-        const size_t limit = pos_ + room;
-        const size_t control = next_control(pos_, limit);
+        const size_t limit = pos_ + std::min(bytes_.size() - pos_, max_record_line);
+        if (bits_ == 0 && !refill(limit)) return next_unclean(limit, limit, line, line_end);
+        const size_t control = block_ + static_cast<size_t>(__builtin_ctzll(bits_));
         const char* const base = bytes_.data();
-        const void* lf = nullptr;
-        clean_ = control + 1 < limit && base[control] == '\r' && base[control + 1] == '\n';
-        if (clean_) {
-            lf = base + control + 1;
-        } else if (control < limit) {
-            lf = std::memchr(base + control, '\n', limit - control);
+        if (control + 1 < limit && base[control] == '\r' && base[control + 1] == '\n') {
+            clean_ = true;
+            ran_out_ = false;
+            line = std::string_view(base + pos_, control - pos_);
+            line_end = control + 1;
+            pos_ = control + 2;
+            const size_t past = pos_ - block_;
+            bits_ = past < 64 ? bits_ & (~uint64_t{0} << past) : 0;
+            ++number_;
+            return true;
         }
-        ran_out_ = !lf && room == bytes_.size() - pos_;
-        if (!lf) return false;
-        const size_t end = static_cast<const char*>(lf) - base;
-        if (end == pos_ || bytes_[end - 1] != '\r') return false;
-        line = bytes_.substr(pos_, end - 1 - pos_);
-        line_end = end;
-        pos_ = end + 1;
-        ++number_;
-        return true;
+        return next_unclean(std::min(control, limit), limit, line, line_end);
     }
     size_t position() const { return pos_; }
     size_t number() const { return number_; }
@@ -380,30 +405,45 @@ class LineReader {
     bool ran_out() const { return ran_out_ || pos_ == bytes_.size(); }
 
   private:
-    // The first control code in [from, limit), else limit; from never goes back.
-    size_t next_control(size_t from, size_t limit) {
-        if (from >= block_ + 64) load(from);
-        for (;;) {
-            const uint64_t bits = bits_ >> (from - block_);
-            if (bits != 0)
-                return std::min(limit, from + static_cast<size_t>(__builtin_ctzll(bits)));
-            if (block_ + 64 >= limit) return limit;
-            load(block_ + 64);
-            from = block_;
-        }
+    // A line with a control code before its end, or none whole: the LF looked for past it.
+    __attribute__((noinline)) bool next_unclean(size_t control, size_t limit,
+                                                std::string_view& line, size_t& line_end) {
+        clean_ = false;
+        const void* lf = nullptr;
+        if (control < limit) lf = std::memchr(bytes_.data() + control, '\n', limit - control);
+        ran_out_ = !lf && limit == bytes_.size();
+        if (!lf) return false;
+        const size_t end = static_cast<const char*>(lf) - bytes_.data();
+        if (end == pos_ || bytes_[end - 1] != '\r') return false;
+        line = bytes_.substr(pos_, end - 1 - pos_);
+        line_end = end;
+        pos_ = end + 1;
+        ++number_;
+        // The next line's control codes are found from its start.
+        block_ = pos_ - 64;
+        bits_ = 0;
+        return true;
     }
-    // The control codes of the 64 bytes from `at` (those past the end are none).
-    void load(size_t at) {
-        block_ = at;
-        const size_t left = bytes_.size() - at;
-        if (left >= 64) {
-            bits_ = bytes_below(bytes_.data() + at, 32);
-            return;
+    // The control codes of the blocks after the one read, up to the first block that has one
+    // from pos_ on (true), or to `limit` (false).
+    __attribute__((noinline)) bool refill(size_t limit) {
+        for (;;) {
+            const size_t at = block_ + 64;
+            if (at >= limit) return false;
+            block_ = at;
+            const size_t left = bytes_.size() - at;
+            if (left >= 64) {
+                bits_ = bytes_below(bytes_.data() + at, 32);
+            } else {
+                char copy[64];
+                std::memset(copy, ' ', sizeof copy);
+                std::memcpy(copy, bytes_.data() + at, left);
+                bits_ = bytes_below(copy, 32);
+            }
+            // Only the LF of a line that ended on the block's edge lies before pos_.
+            if (pos_ > at) bits_ &= ~uint64_t{0} << (pos_ - at);
+            if (bits_ != 0) return true;
         }
-        char copy[64];
-        std::memset(copy, ' ', sizeof copy);
-        if (left > 0) std::memcpy(copy, bytes_.data() + at, left);
-        bits_ = bytes_below(copy, 32);
     }
 
     bool ran_out_ = false;
@@ -411,10 +451,166 @@ class LineReader {
     std::string_view bytes_;
     size_t pos_ = 0;
     size_t number_ = 0;
-    // The first load comes at once: block_ + 64 is then 0.
+    // The block of 64 bytes whose control codes from pos_ on are bits_; the first is at 0.
     size_t block_ = static_cast<size_t>(-64);
     uint64_t bits_ = 0;
 };
+
+// The record's lines by their number from 0: the sixteen head lines, then the closing line.
+constexpr size_t closing_line = record_head_layout().size();
+constexpr RecordLineLayout line_layout(size_t k) {
+    return k < closing_line ? record_head_layout()[k] : record_tail_layout();
+}
+
+// A line whose every field ends the line, so that all its labels stand at places known from
+// the layout alone (labels are printable: each character one column, from column 0): it reads
+// one way or none, and control codes or the line's length change nothing.
+constexpr bool fixed_line(RecordLineLayout items) {
+    for (const RecordItem& item : items) {
+        if (item.field && item.end != PrintEnd::NewLine) return false;
+    }
+    return true;
+}
+
+// The bytes before a fixed line's field (or the whole line without one): labels and padding.
+constexpr size_t fixed_prefix_size(RecordLineLayout items) {
+    size_t pos = 0;
+    for (const RecordItem& item : items) {
+        if (item.field) break;
+        pos += item.label.size();
+        if (item.end == PrintEnd::NextZone) pos += blanks_to_next_zone(static_cast<unsigned>(pos));
+    }
+    return pos;
+}
+
+template <size_t K>
+constexpr auto fixed_prefix = [] {
+    constexpr RecordLineLayout items = line_layout(K);
+    std::array<char, fixed_prefix_size(items)> out{};
+    size_t pos = 0;
+    for (const RecordItem& item : items) {
+        if (item.field) break;
+        for (char c : item.label) out[pos++] = c;
+        if (item.end == PrintEnd::NextZone) {
+            for (size_t n = blanks_to_next_zone(static_cast<unsigned>(pos)); n > 0; --n)
+                out[pos++] = ' ';
+        }
+    }
+    return out;
+}();
+
+// Fixed lines are short: their padding counts columns from 0 without wrapping.
+static_assert([] {
+    for (size_t k = 0; k <= closing_line; ++k) {
+        if (fixed_line(line_layout(k)) && fixed_prefix_size(line_layout(k)) >= 256) return false;
+    }
+    return true;
+}());
+
+// The reading of fixed line K: 1 or 0.
+template <size_t K>
+inline int read_fixed(std::string_view line, std::string_view* out) {
+    constexpr auto& prefix = fixed_prefix<K>;
+    constexpr size_t n = prefix.size();
+    if constexpr (!line_layout(K).back().name.empty()) {
+        if (line.size() < n || !same_bytes_n<n>(line.data(), prefix.data())) return 0;
+        out[0] = std::string_view(line.data() + n, line.size() - n);
+        return 1;
+    } else {
+        return line.size() == n && same_bytes_n<n>(line.data(), prefix.data()) ? 1 : 0;
+    }
+}
+
+// Item I of line K by the colon rule (match_by_colons, with the layout known): false where the
+// line does not read; `pos` the byte reached, `k` the labels passed, `f` the fields given.
+template <size_t K, size_t I>
+inline bool colon_item(std::string_view line, const size_t* colons, size_t& pos, size_t& k,
+                       std::string_view* out) {
+    constexpr RecordLineLayout items = line_layout(K);
+    constexpr RecordItem item = items[I];
+    constexpr size_t zone = static_cast<size_t>(print_zone_width);
+    // A label has no name (record_line_readable).
+    if constexpr (item.name.empty()) {
+        constexpr size_t n = item.label.size();
+        if (line.size() - pos < n || !same_bytes_n<n>(line.data() + pos, item.label.data()))
+            return false;
+        pos += item.label.size();
+        ++k;
+        if constexpr (item.end == PrintEnd::NewLine) return pos == line.size();
+        if constexpr (item.end == PrintEnd::NextZone) {
+            const size_t blanks = blanks_to_next_zone(static_cast<uint8_t>(pos));
+            if (!blanks_at(line, pos, blanks)) return false;
+            pos += blanks;
+        }
+        return true;
+    } else if constexpr (item.end == PrintEnd::NewLine) {
+        out[I / 2] = std::string_view(line.data() + pos, line.size() - pos);
+        return true;
+    } else {
+        // The next label stands where its colon says: at a zone's start after a blank.
+        constexpr size_t colon = shape_of(items).colon[I + 1];
+        if (colons[k] < colon) return false;
+        const size_t at = colons[k] - colon;
+        if (at <= pos || at % zone != 0 || line[at - 1] != ' ') return false;
+        out[I / 2] = trim_blanks(std::string_view(line.data() + pos, at - pos));
+        pos = at;
+        return true;
+    }
+}
+
+// The layouts the colon rule reads with the layout known: labels and fields alternate from a
+// label, so that item I's field is the line's field I / 2.
+constexpr bool alternating(RecordLineLayout items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        if ((items[i].field != nullptr) != (i % 2 == 1)) return false;
+    }
+    return true;
+}
+
+template <size_t K, size_t... I>
+inline int read_by_colons(std::string_view line, std::string_view bytes, std::string_view* out,
+                          std::index_sequence<I...>) {
+    constexpr LineShape shape = shape_of(line_layout(K));
+    std::array<size_t, record_line_items_max()> colons;
+    if (line_colons(line, bytes, colons.data(), shape.labels) != shape.labels) return -1;
+    size_t pos = 0, k = 0;
+    // Every item read in turn; the line's fields are given as they are read, and a line that
+    // does not read is no record, so that fields given before it stopped do not count.
+    return (colon_item<K, I>(line, colons.data(), pos, k, out) && ...) ? 1 : 0;
+}
+
+// The readings of line K (up to `limit`), its fields to `out` (the line's fields in order):
+// fixed lines at their places, the others by the colon rule where it applies, else by the
+// search; `clean`: the line holds no control code. `bytes` holds the line and may be read past
+// it.
+template <size_t K>
+int read_line(std::string_view line, bool clean, std::string_view bytes, std::string_view* out,
+              int limit) {
+    constexpr RecordLineLayout items = line_layout(K);
+    if constexpr (fixed_line(items)) {
+        return read_fixed<K>(line, out);
+    } else {
+        if (!clean || line.size() >= 256) return match_items(line, items, 0, 0, 0, 0, out, limit);
+        if constexpr (shape_of(items).colons_only_in_labels && alternating(items)) {
+            const int readings =
+                read_by_colons<K>(line, bytes, out, std::make_index_sequence<items.size()>{});
+            if (readings >= 0) return std::min(readings, limit);
+        }
+        return match_clean(line, items, 0, 0, 0, out, limit);
+    }
+}
+
+// read_line for each line of the record, by its number.
+using LineRead = int (*)(std::string_view, bool, std::string_view, std::string_view*, int);
+constexpr auto line_reads = []<size_t... K>(std::index_sequence<K...>) {
+    return std::array<LineRead, sizeof...(K)>{&read_line<K>...};
+}
+(std::make_index_sequence<closing_line + 1>{});
+
+bool no_control(std::string_view line) {
+    return std::none_of(line.begin(), line.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 32; });
+}
 
 // The fields of a line as a form's, for the callers that want one.
 void give_fields(RecordLineLayout layout, const std::string_view* fields, MessageForm& out) {
@@ -429,10 +625,13 @@ void give_fields(RecordLineLayout layout, const std::string_view* fields, Messag
 // The parser's access to the record it fills.
 class RecordReading {
   public:
-    static void start(LogRecord& r) {
+    // Returns how many text lines may not be empty: those the record held before.
+    static size_t start(LogRecord& r) {
+        const size_t held = r.holds_ ? r.text_.size() : r.text_lines;
         r.holds_ = false;
         r.formed_ = false;
         r.ambiguous_fields = false;
+        return held;
     }
     static std::string_view* fields(LogRecord& r) { return r.fields_.data(); }
     static std::array<std::string_view, 12>& text(LogRecord& r) { return r.text_; }
@@ -519,10 +718,18 @@ int count_readings_by_columns(std::string_view line, RecordLineLayout layout, Me
 }
 
 int count_readings(std::string_view line, RecordLineLayout layout, MessageForm* out, int limit) {
-    if (line.size() >= 256) return count_readings_by_columns(line, layout, out, limit);
     std::array<std::string_view, record_line_items_max()> fields;
-    const int readings =
-        count_clean(line, line, layout, shape_of(layout), out ? fields.data() : nullptr, limit);
+    int readings = 0;
+    // A line of the record is read as the record reader reads it.
+    size_t k = 0;
+    while (k <= closing_line && line_layout(k).data() != layout.data()) ++k;
+    if (k <= closing_line) {
+        readings = line_reads[k](line, no_control(line), line, fields.data(), limit);
+    } else if (line.size() >= 256) {
+        return count_readings_by_columns(line, layout, out, limit);
+    } else {
+        readings = count_clean(line, line, layout, shape_of(layout), fields.data(), limit);
+    }
     if (out && readings > 0) give_fields(layout, fields.data(), *out);
     return readings;
 }
@@ -535,59 +742,278 @@ bool ends_with_separator(std::string_view bytes, size_t line_end) {
     return line_ends_with_separator(bytes, line_end);
 }
 
-size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failure,
-                    SeparatorLines& separators) {
-    LineReader reader(bytes);
-    std::string_view line;
-    size_t line_end = 0;
-    separators.count = 0;
-    RecordReading::start(out);
-    std::string_view* const fields = RecordReading::fields(out);
-    std::array<std::string_view, 12>& text = RecordReading::text(out);
-    const auto fail = [&](const char* why) {
-        failure.line = reader.number() + 1;
-        failure.cut_short = reader.ran_out();
-        failure.why = failure.cut_short ? "the record is cut short" : why;
-        return size_t{0};
-    };
-    const auto next_line = [&]() {
-        if (!reader.next(line, line_end)) return false;
-        // Lines 1 and 4 are the record's own separators; a record never starts at line 4, as
-        // "ADDRESS HEADER" follows it.
-        if (reader.number() != 1 && reader.number() != 4 &&
-            line_ends_with_separator(bytes, line_end)) {
-            if (separators.count < separators.offsets.size())
-                separators.offsets[separators.count] = line_end + 1 - separator_bytes.size();
-            ++separators.count;
+namespace {
+
+// The most lines a record has: the head, twelve text lines and the closing line.
+constexpr size_t record_lines_max = closing_line + 12 + 1;
+
+// The lines of a record whose every line is clean, found in one pass over its control codes:
+// where each line's CR stands (the next line starts two bytes on). Left unset but for the
+// lines found: this is made for every record.
+struct CleanLines {
+    std::array<uint32_t, record_lines_max> cr;
+    size_t text_lines;  // the END line included
+    size_t length;      // of the whole record
+    std::string_view line(const char* base, size_t n) const {
+        const size_t start = n == 0 ? 0 : cr[n - 1] + 2;
+        return std::string_view(base + start, cr[n] - start);
+    }
+};
+
+// The control codes of the 64 bytes of `bytes` from `at` on, where they reach its end: those
+// past it none, nor its last byte, so that a CR found has a byte after it.
+__attribute__((noinline)) uint64_t control_bits_near_end(std::string_view bytes, size_t at) {
+    char copy[64];
+    std::memset(copy, ' ', sizeof copy);
+    std::memcpy(copy, bytes.data() + at, bytes.size() - at - 1);
+    return bytes_below(copy, 32);
+}
+
+inline uint64_t control_bits(std::string_view bytes, size_t at) {
+    if (bytes.size() - at > 64) return bytes_below(bytes.data() + at, 32);
+    return control_bits_near_end(bytes, at);
+}
+
+// Clean lines one after another, by the control codes of 64 bytes at a time: `bits` holds
+// those of the block at `block` from `pos` on.
+struct CleanSplit {
+    std::string_view bytes;
+    size_t pos = 0, block = 0;
+    uint64_t bits = 0;
+    size_t cr = 0;
+
+    // The next line, its CR in `cr`, when the line is clean; false where it is not (or none is
+    // whole).
+    __attribute__((always_inline)) bool next() {
+        while (bits == 0) {
+            block += 64;
+            // No block is read whose every byte lies past the longest line, so that every CR
+            // found ends a line short enough.
+            if (block >= bytes.size() || block + 64 > pos + max_record_line - 2) return false;
+            bits = control_bits(bytes, block);
+            // Only the LF of a line that ended on the block's edge lies before pos.
+            if (pos > block) bits &= ~uint64_t{0} << (pos - block);
         }
+        cr = block + static_cast<size_t>(__builtin_ctzll(bits));
+        if (std::memcmp(bytes.data() + cr, "\r\n", 2) != 0) return false;
+        pos = cr + 2;
+        // The CR and LF taken; an LF in the next block is left to its reading.
+        bits &= ~(uint64_t{3} << (cr - block));
+        return true;
+    }
+    // Whether the line that ends at `cr` and starts at `start` ends with a separator
+    // (line_ends_with_separator).
+    __attribute__((always_inline)) bool separator_ends(size_t start) const {
+        return cr != start && bytes[cr - 1] == '=' && line_ends_with_separator(bytes, cr + 1);
+    }
+};
+
+// Splits the record at the start of `bytes` into its lines, as many as its text makes it, where
+// every one of them is clean (printable characters, then CR LF, within max_record_line), and
+// notes the lines that end with a separator as the line reader does. False where any is not:
+// the line reader then reads the record, and says why it is none where it is none.
+__attribute__((noinline)) bool split_clean(std::string_view bytes, CleanLines& out,
+                                           SeparatorLines& separators) {
+    if (bytes.empty()) return false;
+    CleanSplit split{bytes, 0, 0, control_bits(bytes, 0)};
+    size_t n = 0, start = 0;
+    const auto note_separator = [&] {
+        if (separators.count < separators.offsets.size())
+            separators.offsets[separators.count] = split.cr + 2 - separator_bytes.size();
+        ++separators.count;
+    };
+    // The head's lines, one after another as the layout has them; lines 1 and 4 are the
+    // record's own separators (see the line reader's walk).
+    const auto head_line = [&]<size_t K>(std::integral_constant<size_t, K>) {
+        if (!split.next()) return false;
+        out.cr[K] = static_cast<uint32_t>(split.cr);
+        if constexpr (K != 0 && K != 3) {
+            if (split.separator_ends(start)) note_separator();
+        }
+        start = split.pos;
         return true;
     };
-    const auto match_line = [&](RecordLineLayout layout, const LineShape& shape, size_t slot) {
-        const int readings = reader.clean() && line.size() < 256
-                                 ? count_clean(line, bytes, layout, shape, fields + slot, 2)
-                                 : match_items(line, layout, 0, 0, 0, 0, fields + slot, 2);
-        if (readings > 1) out.ambiguous_fields = true;
-        return readings > 0;
-    };
+    const bool head = [&]<size_t... K>(std::index_sequence<K...>) {
+        return (head_line(std::integral_constant<size_t, K>{}) && ...);
+    }
+    (std::make_index_sequence<closing_line>{});
+    if (!head) return false;
+    n = closing_line;
+    // The text runs up to END or twelve lines.
+    size_t text = 0;
+    while (text < 12) {
+        if (!split.next()) return false;
+        out.cr[n++] = static_cast<uint32_t>(split.cr);
+        ++text;
+        if (split.separator_ends(start)) note_separator();
+        const bool end = split.cr - start == record_end_word.size() &&
+                         std::memcmp(bytes.data() + start, record_end_word.data(), 3) == 0;
+        start = split.pos;
+        if (end) break;
+    }
+    // The log's empty line after a text that ended early, then the closing line.
+    for (size_t rest = text < 12 ? 2 : 1; rest > 0; --rest, ++n, start = split.pos) {
+        if (!split.next()) return false;
+        out.cr[n] = static_cast<uint32_t>(split.cr);
+        if (split.separator_ends(start)) note_separator();
+    }
+    out.text_lines = text;
+    out.length = split.pos;
+    return true;
+}
 
-    for (size_t k = 0; k < head_shapes.size(); ++k) {
-        if (!next_line()) return fail("a line is not ended by CR LF or is too long");
-        if (!match_line(record_head_layout()[k], head_shapes[k], head_first_slots[k]))
-            return fail("the line does not match the record's layout");
+// Line K of the record, clean, read by the layout: false where it does not read.
+template <size_t K>
+inline bool read_clean_line(std::string_view line, std::string_view bytes, std::string_view* fields,
+                            bool& ambiguous) {
+    const int readings = read_line<K>(line, true, bytes, fields + head_first_slots[K], 2);
+    ambiguous = ambiguous || readings > 1;
+    return readings > 0;
+}
+
+template <size_t... K>
+inline bool read_clean_head(const CleanLines& lines, std::string_view bytes,
+                            std::string_view* fields, bool& ambiguous, std::index_sequence<K...>) {
+    return (read_clean_line<K>(lines.line(bytes.data(), K), bytes, fields, ambiguous) && ...);
+}
+
+// The record of clean lines read by the layout, as the line reader's walk reads it; false
+// where it is none (the walk then says why).
+bool read_clean(const CleanLines& lines, std::string_view bytes, LogRecord& out,
+                std::string_view* fields, std::array<std::string_view, 12>& text, size_t held) {
+    bool ambiguous = false;
+    if (!read_clean_head(lines, bytes, fields, ambiguous, std::make_index_sequence<closing_line>{}))
+        return false;
+    const size_t t = lines.text_lines;
+    for (size_t k = 0; k < t; ++k) text[k] = lines.line(bytes.data(), closing_line + k);
+    // The lines past the text are empty already, but for those the record held before; they
+    // stay so however the reading ends.
+    for (size_t k = t; k < std::min(held, text.size()); ++k) text[k] = {};
+    out.text_lines = t;
+    size_t n = closing_line + t;
+    if (t < text.size() && !lines.line(bytes.data(), n++).empty()) return false;
+    if (!read_clean_line<closing_line>(lines.line(bytes.data(), n), bytes, fields, ambiguous))
+        return false;
+    out.ambiguous_fields = ambiguous;
+    return true;
+}
+
+// One record read from the start of `bytes`, line after line.
+class RecordWalk {
+  public:
+    // `by_columns`: every head line read by the column rule alone.
+    RecordWalk(std::string_view bytes, LogRecord& out, SeparatorLines& separators, bool by_columns)
+        : bytes_(bytes),
+          reader_(bytes),
+          out_(out),
+          separators_(separators),
+          by_columns_(by_columns) {}
+
+    // The record's length, or 0 with `failure` filled.
+    size_t read(ParseFailure& failure, std::string_view* fields,
+                std::array<std::string_view, 12>& text) {
+        const char* why = head(fields, std::make_index_sequence<closing_line>{});
+        if (why) return fail(failure, why);
+        out_.text_lines = 0;
+        while (out_.text_lines < text.size()) {
+            if (!next_line())
+                return fail(failure, "a text line is not ended by CR LF or is too long");
+            text[out_.text_lines++] = line_;
+            if (line_ == record_end_word) break;
+        }
+        for (size_t k = out_.text_lines; k < text.size(); ++k) text[k] = {};
+        if (out_.text_lines < text.size()) {
+            if (!next_line() || !line_.empty())
+                return fail(failure, "the empty line after the text is missing");
+        }
+        if (!next_line() || !matches<closing_line>(fields))
+            return fail(failure, "the BREAK TEXT line is missing or damaged");
+        return reader_.position();
     }
+
+  private:
+    size_t fail(ParseFailure& failure, const char* why) const {
+        failure.line = reader_.number() + 1;
+        failure.cut_short = reader_.ran_out();
+        failure.why = failure.cut_short ? "the record is cut short" : why;
+        return 0;
+    }
+    bool next_line() {
+        size_t line_end = 0;
+        if (!reader_.next(line_, line_end)) return false;
+        // Lines 1 and 4 are the record's own separators; a record never starts at line 4, as
+        // "ADDRESS HEADER" follows it.
+        if (reader_.number() != 1 && reader_.number() != 4 &&
+            line_ends_with_separator(bytes_, line_end)) {
+            if (separators_.count < separators_.offsets.size())
+                separators_.offsets[separators_.count] = line_end + 1 - separator_bytes.size();
+            ++separators_.count;
+        }
+        return true;
+    }
+    template <size_t K>
+    bool matches(std::string_view* fields) {
+        std::string_view* const out = fields + head_first_slots[K];
+        const int readings = by_columns_ ? match_items(line_, line_layout(K), 0, 0, 0, 0, out, 2)
+                                         : read_line<K>(line_, reader_.clean(), bytes_, out, 2);
+        if (readings > 1) out_.ambiguous_fields = true;
+        return readings > 0;
+    }
+    template <size_t K>
+    const char* head_line(std::string_view* fields) {
+        if (!next_line()) return "a line is not ended by CR LF or is too long";
+        if (!matches<K>(fields)) return "the line does not match the record's layout";
+        return nullptr;
+    }
+    template <size_t... K>
+    const char* head(std::string_view* fields, std::index_sequence<K...>) {
+        const char* why = nullptr;
+        [[maybe_unused]] const bool read = (((why = head_line<K>(fields)) == nullptr) && ...);
+        return why;
+    }
+
+    std::string_view bytes_;
+    LineReader reader_;
+    LogRecord& out_;
+    SeparatorLines& separators_;
+    bool by_columns_;
+    std::string_view line_;
+};
+
+// Any record but one of clean lines that read one way: read by the line reader.
+__attribute__((noinline)) size_t read_line_by_line(std::string_view bytes, LogRecord& out,
+                                                   ParseFailure& failure,
+                                                   SeparatorLines& separators,
+                                                   bool by_columns = false) {
+    separators.count = 0;
+    RecordReading::start(out);
+    // Every text line empty until read: so they stay past the text however the reading ends.
+    std::array<std::string_view, 12>& text = RecordReading::text(out);
+    text.fill({});
     out.text_lines = 0;
-    while (out.text_lines < text.size()) {
-        if (!next_line()) return fail("a text line is not ended by CR LF or is too long");
-        text[out.text_lines++] = line;
-        if (line == record_end_word) break;
-    }
-    for (size_t k = out.text_lines; k < text.size(); ++k) text[k] = {};
-    if (out.text_lines < text.size()) {
-        if (!next_line() || !line.empty()) return fail("the empty line after the text is missing");
-    }
-    if (!next_line() || !match_line(record_tail_layout(), tail_shape, head_first_slots.back()))
-        return fail("the BREAK TEXT line is missing or damaged");
-    return reader.position();
+    RecordWalk walk(bytes, out, separators, by_columns);
+    return walk.read(failure, RecordReading::fields(out), text);
+}
+
+}  // namespace
+
+size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failure,
+                    SeparatorLines& separators) {
+    separators.count = 0;
+    const size_t held = RecordReading::start(out);
+    std::string_view* const fields = RecordReading::fields(out);
+    std::array<std::string_view, 12>& text = RecordReading::text(out);
+    // Nearly every record is clean lines that read one way: one pass finds them, and the
+    // layout reads them at their places. Any other is read line by line.
+    CleanLines lines;
+    if (split_clean(bytes, lines, separators) && read_clean(lines, bytes, out, fields, text, held))
+        return lines.length;
+    return read_line_by_line(bytes, out, failure, separators);
+}
+
+size_t parse_record_by_columns(std::string_view bytes, LogRecord& out, ParseFailure& failure,
+                               SeparatorLines& separators) {
+    return read_line_by_line(bytes, out, failure, separators, true);
 }
 
 size_t message_text_lines(const LogRecord& record) {

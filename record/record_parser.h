@@ -45,10 +45,18 @@ class LogRecord {
 
     // The field in `slot` (record_field_slot: the fields in record order).
     std::string_view field(size_t slot) const { return fields_[slot]; }
+    // The field of a member known when the program is built: its slot is found then.
+    template <Text MessageForm::*member>
+    std::string_view field() const {
+        constexpr size_t slot = record_field_slot(member);
+        static_assert(slot < record_field_count(), "a field of the record");
+        return fields_[slot];
+    }
+    // The field of a member given at run time (the layout looked through).
     std::string_view field(Text MessageForm::*member) const {
         return fields_[record_field_slot(member)];
     }
-    // Text line `k` from 0; empty from text_lines on.
+    // Text line `k` from 0 (in a record read, empty from text_lines on).
     std::string_view text_line(size_t k) const { return text_[k]; }
     // Every field as a form (the text lines from text_lines on empty).
     const MessageForm& form() const;
@@ -87,11 +95,16 @@ struct SeparatorLines {
 size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failure,
                     SeparatorLines& separators);
 
+// The record read as parse_record reads it, but line by line and every head line by
+// count_readings_by_columns: the same answers the slow way, to hold the fast one to.
+size_t parse_record_by_columns(std::string_view bytes, LogRecord& out, ParseFailure& failure,
+                               SeparatorLines& separators);
+
 // The readings of one head line (without its CR LF) by its layout, counted up to `limit`; the
-// first one's fields go to `out` when given. count_readings takes a line of printable
-// characters (codes from 32 up): on one shorter than 256 columns are byte offsets and only the
-// zone edges need looking at. count_readings_by_columns follows the column rule through every
-// character and takes any line.
+// first one's fields go to `out` when given. count_readings reads a line as parse_record does:
+// on a line of printable characters shorter than 256 columns are byte offsets and only the zone
+// edges need looking at. count_readings_by_columns follows the column rule through every
+// character. Both take any line.
 int count_readings(std::string_view line, RecordLineLayout layout, MessageForm* out, int limit);
 int count_readings_by_columns(std::string_view line, RecordLineLayout layout, MessageForm* out,
                               int limit);

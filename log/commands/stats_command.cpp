@@ -98,9 +98,9 @@ int stats_command(CommandContext& context, Arguments args) {
     YearRuns runs;
     scan_log(context.log_path, [&](const LogStretch& s, size_t position) {
         if (!position) return;
-        const size_t p = priority_index(s.record.field(&MessageForm::priority));
+        const size_t p = priority_index(s.record.field<&MessageForm::priority>());
         ++all[p];
-        const std::optional<DateMonth> month = month_of_date(s.record.field(&MessageForm::date));
+        const std::optional<DateMonth> month = month_of_date(s.record.field<&MessageForm::date>());
         if (!month) {
             ++unknown[p];
         } else if (month->year) {

@@ -160,7 +160,7 @@ int verify_command(CommandContext& context, Arguments args) {
                     "label)\n");
             }
             if (copies) {
-                std::string name(s.record.field(&MessageForm::message_number));
+                std::string name(s.record.field<&MessageForm::message_number>());
                 latest[name] = CopyCheck{position, s.offset, s.length, s.record.text_lines, name};
             }
             return;
