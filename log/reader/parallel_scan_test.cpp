@@ -38,7 +38,8 @@ std::vector<Seen> seen_by(const std::string& path, const ScanShape* shape, bool 
     const auto note = [&](const LogStretch& s, std::string_view rendered) {
         std::string fields(rendered);
         if (!rendered_too && s.kind == LogStretch::Kind::Record)
-            fields = format_message_record(s.record.form()) + (s.record.ambiguous_fields ? "?" : "");
+            fields =
+                format_message_record(s.record.form()) + (s.record.ambiguous_fields ? "?" : "");
         out.push_back({s.kind, s.offset, s.length, s.ambiguous,
                        s.kind == LogStretch::Kind::Fragment
                            ? std::to_string(s.failure.line) + s.failure.why
