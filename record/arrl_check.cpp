@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "record/message_record.h"
@@ -31,6 +33,34 @@ bool spelled_number(std::string_view group) {
     return std::find(std::begin(words), std::end(words), group) != std::end(words);
 }
 
+// Whether the letters ARL stand one after another anywhere in `text`: sixteen places at a look,
+// a text too short for one looked at in a copy with room after it.
+bool holds_arl(std::string_view text) {
+    using Bytes = unsigned char __attribute__((vector_size(16)));
+    constexpr size_t look = 16 + 2;  // the bytes one look reads
+    const size_t n = text.size();
+    if (n < 3) return false;
+    const char* p = text.data();
+    char room[2 * look] = {};
+    size_t last = n - look;  // where the last look starts
+    if (n < look) {
+        std::memcpy(room, p, n);
+        p = room;
+        last = 0;
+    }
+    for (size_t at = 0;; at = std::min(at + 16, last)) {
+        Bytes a, r, l;
+        std::memcpy(&a, p + at, sizeof a);
+        std::memcpy(&r, p + at + 1, sizeof r);
+        std::memcpy(&l, p + at + 2, sizeof l);
+        const auto hit = (a == 'A') & (r == 'R') & (l == 'L');
+        uint64_t halves[2];
+        std::memcpy(halves, &hit, sizeof halves);
+        if (halves[0] | halves[1]) return true;
+        if (at == last) return false;
+    }
+}
+
 template <typename Line>
 MessageCheck check_of(std::span<const Line> lines) {
     MessageCheck check;
@@ -38,7 +68,7 @@ MessageCheck check_of(std::span<const Line> lines) {
     for (const Line& line : lines) {
         const std::string_view text(line);
         check.groups += count_groups(text);
-        maybe_arl = maybe_arl || text.find("ARL") != std::string_view::npos;
+        maybe_arl = maybe_arl || holds_arl(text);
     }
     // Only a text that holds ARL somewhere needs its groups looked at one by one.
     if (!maybe_arl) return check;

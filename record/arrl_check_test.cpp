@@ -52,6 +52,23 @@ TEST(ArrlCheck, CountsGroupsAsThePublishedExamplesDo) {
     }
 }
 
+// ARL is looked for sixteen places at a time: found wherever it stands in lines of every length
+// around one look and two, and the letters apart are no ARL.
+TEST(ArrlCheck, FindsArlAtEveryPlaceOfALine) {
+    for (size_t before = 0; before <= 40; ++before) {
+        for (size_t after = 0; after <= 20; ++after) {
+            const Text blanks(before, ' '), tail(after, 'X');
+            const Text line = blanks + "ARL FIVE " + tail;
+            const std::string groups = std::to_string(2 + (after ? 1 : 0));
+            EXPECT_EQ(check_text(message_check(record_of({line}))), "ARL " + groups) << line;
+            const Text apart = blanks + "AR L FIVE " + tail;
+            EXPECT_EQ(check_text(message_check(record_of({apart}))),
+                      std::to_string(3 + (after ? 1 : 0)))
+                << apart;
+        }
+    }
+}
+
 TEST(ArrlCheck, WarnsOfWhatARelayWouldQuery) {
     const std::string phone = " (a telephone number goes as groups of three and four figures)";
     struct Case {
