@@ -1,12 +1,14 @@
 // novex-log's commands through the real program, on a log written by the editor's own writer:
 // whole outputs, exit statuses and the messages on standard error.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
 #include "log/commands/testing/log_fixtures.h"
 #include "log/commands/testing/run_novex_log.h"
+#include "log/reader/testing/damaged_logs.h"
 
 namespace novex {
 namespace {
@@ -672,6 +674,44 @@ TEST(LogCommands, TheLogIsFoundInAnyCaseAndEveryFailureGoesToStandardError) {
     for (const char* command : {"list", "show", "search", "radiogram", "check", "station", "form",
                                 "print", "verify", "stats", "rescued", "recover"})
         EXPECT_NE(help.out.find("\n  " + std::string(command) + " "), std::string::npos) << command;
+}
+
+// The commands that read the log on several threads answer byte for byte as one scanner does
+// (the program run on one processor), on a damaged log of many windows: records whose header
+// lines read more than one way, cut and damaged records, stray bytes, records inside records.
+TEST(LogCommands, AnswerOnSeveralThreadsAsOnOneProcessor) {
+    cpu_set_t all;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    if (CPU_COUNT(&all) < 2) GTEST_SKIP() << "one processor: no threads to compare";
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (!CPU_ISSET(cpu, &all)) continue;
+        CPU_SET(cpu, &one);
+        break;
+    }
+    testing::ScratchWorkDir dir;
+    std::string log;
+    for (unsigned seed = 1; log.size() < (6u << 20); ++seed) log += testing::damaged_log(seed);
+    testing::write_bytes("NOVEX.TXT", log);
+    const std::vector<std::vector<std::string>> commands = {
+        {"list"},   {"list", "--json"},     {"list", "--csv"}, {"search", "SAMPLE"},
+        {"verify"}, {"verify", "--copies"}, {"stats"}};
+    for (const std::vector<std::string>& command : commands) {
+        std::vector<std::string> args = {"--log", "NOVEX.TXT"};
+        args.insert(args.end(), command.begin(), command.end());
+        const auto threads = run_novex_log(args);
+        // The child takes this thread's processors.
+        ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+        const auto single = run_novex_log(args);
+        ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+        SCOPED_TRACE(args.back());
+        EXPECT_FALSE(single.out.empty());
+        EXPECT_TRUE(threads.out == single.out)
+            << threads.out.size() << " bytes beside " << single.out.size();
+        EXPECT_EQ(threads.err, single.err);
+        EXPECT_EQ(threads.status, single.status);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // are shortened to fit its width; anywhere else they are whole.
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -68,6 +69,27 @@ void right(Output& out, uint64_t n, size_t width) {
     out.raw(std::string(digits.size() < width ? width - digits.size() : 0, ' ')).raw(digits);
 }
 
+// What a reading thread finds of a record, handed over as these bytes: the column of its
+// priority and the month of its date.
+struct RecordMonth {
+    uint8_t priority = 0;
+    bool dated = false;  // the date gives a month
+    bool has_year = false;
+    int year = 0, month = 0;
+};
+
+void find_month(const LogRecord& record, Output& text) {
+    RecordMonth found;
+    found.priority = static_cast<uint8_t>(priority_index(record.field<&MessageForm::priority>()));
+    if (const std::optional<DateMonth> month = month_of_date(record.field<&MessageForm::date>())) {
+        found.dated = true;
+        found.has_year = month->year.has_value();
+        found.year = month->year.value_or(0);
+        found.month = month->month;
+    }
+    text.raw(std::string_view(reinterpret_cast<const char*>(&found), sizeof found));
+}
+
 bool valid_month(const std::string& m) {
     return m.size() == 7 && m[4] == '-' && std::isdigit(static_cast<unsigned char>(m[0])) &&
            std::isdigit(static_cast<unsigned char>(m[1])) &&
@@ -96,19 +118,27 @@ int stats_command(CommandContext& context, Arguments args) {
     std::map<std::pair<int, int>, Counts> undated;
     Counts unknown{}, all{};
     YearRuns runs;
-    scan_log(context.log_path, [&](const LogStretch& s, size_t position) {
-        if (!position) return;
-        const size_t p = priority_index(s.record.field<&MessageForm::priority>());
-        ++all[p];
-        const std::optional<DateMonth> month = month_of_date(s.record.field<&MessageForm::date>());
-        if (!month) {
-            ++unknown[p];
-        } else if (month->year) {
-            ++dated[{*month->year, month->month}][p];
-        } else {
-            ++undated[{runs.run_of(month->month), month->month}][p];
-        }
-    });
+    // Each record's priority and month are found on the threads that read the log; only the
+    // counting, in log order, is done here.
+    const StretchRenderer renderer{Charset::Ascii, [](const LogStretch& s, Output& text) {
+                                       if (s.kind == LogStretch::Kind::Record)
+                                           find_month(s.record, text);
+                                   }};
+    scan_log_rendered(open_log_for_reading(context.log_path), context.log_path, &renderer,
+                      [&](const LogStretch&, size_t position, std::string_view found) {
+                          if (!position) return;
+                          RecordMonth m;
+                          std::memcpy(&m, found.data(), sizeof m);
+                          const size_t p = m.priority;
+                          ++all[p];
+                          if (!m.dated) {
+                              ++unknown[p];
+                          } else if (m.has_year) {
+                              ++dated[{m.year, m.month}][p];
+                          } else {
+                              ++undated[{runs.run_of(m.month), m.month}][p];
+                          }
+                      });
     const LogChange changed = log_last_change(context.log_path);
     std::map<std::string, Counts> months;
     for (const auto& [key, counts] : dated) {

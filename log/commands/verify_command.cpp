@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "console/dos_names.h"
 #include "log/commands/command_arguments.h"
@@ -98,6 +100,32 @@ class CopyFolder {
     std::map<std::string, std::string> names_;  // upper-cased name to the name as it is
 };
 
+// What a reading thread finds of a record for the checks, handed over as these bytes and then
+// the digest and the message number they count.
+struct RecordFindings {
+    bool ambiguous = false;
+    size_t text_lines = 0;
+    size_t digest_size = 0, number_size = 0;
+};
+
+// The digest only of a record an entry of the handling record names (`named`: their offsets,
+// sorted), the number only for the copies' check.
+void find_checks(const LogStretch& s, const std::vector<uint64_t>& named, bool copies,
+                 Output& text) {
+    RecordFindings found;
+    found.ambiguous = s.record.ambiguous_fields;
+    found.text_lines = s.record.text_lines;
+    const std::string digest = std::binary_search(named.begin(), named.end(), s.offset)
+                                   ? record_digest(s.bytes)
+                                   : std::string();
+    const std::string_view number =
+        copies ? s.record.field<&MessageForm::message_number>() : std::string_view();
+    found.digest_size = digest.size();
+    found.number_size = number.size();
+    text.raw(std::string_view(reinterpret_cast<const char*>(&found), sizeof found));
+    text.raw(digest).raw(number);
+}
+
 struct CopyCheck {
     size_t position = 0;
     uint64_t offset = 0;
@@ -145,40 +173,51 @@ int verify_command(CommandContext& context, Arguments args) {
     const HandlingFile handling = read_handling(context.log_path);
     std::map<uint64_t, std::string> digests;  // offset of a record an entry names: its digest
     for (const HandlingEntry& e : handling.entries) digests.emplace(e.record_offset, "");
-    scan_log(context.log_path, [&](const LogStretch& s, size_t position) {
-        total = s.offset + s.length;
-        if (s.kind == LogStretch::Kind::Record) {
-            ++records;
-            if (const auto named = digests.find(s.offset); named != digests.end())
-                named->second = record_digest(s.bytes);
-            if (s.record.ambiguous_fields) {
-                ++ambiguous;
-                out.raw("bytes ").number(s.offset).raw(" to ").number(s.offset + s.length - 1);
-                out.raw(": record #").number(position);
+    std::vector<uint64_t> named;
+    for (const auto& entry : digests) named.push_back(entry.first);
+    // What each record needs checked is found on the threads that read the log.
+    const StretchRenderer renderer{Charset::Ascii, [&](const LogStretch& s, Output& text) {
+                                       if (s.kind == LogStretch::Kind::Record)
+                                           find_checks(s, named, copies, text);
+                                   }};
+    scan_log_rendered(
+        open_log_for_reading(context.log_path), context.log_path, &renderer,
+        [&](const LogStretch& s, size_t position, std::string_view findings) {
+            total = s.offset + s.length;
+            if (s.kind == LogStretch::Kind::Record) {
+                ++records;
+                RecordFindings found;
+                std::memcpy(&found, findings.data(), sizeof found);
+                const std::string_view digest = findings.substr(sizeof found, found.digest_size);
+                if (found.digest_size > 0) digests[s.offset] = digest;
+                if (found.ambiguous) {
+                    ++ambiguous;
+                    out.raw("bytes ").number(s.offset).raw(" to ").number(s.offset + s.length - 1);
+                    out.raw(": record #").number(position);
+                    out.raw(
+                        " is whole, but a header line can be read more than one way (a field "
+                        "holds a label)\n");
+                }
+                if (copies) {
+                    std::string name(findings.substr(sizeof found + found.digest_size));
+                    latest[name] = CopyCheck{position, s.offset, s.length, found.text_lines, name};
+                }
+                return;
+            }
+            ++broken;
+            broken_bytes += s.length;
+            out.raw("bytes ").number(s.offset).raw(" to ").number(s.offset + s.length - 1);
+            out.raw(" (").number(s.length).raw(s.length == 1 ? " byte): " : " bytes): ");
+            out.raw(kind_text(s));
+            if (s.kind == LogStretch::Kind::Fragment) {
+                out.raw(" (line ").number(s.failure.line).raw(": ").raw(s.failure.why).raw(")");
+            }
+            if (s.ambiguous)
                 out.raw(
-                    " is whole, but a header line can be read more than one way (a field holds a "
-                    "label)\n");
-            }
-            if (copies) {
-                std::string name(s.record.field<&MessageForm::message_number>());
-                latest[name] = CopyCheck{position, s.offset, s.length, s.record.text_lines, name};
-            }
-            return;
-        }
-        ++broken;
-        broken_bytes += s.length;
-        out.raw("bytes ").number(s.offset).raw(" to ").number(s.offset + s.length - 1);
-        out.raw(" (").number(s.length).raw(s.length == 1 ? " byte): " : " bytes): ");
-        out.raw(kind_text(s));
-        if (s.kind == LogStretch::Kind::Fragment) {
-            out.raw(" (line ").number(s.failure.line).raw(": ").raw(s.failure.why).raw(")");
-        }
-        if (s.ambiguous)
-            out.raw(
-                " (ambiguous: it could also be a record whose last field ends in a line of"
-                " \"=\", but a whole record starts on that line)");
-        out.raw("\n");
-    });
+                    " (ambiguous: it could also be a record whose last field ends in a line of"
+                    " \"=\", but a whole record starts on that line)");
+            out.raw("\n");
+        });
 
     size_t copy_faults = 0;
     if (copies) {

@@ -31,7 +31,7 @@ void scan_log_rendered(FileDescriptor fd, const std::string& path, const Stretch
             if (record) ++position;
             each(stretch, record ? position : 0, rendered);
         },
-        {}, renderer);
+        ScanShape{renderer ? rendered_window : ScanShape{}.window}, renderer);
     if (error != 0) throw LogError("cannot read the log " + path + ": " + std::strerror(error));
 }
 

@@ -103,9 +103,23 @@ void note_stretch(Window& w, const LogStretch& s, const StretchRenderer* rendere
         renderer->render(s, *w.rendered);
         h.end = w.rendered->collected().size();
     } else {
-        // The bytes are kept for the hand-over only where no renderer has seen them.
+        // The bytes are kept for the hand-over only where no renderer has seen them, and the
+        // stretch is made to view them here, so that the calling thread only reads the slot.
+        // A record's fields view its bytes: they follow them.
+        const auto keep = [&](size_t k, const char* to) {
+            LogStretch& kept = w.stretches[k];
+            if (kept.kind == LogStretch::Kind::Record) kept.record.rebase(kept.bytes.data(), to);
+            kept.bytes = std::string_view(to, kept.bytes.size());
+        };
+        const char* const was = w.bytes.data();
+        const size_t from = w.bytes.size();
         w.bytes.append(s.bytes);
         h.end = w.bytes.size();
+        if (w.bytes.data() != was) {
+            for (size_t k = 0; k < w.count; ++k)
+                keep(k, w.bytes.data() + (k ? w.handed[k - 1].end : 0));
+        }
+        keep(w.count, w.bytes.data() + from);
     }
     ++w.count;
 }
@@ -222,6 +236,8 @@ void read_window(int fd, Reader& reader, Window& w, const StretchRenderer* rende
     w.error = 0;
     w.skip_to = 0;
     if (renderer && !w.rendered) w.rendered = std::make_unique<Output>(renderer->charset, -1);
+    // Room for the records of a window and the one that runs past its end: kept where it is.
+    if (!renderer) w.bytes.reserve(window + max_record_bytes);
     if (w.rendered) w.rendered->clear();
     LogStretch& piece = renderer ? reader.stretch : next_stretch(w);
     piece.bytes = {};
@@ -479,14 +495,7 @@ int scan_stretches(int fd, const std::function<void(const LogStretch&, std::stri
                     shown.at_limit = h.at_limit;
                     joiner.add(shown, w.rendered->collected().substr(from, h.end - from));
                 } else {
-                    LogStretch& s = w.stretches[k];
-                    const std::string_view kept =
-                        std::string_view(w.bytes).substr(from, h.end - from);
-                    // The record's fields view its bytes: they follow them to where they are kept.
-                    if (s.kind == LogStretch::Kind::Record)
-                        s.record.rebase(s.bytes.data(), kept.data());
-                    s.bytes = kept;
-                    joiner.add(s, {});
+                    joiner.add(w.stretches[k], {});
                 }
                 at = h.offset + h.length;
             }

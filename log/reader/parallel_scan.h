@@ -19,11 +19,15 @@
 namespace novex {
 
 // How the log is shared out: the size of a window and the most threads; a file of fewer than
-// four windows is read by one scanner.
+// four windows is read by one scanner. Beyond six threads the hand-overs cost more processor
+// time than the wait they save.
 struct ScanShape {
     uint64_t window = uint64_t{128} << 10;
-    unsigned threads = 8;
+    unsigned threads = 6;
 };
+// The window of a reading with a renderer: its slots hold only a few fields and the renderer's
+// text of each stretch, so a longer window costs little memory and halves the hand-overs.
+constexpr uint64_t rendered_window = uint64_t{256} << 10;
 
 // Work done for each stretch on the thread that read it: `render` writes into an output of the
 // charset that only collects, and what it wrote is handed over with the stretch. It may only
