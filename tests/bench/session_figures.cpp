@@ -666,21 +666,38 @@ TracedReads traced_reads(const std::string& trace) {
     return t;
 }
 
+// A busy station's folder: the copies of many earlier messages.
+void write_copies(const testing::ScratchDir& dir) {
+    for (int k = 0; k < crowded_folder_files; ++k) dir.write(std::to_string(100000 + k), "");
+}
+
+// Where one session writes: a folder of its own, made for it and removed after it; or `shared`,
+// a folder kept from session to session, from which the session's log and copy are removed
+// after it.
+struct SessionFolder {
+    const testing::ScratchDir* shared = nullptr;
+    bool crowded = false;   // its own folder holds crowded_folder_files copies
+    bool unsynced = false;  // the session starts with the earlier writes not yet on the disk
+};
+
 // One session writing one message; the time and the bytes read (rchar) are added to `ms` and
 // `read`. Under `trace` (a file name), the program runs under strace, its reads noted there.
-// Unless `unsynced`, the file system's earlier writes are on the disk before the session starts.
 void append_once(const SessionPaths& paths, const std::string& large_log, std::vector<double>& ms,
-                 std::vector<long>& read, const std::string& trace = "", int copies = 0,
-                 bool unsynced = false) {
-    testing::ScratchDir dir;
+                 std::vector<long>& read, const std::string& trace = "",
+                 const SessionFolder& where = {}) {
+    std::optional<testing::ScratchDir> own;
+    if (where.shared == nullptr) own.emplace();
+    const testing::ScratchDir& dir = where.shared != nullptr ? *where.shared : *own;
+    // Even a session whose folder is not synced starts with what came before it on the disk:
+    // only its own copies are not.
+    if (where.unsynced) sync_file_system_of(dir.path().string());
     copy_samples(paths, dir);
     put_log(dir, large_log);
-    // A busy station's folder: the copies of many earlier messages.
-    for (int k = 0; k < copies; ++k) dir.write(std::to_string(100000 + k), "");
-    // The folder as it stands between two messages, every earlier write long on the disk (these
+    if (where.crowded) write_copies(dir);
+    // The folder as it stands between two messages, every earlier write long on the disk (the
     // copies, the last session's folder removed): the append's syncs then pay for its own
     // writes only, whatever was written just before the session.
-    if (!unsynced) sync_file_system_of(dir.path().string());
+    if (!where.unsynced) sync_file_system_of(dir.path().string());
     const uint64_t size = large_log.empty() ? 0 : std::filesystem::file_size(large_log);
     e2e::PtyOptions options = options_for(paths, paths.novex, dir.path());
     if (!trace.empty()) {
@@ -709,6 +726,10 @@ void append_once(const SessionPaths& paths, const std::string& large_log, std::v
     }
     if (!large_log.empty() && ::truncate(large_log.c_str(), static_cast<off_t>(size)) != 0)
         throw std::runtime_error("cannot cut the log back");
+    if (where.shared != nullptr) {
+        std::filesystem::remove(dir.file("42"));
+        std::filesystem::remove(dir.file("NOVEX.TXT"));
+    }
 }
 
 AppendInProgram summary(const std::vector<double>& ms, const std::vector<long>& read) {
@@ -724,13 +745,18 @@ AppendComparison measure_append_in_program(const SessionPaths& paths, const std:
                                            int runs) {
     std::vector<double> empty_ms, large_ms, crowded_ms, unsynced_ms;
     std::vector<long> empty_read, large_read, crowded_read, unsynced_read;
+    // One crowded folder for every crowded session, as a station keeps it: no session of the
+    // comparison follows the making or removing of 50,000 files.
+    testing::ScratchDir crowded;
+    write_copies(crowded);
     for (int run = 0; run < runs; ++run) {
         append_once(paths, "", empty_ms, empty_read);
         append_once(paths, large_log, large_ms, large_read);
-        // As the sessions ran before they were synced: right after the large log's.
-        append_once(paths, "", unsynced_ms, unsynced_read, "", crowded_folder_files, true);
-        append_once(paths, "", crowded_ms, crowded_read, "", crowded_folder_files);
+        append_once(paths, "", crowded_ms, crowded_read, "", {.shared = &crowded});
     }
+    // The crowded folder as the sessions had it before they were synced: its copies just made.
+    for (int run = 0; run < runs; ++run)
+        append_once(paths, "", unsynced_ms, unsynced_read, "", {.crowded = true, .unsynced = true});
     AppendComparison c{summary(empty_ms, empty_read), summary(large_ms, large_read),
                        summary(crowded_ms, crowded_read), summary(unsynced_ms, unsynced_read)};
     // Once more each under strace, for the reads by file.

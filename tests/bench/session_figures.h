@@ -85,9 +85,10 @@ SessionFigures measure_session(const SessionPaths& paths);
 // session). The sessions alternate, `runs` of each, so that the disk's state weighs on both
 // alike; medians, and the most read. Then one session of each under strace: the bytes read
 // from the log and from /proc over the whole session. The same with an empty log in a folder
-// crowded with message copies. Each session starts with the file system's earlier writes on the
-// disk (syncfs), as a station's folder stands between two messages; but for the one more in the
-// crowded folder that starts with its copies just made and not yet written out.
+// crowded with message copies, one folder kept for all those sessions. Each session starts with
+// the file system's earlier writes on the disk (syncfs), as a station's folder stands between
+// two messages; but for `runs` more in a crowded folder of their own, each starting with its
+// copies just made and not yet written out.
 struct AppendInProgram {
     double median_ms = 0;
     long bytes_read = 0;
