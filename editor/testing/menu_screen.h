@@ -1,5 +1,5 @@
-// The menu screen as the operator sees it, painted from its layout, for the unit tests and the
-// end-to-end tests alike.
+// The start-up screens and the menu screen as the operator sees them, painted from their layout,
+// for the unit tests and the end-to-end tests alike.
 #pragma once
 
 #include <string>
@@ -16,6 +16,29 @@ constexpr uint8_t shade = 0x03;          // 3 on 0
 constexpr uint8_t hot_letter = 0x1C;     // 12 on 1
 constexpr uint8_t prompt_yellow = 0x0E;  // 14 on 0
 constexpr uint8_t field_yellow = 0x4E;   // 14 on 4
+
+// The loading line, alone on a black screen.
+inline ExpectedScreen loading_screen() {
+    ExpectedScreen e(0x07);
+    e.text(10, 27, "LOADING NOVEX VERSION 2.93", prompt_yellow);
+    return e;
+}
+
+// The title box, yellow on red with its text in cyan, on a screen cleared in yellow on black.
+inline ExpectedScreen title_screen() {
+    constexpr uint8_t yellow_on_red = 0x4E;
+    constexpr uint8_t cyan_on_red = 0x4B;
+    ExpectedScreen e(prompt_yellow);
+    e.text(8, 20, "\xC9" + std::string(38, '\xCD') + "\xBB", yellow_on_red);
+    for (int row = 9; row <= 12; ++row)
+        e.text(row, 20, "\xBA" + std::string(38, ' ') + "\xBA", yellow_on_red);
+    e.text(13, 20, "\xC8" + std::string(38, '\xCD') + "\xBC", yellow_on_red);
+    e.text(9, 31, "NOVEX VERSION 2.93", cyan_on_red);
+    e.text(10, 31, "TRAFFIC MSG EDITOR", cyan_on_red);
+    e.text(11, 31, " FOR AMATEUR RADIO", cyan_on_red);
+    e.text(12, 30, "PLEASE STAND BY...", cyan_on_red);
+    return e;
+}
 
 // The menu screen of a pass, before the prompt.
 inline ExpectedScreen menu_screen() {

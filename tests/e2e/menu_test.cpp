@@ -16,13 +16,11 @@ namespace {
 
 using e2e::PtySession;
 using testing::ExpectedScreen;
+using testing::loading_screen;
 using testing::SameCells;
 using testing::ScratchDir;
+using testing::title_screen;
 
-constexpr uint8_t yellow_on_black = 0x0E;
-constexpr uint8_t white_on_black = 0x07;
-constexpr uint8_t yellow_on_red = 0x4E;
-constexpr uint8_t cyan_on_red = 0x4B;
 constexpr uint8_t bright_white_on_black = 0x0F;
 
 // Waits until the whole screen is the expected one; on failure shows the rows that differ.
@@ -30,25 +28,6 @@ constexpr uint8_t bright_white_on_black = 0x0F;
     if (s.wait_until([&](const ScreenState& now) { return bool(SameCells(now, e.s)); }, seconds))
         return ::testing::AssertionSuccess();
     return SameCells(s.screen(), e.s);
-}
-
-ExpectedScreen loading_screen() {
-    ExpectedScreen e(white_on_black);
-    e.text(10, 27, "LOADING NOVEX VERSION 2.93", yellow_on_black);
-    return e;
-}
-
-ExpectedScreen title_screen() {
-    ExpectedScreen e(yellow_on_black);
-    e.text(8, 20, "\xC9" + std::string(38, '\xCD') + "\xBB", yellow_on_red);
-    for (int row = 9; row <= 12; ++row)
-        e.text(row, 20, "\xBA" + std::string(38, ' ') + "\xBA", yellow_on_red);
-    e.text(13, 20, "\xC8" + std::string(38, '\xCD') + "\xBC", yellow_on_red);
-    e.text(9, 31, "NOVEX VERSION 2.93", cyan_on_red);
-    e.text(10, 31, "TRAFFIC MSG EDITOR", cyan_on_red);
-    e.text(11, 31, " FOR AMATEUR RADIO", cyan_on_red);
-    e.text(12, 30, "PLEASE STAND BY...", cyan_on_red);
-    return e;
 }
 
 struct Session {

@@ -1,8 +1,8 @@
 // The terminal's answers to the program's questions at start, as each family gives them: at
-// once, late, a byte at a time over a slow link, or not at all. Whatever comes, and whenever,
-// the screens are exact, no answer is ever typed, the start-up pauses run their full length,
-// the cursor is coloured where it would not be seen and its shape is given back as found at
-// every end.
+// once, late (within the pauses, or after them at the menu), a byte at a time over a slow link,
+// or not at all. Whatever comes, and whenever, every start-up screen is exact, no answer is ever
+// typed, the start-up pauses run their full length, the cursor is coloured where it would not be
+// seen and its shape is given back as found at every end.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -74,10 +74,15 @@ TEST_P(TerminalAnswers, NeverTypedPausesWholeCursorSeenAndGivenBack) {
                                      .answers = c.answers,
                                      .answer_delay_ms = c.delay_ms,
                                      .answer_byte_ms = c.byte_ms});
-        const testing::ExpectedScreen menu = testing::menu_screen_with_answer("");
-        ASSERT_TRUE(
-            s.wait_until([&](const ScreenState& now) { return bool(SameCells(now, menu.s)); }, 30))
-            << bool(SameCells(s.screen(), menu.s));
+        // Each start-up screen whole, in its colours, whenever the answers come.
+        const auto shows = [&](const testing::ExpectedScreen& e) {
+            if (s.wait_until([&](const ScreenState& now) { return bool(SameCells(now, e.s)); }, 30))
+                return ::testing::AssertionSuccess();
+            return SameCells(s.screen(), e.s);
+        };
+        EXPECT_TRUE(shows(testing::loading_screen()));
+        EXPECT_TRUE(shows(testing::title_screen()));
+        ASSERT_TRUE(shows(testing::menu_screen_with_answer("")));
         const double menu_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                 .count();
