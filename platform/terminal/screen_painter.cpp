@@ -337,52 +337,67 @@ std::string ScreenPainter::draw(const ScreenState& s) {
     }
     if (changed == 0) return {};
 
-    // Ways to get there, the shortest taken.
-    std::vector<Pass> ways;
+    // Ways to get there, the shortest taken (of equal ones, the first below). A way is given up
+    // as soon as its bytes pass the most it may have and still be taken; the screen to be
+    // cleared, where it is a way at all, is worked out first, as it is the one that mostly
+    // bounds the others.
+    std::optional<Pass> cleared;
+    size_t most = std::string::npos;
+    if (full_redraw_ || changed > rows * screen_columns / 4) {
+        cleared.emplace(Pass{{term_, {}}, s, Shadow{}});
+        const int fill = clear_fill(s);
+        pen(*cleared, fill);
+        cleared->out += caps_.clear;
+        cleared->term.row = 1;
+        cleared->term.column = 1;
+        if (erases_exactly(fill)) {
+            cleared->shadow.cells.fill(Cell{' ', static_cast<uint8_t>(fill)});
+            cleared->shadow.known.fill(true);
+        }
+        draw_cells(*cleared);
+        most = cleared->out.size();
+    }
 
-    // Cell by cell from what the terminal shows.
+    // Cell by cell from what the terminal shows: taken where no longer than the cleared screen.
+    std::optional<Pass> by_cells, reading, scrolled;
     if (!full_redraw_) {
-        Pass& w = ways.emplace_back(Pass{{term_, {}}, s, shadow_});
-        draw_cells(w);
+        by_cells.emplace(Pass{{term_, {}}, s, shadow_, most});
+        draw_cells(*by_cells);
         // Ending at the cursor can cost a move back over the cursor's row; in reading order
         // instead where that is shorter and ends in the same colours.
         if (s.cursor_visible && changed_both_sides_of_cursor(s)) {
-            Pass reading{{term_, {}}, s, shadow_};
-            draw_cells(reading, false);
-            if (reading.term.attr == ways.back().term.attr &&
-                reading.out.size() < ways.back().out.size())
-                ways.push_back(std::move(reading));
+            const size_t bound = by_cells->given_up ? most : by_cells->out.size() - 1;
+            reading.emplace(Pass{{term_, {}}, s, shadow_, std::min(most, bound)});
+            draw_cells(*reading, false);
+            if (!reading->given_up && by_cells->given_up) {
+                // Only shorter than the cleared screen: the whole cell-by-cell way decides.
+                by_cells.emplace(Pass{{term_, {}}, s, shadow_});
+                draw_cells(*by_cells);
+            }
+            if (reading->given_up || reading->term.attr != by_cells->term.attr ||
+                reading->out.size() >= by_cells->out.size())
+                reading.reset();
         }
     }
 
-    // The text window scrolled as the model's was, then cell by cell.
+    // The text window scrolled as the model's was, then cell by cell: taken where shorter than
+    // the ways before it and no longer than the cleared screen.
     if (!full_redraw_ && changed_rows >= 2) {
         if (int lines = scrolled_lines(s); lines > 0) {
-            Pass& w = ways.emplace_back(Pass{{term_, {}}, s, shadow_});
-            scroll(w, lines);
-            draw_cells(w);
+            size_t bound = most;
+            for (const std::optional<Pass>* w : {&by_cells, &reading})
+                if (*w && !(*w)->given_up && !(*w)->out.empty())
+                    bound = std::min(bound, (*w)->out.size() - 1);
+            scrolled.emplace(Pass{{term_, {}}, s, shadow_, bound});
+            scroll(*scrolled, lines);
+            draw_cells(*scrolled);
         }
-    }
-
-    // From a cleared screen, in the colours of the most common blank, then cell by cell.
-    if (full_redraw_ || changed > rows * screen_columns / 4) {
-        Pass& w = ways.emplace_back(Pass{{term_, {}}, s, Shadow{}});
-        const int fill = clear_fill(s);
-        pen(w, fill);
-        w.out += caps_.clear;
-        w.term.row = 1;
-        w.term.column = 1;
-        if (erases_exactly(fill)) {
-            w.shadow.cells.fill(Cell{' ', static_cast<uint8_t>(fill)});
-            w.shadow.known.fill(true);
-        }
-        draw_cells(w);
     }
 
     full_redraw_ = false;
-    Pass* best = &ways.front();
-    for (Pass& w : ways)
-        if (w.out.size() < best->out.size()) best = &w;
+    Pass* best = nullptr;
+    for (std::optional<Pass>* w : {&by_cells, &reading, &scrolled, &cleared})
+        if (*w && !(*w)->given_up && (!best || (*w)->out.size() < best->out.size())) best = &**w;
     term_ = best->term;
     shadow_ = best->shadow;
     return std::move(best->out);
@@ -485,11 +500,11 @@ void ScreenPainter::draw_cells(Pass& p, bool cursor_row_last) const {
     const int cursor_row =
         s.cursor_visible && cursor_row_last ? std::min(s.row, visible_rows()) : 0;
     const int cursor_column = std::min(s.column, screen_columns);
-    for (int r = 1; r <= visible_rows(); ++r)
+    for (int r = 1; r <= visible_rows() && !p.given_up; ++r)
         if (r != cursor_row) draw_row(p, r, 1, screen_columns);
-    if (cursor_row > 0) {
+    if (cursor_row > 0 && !p.given_up) {
         draw_row(p, cursor_row, cursor_column, screen_columns);
-        draw_row(p, cursor_row, 1, cursor_column - 1);
+        if (!p.given_up) draw_row(p, cursor_row, 1, cursor_column - 1);
     }
 }
 
@@ -531,6 +546,10 @@ void ScreenPainter::draw_row(Pass& p, int row, int from, int to) const {
             p.shadow.known[i] = true;
         }
         c = last;
+        if (p.out.size() > p.most) {
+            p.given_up = true;
+            return;
+        }
     }
 }
 
@@ -664,8 +683,18 @@ std::optional<ScreenPainter::Sent> ScreenPainter::rewritten(const TermState& t,
     return std::nullopt;
 }
 
-// The shortest way from where the terminal's cursor is to (row, column).
-std::string ScreenPainter::move(const TermState& t, int row, int column) const {
+// The shortest way from where the terminal's cursor is to (row, column), worked out once for
+// each pair of places: drawing asks for the same moves over and over.
+const std::string& ScreenPainter::move(const TermState& t, int row, int column) const {
+    const auto place = [](int r, int c) { return static_cast<uint64_t>(r) << 16 | uint16_t(c); };
+    const uint64_t key = place(t.row, t.row == 0 ? 0 : t.column) << 32 | place(row, column);
+    if (const auto found = moves_.find(key); found != moves_.end()) return found->second;
+    // The places a session moves between are few; a bound keeps the memory flat all the same.
+    if (moves_.size() >= 4096) moves_.clear();
+    return moves_.emplace(key, shortest_move(t, row, column)).first->second;
+}
+
+std::string ScreenPainter::shortest_move(const TermState& t, int row, int column) const {
     std::string best = caps_.cup[cell_index(row, column)];
     if (row == 1 && column == 1) prefer(best, caps_.home);
     if (t.row == 0) return best;
@@ -731,12 +760,25 @@ void ScreenPainter::reset_pen(TermState& t, std::vector<std::string>& seq) const
     }
 }
 
+// Each change of colours is worked out once, from the colours and the character set it starts
+// in: drawing makes the same few over and over.
 void ScreenPainter::pen(Sent& w, int attr) const {
     if (w.term.attr == attr) return;
-    if (mono())
-        mono_pen(w, attr);
-    else
-        colour_pen(w, attr);
+    const uint32_t key = static_cast<uint32_t>(w.term.attr + 1) << 9 |
+                         static_cast<uint32_t>(attr) << 1 | (w.term.acs ? 1u : 0u);
+    auto found = pens_.find(key);
+    if (found == pens_.end()) {
+        if (pens_.size() >= 4096) pens_.clear();
+        Sent change{w.term, {}};
+        if (mono())
+            mono_pen(change, attr);
+        else
+            colour_pen(change, attr);
+        found = pens_.emplace(key, PenChange{std::move(change.out), change.term.acs}).first;
+    }
+    w.out += found->second.bytes;
+    w.term.acs = found->second.acs;
+    w.term.attr = attr;
 }
 
 // Blink and bold switched off need the reset first, as terminfo has no string for that.

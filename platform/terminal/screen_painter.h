@@ -39,6 +39,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/machine.h"
@@ -139,6 +140,10 @@ class ScreenPainter {
     struct Pass : Sent {
         const ScreenState& model;
         Shadow shadow;
+        // The most bytes the way may have and still be taken: past them it is given up, and
+        // what it holds is of no use.
+        size_t most = std::string::npos;
+        bool given_up = false;
     };
     // One way of drawing a run of equal cells: the bytes, where they leave the terminal, and
     // what they cost (the move an erase leaves to be made included).
@@ -163,7 +168,8 @@ class ScreenPainter {
                                   int next_attr, const std::string& by_move) const;
     // reach() from the cursor the terminal is known to have, nothing to be written there next.
     std::string reach_from_here(const ScreenState& s, int row, int column);
-    std::string move(const TermState& t, int row, int column) const;
+    const std::string& move(const TermState& t, int row, int column) const;
+    std::string shortest_move(const TermState& t, int row, int column) const;
     std::string horizontal(int row, int from, int column) const;
     std::string vertical(int from, int row) const;
     void pen(Sent& w, int attr) const;
@@ -200,6 +206,14 @@ class ScreenPainter {
     int notice_rows_ = 0;
     TermState term_;
     Shadow shadow_;
+    // The moves worked out so far, by the places from and to (move()), and the changes of
+    // colours, by the colours and character set before and the colours after (pen()).
+    mutable std::unordered_map<uint64_t, std::string> moves_;
+    struct PenChange {
+        std::string bytes;
+        bool acs;  // the line-drawing set is on after them
+    };
+    mutable std::unordered_map<uint32_t, PenChange> pens_;
     std::optional<bool> shown_visible_;
     int shown_style_ = -1;
 };
