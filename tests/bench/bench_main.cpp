@@ -173,12 +173,75 @@ void print_start_up(const StartUpTimes& start_up) {
         answering_ratio <= 1.5);
 }
 
+// The novex-log rows: each command beside grep on the largest log, its memory on every log, the
+// long stretches that are not records and the records picked from the end.
+void print_log_reading(const LogReadingFigures& reading, const BenchLog& large) {
+    heading((fmt("novex-log on a log of %.2f GiB", double(large.bytes) / double(1ull << 30)) +
+             fmt(" (%.2f M records), beside grep on the same file, taken in turn",
+                 double(large.records) / 1e6))
+                .c_str());
+    for (const CommandFigures& c : reading.commands) {
+        const double ratio = c.tool.median_ms / c.grep.median_ms;
+        row(c.name + " (peer: " + c.peer + ")", fmt("%.0f ms", c.tool.median_ms),
+            fmt("%.0f ms", c.grep.median_ms), ratio, "<= 1.0x", ratio <= 1.0);
+        row("  CPU time (user + system), every thread", fmt("%.0f ms", c.tool.median_cpu_ms),
+            fmt("%.0f ms", c.grep.median_cpu_ms), c.tool.median_cpu_ms / c.grep.median_cpu_ms, "",
+            true);
+        const double one = c.one_core.median_cpu_ms / c.grep_one_core.median_cpu_ms;
+        row("  CPU time on one processor (taskset -c 0)", fmt("%.0f ms", c.one_core.median_cpu_ms),
+            fmt("%.0f ms", c.grep_one_core.median_cpu_ms), one, fmt("<= %.1fx", c.goal),
+            one <= c.goal);
+        const double threads = c.tool.median_cpu_ms / c.one_core.median_cpu_ms;
+        row("  threads' CPU beside one processor's", fmt("%.0f ms", c.tool.median_cpu_ms),
+            fmt("%.0f ms", c.one_core.median_cpu_ms), threads, "<= 1.2x", threads <= 1.2);
+        if (c.instructions_per_byte < 0) {
+            row("  instructions per byte (no valgrind)", "", "", -1, "", true);
+        } else {
+            row("  instructions per byte (callgrind, one processor)",
+                fmt("%.2f", c.instructions_per_byte), fmt("%.2f", c.grep_instructions_per_byte),
+                c.instructions_per_byte / c.grep_instructions_per_byte,
+                fmt("<= %.0f", c.instructions_goal),
+                c.instructions_per_byte <= c.instructions_goal);
+        }
+    }
+    std::string sizes;
+    for (const BenchLog& l : reading.logs)
+        sizes += (sizes.empty() ? "" : " / ") + fmt("%.0f", double(l.bytes) / double(1ull << 20));
+    heading(("peak resident memory (VmHWM) of novex-log on logs of " + sizes + " MiB").c_str());
+    for (const CommandFigures& c : reading.commands) {
+        std::string figures;
+        for (long kib : c.peak_rss_kib)
+            figures += (figures.empty() ? "" : " / ") + fmt("%.1f", double(kib) / 1024.0);
+        const long growth = c.peak_rss_kib.back() - c.peak_rss_kib.front();
+        const long most = *std::max_element(c.peak_rss_kib.begin(), c.peak_rss_kib.end());
+        row("  " + c.name + " (MiB)", figures, "", -1, "<= 16, +1",
+            growth <= 1024 && most <= 16 * 1024);
+    }
+    heading("Long stretches that are not records");
+    for (const DamagedLogFigure& d : reading.damaged) {
+        const double ratio = d.ms / d.peer_ms;
+        row(d.what, fmt("%.0f ms", d.ms), fmt("%.0f ms", d.peer_ms), ratio, "<= 1.2x",
+            ratio <= 1.2);
+    }
+    row("list, 4 GiB sparse log, a record at each end", fmt("%.1f ms", reading.sparse_ms), "", -1,
+        "<= 10 ms", reading.sparse_ms <= 10);
+    heading("Records picked from the end of the largest log (peer: tail -c 4096)");
+    for (const FromEndFigure& f : reading.from_end) {
+        row(f.name, fmt("%.1f ms", f.ms), fmt("%.1f ms", reading.tail_ms), f.ms / reading.tail_ms,
+            "<= 10 ms", f.ms <= 10);
+        row("  bytes read from the log (strace)",
+            fmt("%.0f KiB", double(f.log_bytes_read) / 1024.0), "", -1, "<= 1024 KiB",
+            f.log_bytes_read <= 1024 * 1024);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool quick = false;
     bool start_up_only = false;
     bool append_only = false;
+    bool log_reading_only = false;
     // The repetitions of the two logs taken by turns, so that the disk's moods weigh on both.
     static char interleave[] = "--benchmark_enable_random_interleaving=true";
     std::vector<char*> args = {argv[0], interleave};
@@ -189,6 +252,8 @@ int main(int argc, char** argv) {
             start_up_only = true;
         else if (std::strcmp(argv[i], "--append") == 0)
             append_only = true;
+        else if (std::strcmp(argv[i], "--log-reading") == 0)
+            log_reading_only = true;
         else
             args.push_back(argv[i]);
     }
@@ -230,6 +295,14 @@ int main(int argc, char** argv) {
         logs.push_back(write_bench_log(
             (folder / "logs" / ("NOVEX-" + std::to_string(size / mib) + ".TXT")).string(), size));
     const BenchLog& large = logs.back();
+    if (log_reading_only) {
+        const LogReadingFigures reading = measure_log_reading(
+            NOVEX_BENCH_LOG_TOOL, logs, (folder / "out").string(), quick ? 1 : 5);
+        fs::remove_all(folder);
+        print_log_reading(reading, large);
+        rule();
+        return 0;
+    }
     fs::current_path(folder);
     register_log_append_benchmarks(quick ? 20 : 100, large.path);
     register_render_benchmarks();
@@ -369,63 +442,7 @@ int main(int argc, char** argv) {
         fmt("%.0f B", in_large.counters["process_bytes_read"]), "", -1, "", true);
     print_append_in_program(appends);
     rule();
-    heading((fmt("novex-log on a log of %.2f GiB", double(large.bytes) / double(1ull << 30)) +
-             fmt(" (%.2f M records), beside grep on the same file, taken in turn",
-                 double(large.records) / 1e6))
-                .c_str());
-    for (const CommandFigures& c : reading.commands) {
-        const double ratio = c.tool.median_ms / c.grep.median_ms;
-        row(c.name + " (peer: " + c.peer + ")", fmt("%.0f ms", c.tool.median_ms),
-            fmt("%.0f ms", c.grep.median_ms), ratio, "<= 1.0x", ratio <= 1.0);
-        row("  CPU time (user + system), every thread", fmt("%.0f ms", c.tool.median_cpu_ms),
-            fmt("%.0f ms", c.grep.median_cpu_ms), c.tool.median_cpu_ms / c.grep.median_cpu_ms, "",
-            true);
-        const double one = c.one_core.median_cpu_ms / c.grep_one_core.median_cpu_ms;
-        row("  CPU time on one processor (taskset -c 0)", fmt("%.0f ms", c.one_core.median_cpu_ms),
-            fmt("%.0f ms", c.grep_one_core.median_cpu_ms), one, fmt("<= %.1fx", c.goal),
-            one <= c.goal);
-        const double threads = c.tool.median_cpu_ms / c.one_core.median_cpu_ms;
-        row("  threads' CPU beside one processor's", fmt("%.0f ms", c.tool.median_cpu_ms),
-            fmt("%.0f ms", c.one_core.median_cpu_ms), threads, "<= 1.2x", threads <= 1.2);
-        if (c.instructions_per_byte < 0) {
-            row("  instructions per byte (no valgrind)", "", "", -1, "", true);
-        } else {
-            row("  instructions per byte (callgrind, one processor)",
-                fmt("%.2f", c.instructions_per_byte), fmt("%.2f", c.grep_instructions_per_byte),
-                c.instructions_per_byte / c.grep_instructions_per_byte,
-                fmt("<= %.0f", c.instructions_goal),
-                c.instructions_per_byte <= c.instructions_goal);
-        }
-    }
-    std::string sizes;
-    for (const BenchLog& l : reading.logs)
-        sizes += (sizes.empty() ? "" : " / ") + fmt("%.0f", double(l.bytes) / double(mib));
-    heading(("peak resident memory (VmHWM) of novex-log on logs of " + sizes + " MiB").c_str());
-    for (const CommandFigures& c : reading.commands) {
-        std::string figures;
-        for (long kib : c.peak_rss_kib)
-            figures += (figures.empty() ? "" : " / ") + fmt("%.1f", double(kib) / 1024.0);
-        const long growth = c.peak_rss_kib.back() - c.peak_rss_kib.front();
-        const long most = *std::max_element(c.peak_rss_kib.begin(), c.peak_rss_kib.end());
-        row("  " + c.name + " (MiB)", figures, "", -1, "<= 16, +1",
-            growth <= 1024 && most <= 16 * 1024);
-    }
-    heading("Long stretches that are not records");
-    for (const DamagedLogFigure& d : reading.damaged) {
-        const double ratio = d.ms / d.peer_ms;
-        row(d.what, fmt("%.0f ms", d.ms), fmt("%.0f ms", d.peer_ms), ratio, "<= 1.2x",
-            ratio <= 1.2);
-    }
-    row("list, 4 GiB sparse log, a record at each end", fmt("%.1f ms", reading.sparse_ms), "", -1,
-        "<= 10 ms", reading.sparse_ms <= 10);
-    heading("Records picked from the end of the largest log (peer: tail -c 4096)");
-    for (const FromEndFigure& f : reading.from_end) {
-        row(f.name, fmt("%.1f ms", f.ms), fmt("%.1f ms", reading.tail_ms), f.ms / reading.tail_ms,
-            "<= 10 ms", f.ms <= 10);
-        row("  bytes read from the log (strace)",
-            fmt("%.0f KiB", double(f.log_bytes_read) / 1024.0), "", -1, "<= 1024 KiB",
-            f.log_bytes_read <= 1024 * 1024);
-    }
+    print_log_reading(reading, large);
     rule();
     heading("Memory and waiting");
     const TerminalFigures& xterm = terminals.front();
