@@ -95,10 +95,7 @@ MessageCheck text_check(std::span<const std::string_view> lines) {
 }
 
 MessageCheck message_check(const LogRecord& record) {
-    std::array<std::string_view, 12> lines;
-    const size_t n = message_text_lines(record);
-    for (size_t k = 0; k < n; ++k) lines[k] = record.text_line(k);
-    return check_of(std::span<const std::string_view>(lines.data(), n));
+    return check_of(record.text().first(message_text_lines(record)));
 }
 
 std::string check_text(MessageCheck check) {

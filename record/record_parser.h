@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 #include "record/message_form.h"
@@ -58,6 +59,9 @@ class LogRecord {
     }
     // Text line `k` from 0 (in a record read, empty from text_lines on).
     std::string_view text_line(size_t k) const { return text_[k]; }
+    // Every field in slot order, and all twelve text lines: for a writer that takes them in a row.
+    std::span<const std::string_view> fields() const { return fields_; }
+    std::span<const std::string_view> text() const { return text_; }
     // Every field as a form (the text lines from text_lines on empty).
     const MessageForm& form() const;
     // The bytes read moved from `from` to `to` (the same record, kept elsewhere): the views

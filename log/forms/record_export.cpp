@@ -27,28 +27,31 @@ const HandlingEntry* last_of(const RecordHandling& h, HandlingKind kind) {
     return last;
 }
 
-// The fields but the signature, in order, each with its name as JSON writes it before the value
-// (`,"name":`) and its slot in the record, made once.
-struct ExportField {
-    std::string key;
-    size_t slot;
-};
-std::span<const ExportField> export_fields() {
-    static const std::vector<ExportField> fields = [] {
-        std::vector<ExportField> f;
-        for (const NamedField& field : named_fields()) {
-            if (field.member == &MessageForm::signature) continue;
-            std::string key = ",\"";
-            key += field.name;
-            key += "\":";
-            f.push_back({std::move(key), record_field_slot(field.member)});
-        }
-        return f;
-    }();
-    return fields;
-}
-
+// The record's fields in slot order, the signature last: those before it go out in a row.
 constexpr size_t signature_slot = record_field_slot(&MessageForm::signature);
+static_assert(signature_slot + 1 == record_field_count(), "the signature is the last field");
+
+// The names of the fields before the signature as JSON writes them before the value (`,"name":`),
+// in slot order, and the text lines' (the first opens the array), made once.
+struct JsonKeys {
+    std::vector<std::string> names;
+    std::vector<std::string_view> fields, lines;
+};
+const JsonKeys& json_keys() {
+    static const JsonKeys keys = [] {
+        JsonKeys k;
+        k.names.resize(signature_slot);
+        for (const NamedField& field : named_fields()) {
+            const size_t slot = record_field_slot(field.member);
+            if (slot < signature_slot) k.names[slot] = ",\"" + std::string(field.name) + "\":";
+        }
+        k.fields.assign(k.names.begin(), k.names.end());
+        k.lines.assign(12, ",");
+        k.lines.front() = ",\"text\":[";
+        return k;
+    }();
+    return keys;
+}
 
 void write_check(Output& out, const LogRecord& record) {
     const MessageCheck check = message_check(record);
@@ -57,10 +60,10 @@ void write_check(Output& out, const LogRecord& record) {
 
 void write_json_fields(Output& out, const LogStretch& s) {
     out.raw(",\"offset\":").number(s.offset).raw(",\"length\":").number(s.length);
-    for (const ExportField& field : export_fields())
-        out.json(field.key, s.record.field(field.slot));
+    const JsonKeys& keys = json_keys();
+    out.json(keys.fields, s.record.fields().first(signature_slot));
     const size_t lines = message_text_lines(s.record);
-    for (size_t k = 0; k < lines; ++k) out.json(k ? ","sv : ",\"text\":["sv, s.record.text_line(k));
+    out.json(keys.lines, s.record.text().first(lines));
     out.json(lines ? "],\"signature\":"sv : ",\"text\":[],\"signature\":"sv,
              s.record.field(signature_slot));
     out.raw(",\"check\":\"");
@@ -112,10 +115,9 @@ void write_csv_heading(Output& out, bool with_handling) {
 void write_csv_record(Output& out, const LogStretch& s, bool raw, const HandlingFile* handling) {
     out.raw(",").number(s.offset).raw(",").number(s.length);
     const bool guard = !raw;
-    for (const ExportField& field : export_fields())
-        out.csv_after_comma(s.record.field(field.slot), guard);
+    out.csv_after_commas(s.record.fields().first(signature_slot), guard);
     const size_t lines = message_text_lines(s.record);
-    for (size_t k = 0; k < lines; ++k) out.csv_after_comma(s.record.text_line(k), guard);
+    out.csv_after_commas(s.record.text().first(lines), guard);
     // The lines from END on are empty fields.
     static constexpr std::string_view commas = ",,,,,,,,,,,,";
     out.raw(commas.substr(0, commas.size() - lines));

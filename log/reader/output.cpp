@@ -307,6 +307,17 @@ Output& Output::json(std::string_view key, std::string_view cp437) {
     return filled(put_json(copy_bytes(o, key.data(), key.size()), cp437));
 }
 
+Output& Output::json(std::span<const std::string_view> keys,
+                     std::span<const std::string_view> values) {
+    size_t most = 0;
+    for (size_t k = 0; k < values.size(); ++k)
+        most += keys[k].size() + values[k].size() * widest_glyph + 2;
+    char* o = room(most);
+    for (size_t k = 0; k < values.size(); ++k)
+        o = put_json(copy_bytes(o, keys[k].data(), keys[k].size()), values[k]);
+    return filled(o);
+}
+
 char32_t Output::first_written(std::string_view cp437) const {
     if (cp437.empty()) return 0;
     const auto code = static_cast<uint8_t>(cp437.front());
@@ -379,6 +390,17 @@ Output& Output::csv_after_comma(std::string_view cp437, bool guard_formulas) {
     char* const o = room(1 + most_csv(cp437.size()));
     *o = ',';
     return filled(put_csv(o + 1, cp437, guard_formulas));
+}
+
+Output& Output::csv_after_commas(std::span<const std::string_view> fields, bool guard_formulas) {
+    size_t most = 0;
+    for (std::string_view f : fields) most += 1 + most_csv(f.size());
+    char* o = room(most);
+    for (std::string_view f : fields) {
+        *o = ',';
+        o = put_csv(o + 1, f, guard_formulas);
+    }
+    return filled(o);
 }
 
 Output& Output::number(uint64_t n, size_t width, std::string_view prefix) {

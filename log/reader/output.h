@@ -70,8 +70,9 @@ class Output {
     // A JSON string, quotes included; every character that is not ASCII as \u escapes on an
     // ASCII locale, as UTF-8 on a UTF-8 one; NUL as \u0000 on both, as it is stored.
     Output& json(std::string_view cp437);
-    // The same after `key`, bytes as they are (such as `,"name":`), in one go.
+    // The same after `key`, bytes as they are (such as `,"name":`), in one go; and several such.
     Output& json(std::string_view key, std::string_view cp437);
+    Output& json(std::span<const std::string_view> keys, std::span<const std::string_view> values);
     // The first character text() writes for a code page 437 text (0 for an empty one): the
     // character itself, its Unicode symbol or its nearest ASCII, by the charset.
     char32_t first_written(std::string_view cp437) const;
@@ -81,8 +82,9 @@ class Output {
     // written, which on an ASCII locale may be a code page letter's nearest ASCII ("\u253c1+2"
     // written "+1+2"), so both are looked at.
     Output& csv(std::string_view cp437, bool guard_formulas = false);
-    // The same after a comma, in one go.
+    // The same after a comma, in one go; and several such.
     Output& csv_after_comma(std::string_view cp437, bool guard_formulas);
+    Output& csv_after_commas(std::span<const std::string_view> fields, bool guard_formulas);
     // `n` in decimal after `prefix`, with blanks before them to fill `width` characters.
     Output& number(uint64_t n, size_t width = 0, std::string_view prefix = {});
     // Writes out what is collected; throws LogError when standard output fails.

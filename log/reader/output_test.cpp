@@ -154,6 +154,18 @@ TEST(OutputWriters, ARunAtATimeWritesWhatACharacterAtATimeWould) {
                           "," + csv_of(t, guard, charset))
                     << on();
             }
+            // Several in a row, each as alone.
+            const std::string_view keys[] = {",\"a\":", ","}, values[] = {t, t};
+            ASSERT_EQ(written([&] { out.json(keys, values); }),
+                      ",\"a\":" + json_of(t, charset) + "," + json_of(t, charset))
+                << on();
+            const std::string_view fields[] = {t, "=x", t};
+            for (bool guard : {false, true}) {
+                ASSERT_EQ(written([&] { out.csv_after_commas(fields, guard); }),
+                          "," + csv_of(t, guard, charset) + "," + csv_of("=x", guard, charset) +
+                              "," + csv_of(t, guard, charset))
+                    << on();
+            }
             const Output::Column row[] = {{t, 9}, {{}, 2}, {t, 33, "\u2026"}};
             ASSERT_EQ(written([&] { out.columns(row); }),
                       column_of(t, 9, "~", charset) + "  " + column_of(t, 33, "\u2026", charset))
