@@ -3,9 +3,12 @@
 // are shortened to fit its width; anywhere else they are whole.
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "log/commands/command_arguments.h"
 #include "log/commands/command_table.h"
@@ -31,6 +34,37 @@ size_t priority_index(std::string_view priority) {
     if (p == "R") return 3;
     return 4;
 }
+
+// What a field's spelling comes to, worked out once for each of the last spellings seen: a log
+// spells its priorities and dates a few ways over and over, and each reads the same way every
+// time. A spelling takes the place of another with the same hash.
+template <typename Value>
+class SpellingMemo {
+  public:
+    template <typename Work>
+    const Value& of(std::string_view text, Work&& work) {
+        Entry& e = entries_[hash(text) % entries_.size()];
+        if (!e.used || e.text != text) {
+            e.text.assign(text);
+            e.value = work(text);
+            e.used = true;
+        }
+        return e.value;
+    }
+
+  private:
+    static size_t hash(std::string_view text) {
+        uint64_t h = 1469598103934665603ull;
+        for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        return static_cast<size_t>(h ^ (h >> 29));
+    }
+    struct Entry {
+        std::string text;
+        Value value{};
+        bool used = false;
+    };
+    std::array<Entry, 64> entries_;
+};
 
 using Counts = std::array<uint64_t, 5>;
 
@@ -79,9 +113,14 @@ struct RecordMonth {
 };
 
 void find_month(const LogRecord& record, Output& text) {
+    // Each reading thread keeps the spellings it has seen.
+    thread_local SpellingMemo<size_t> priorities;
+    thread_local SpellingMemo<std::optional<DateMonth>> dates;
     RecordMonth found;
-    found.priority = static_cast<uint8_t>(priority_index(record.field<&MessageForm::priority>()));
-    if (const std::optional<DateMonth> month = month_of_date(record.field<&MessageForm::date>())) {
+    found.priority =
+        static_cast<uint8_t>(priorities.of(record.field<&MessageForm::priority>(), priority_index));
+    if (const std::optional<DateMonth>& month =
+            dates.of(record.field<&MessageForm::date>(), month_of_date)) {
         found.dated = true;
         found.has_year = month->year.has_value();
         found.year = month->year.value_or(0);
