@@ -797,14 +797,16 @@ struct CleanSplit {
         cr = block + static_cast<size_t>(__builtin_ctzll(bits));
         if (std::memcmp(bytes.data() + cr, "\r\n", 2) != 0) return false;
         pos = cr + 2;
-        // The CR and LF taken; an LF in the next block is left to its reading.
-        bits &= ~(uint64_t{3} << (cr - block));
+        // The CR and the LF after it are the lowest control codes; a CR on the block's last
+        // byte is its highest, and its LF is left to the next block's reading.
+        bits &= bits - 1;
+        bits &= bits - 1;
         return true;
     }
-    // Whether the line that ends at `cr` and starts at `start` ends with a separator
-    // (line_ends_with_separator).
-    __attribute__((always_inline)) bool separator_ends(size_t start) const {
-        return cr != start && bytes[cr - 1] == '=' && line_ends_with_separator(bytes, cr + 1);
+    // Whether the line that ends at `cr` ends with a separator (line_ends_with_separator); not
+    // asked of the first line, so that a byte stands before the CR.
+    __attribute__((always_inline)) bool separator_ends() const {
+        return bytes[cr - 1] == '=' && line_ends_with_separator(bytes, cr + 1);
     }
 };
 
@@ -828,7 +830,7 @@ __attribute__((noinline)) bool split_clean(std::string_view bytes, CleanLines& o
         if (!split.next()) return false;
         out.cr[K] = static_cast<uint32_t>(split.cr);
         if constexpr (K != 0 && K != 3) {
-            if (split.separator_ends(start)) note_separator();
+            if (split.separator_ends()) note_separator();
         }
         start = split.pos;
         return true;
@@ -845,7 +847,7 @@ __attribute__((noinline)) bool split_clean(std::string_view bytes, CleanLines& o
         if (!split.next()) return false;
         out.cr[n++] = static_cast<uint32_t>(split.cr);
         ++text;
-        if (split.separator_ends(start)) note_separator();
+        if (split.separator_ends()) note_separator();
         const bool end = split.cr - start == record_end_word.size() &&
                          std::memcmp(bytes.data() + start, record_end_word.data(), 3) == 0;
         start = split.pos;
@@ -855,7 +857,7 @@ __attribute__((noinline)) bool split_clean(std::string_view bytes, CleanLines& o
     for (size_t rest = text < 12 ? 2 : 1; rest > 0; --rest, ++n, start = split.pos) {
         if (!split.next()) return false;
         out.cr[n] = static_cast<uint32_t>(split.cr);
-        if (split.separator_ends(start)) note_separator();
+        if (split.separator_ends()) note_separator();
     }
     out.text_lines = text;
     out.length = split.pos;
