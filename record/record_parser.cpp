@@ -54,7 +54,7 @@ uint32_t load32(const char* p) {
 constexpr uint64_t eight_blanks = 0x2020202020202020ull;
 
 // The field's trailing blanks dropped, eight bytes looked at at once.
-std::string_view trim_blanks(std::string_view s) {
+[[gnu::always_inline]] inline std::string_view trim_blanks(std::string_view s) {
     size_t n = s.size();
     while (n >= 8) {
         const uint64_t others = load64(s.data() + n - 8) ^ eight_blanks;
@@ -282,7 +282,8 @@ constexpr auto head_first_slots = [] {
 // The colons of a clean line (as match_clean takes) into `colons`, up to `most`; returns how
 // many it holds, or most + 1 when it holds more. The line is read 64 bytes at a time: where
 // fewer than 64 bytes of `bytes` are left from a block on, that block is copied out first.
-size_t line_colons(std::string_view line, std::string_view bytes, size_t* colons, size_t most) {
+[[gnu::always_inline]] inline size_t line_colons(std::string_view line, std::string_view bytes,
+                                                 size_t* colons, size_t most) {
     size_t found = 0;
     const char* const end = bytes.data() + bytes.size();
     for (size_t at = 0; at < line.size(); at += 64) {
