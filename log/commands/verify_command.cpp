@@ -123,7 +123,9 @@ void find_checks(const LogStretch& s, const std::vector<uint64_t>& named, bool c
     found.digest_size = digest.size();
     found.number_size = number.size();
     text.raw(std::string_view(reinterpret_cast<const char*>(&found), sizeof found));
-    text.raw(digest).raw(number);
+    // An empty view may have no bytes to point at: nothing is copied from it.
+    if (!digest.empty()) text.raw(digest);
+    if (!number.empty()) text.raw(number);
 }
 
 struct CopyCheck {

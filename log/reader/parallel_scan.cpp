@@ -39,14 +39,15 @@ unsigned usable_cores() {
     return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
-// What the calling thread needs of a stretch a worker read, kept small and together so that
-// handing it over touches little of another processor's memory.
+// What the calling thread needs of a stretch a worker read, kept small (16 bytes) so that handing
+// it over touches little of another processor's memory: a window's stretches follow one another,
+// so each one's offset is where the one before it ends, and the failure of a stretch that is not
+// a record is kept beside.
 struct Handed {
+    uint64_t length = 0;
+    uint32_t end = 0;  // where its bytes (no renderer) or its text (a renderer) end in the window's
     LogStretch::Kind kind = LogStretch::Kind::StrayBytes;
     bool ambiguous = false, at_limit = false;
-    uint64_t offset = 0, length = 0;
-    ParseFailure failure;
-    size_t end = 0;  // where its bytes (no renderer) or its text (a renderer) end in the window's
 };
 
 // One window's stretches: from the piece before its first separator line (if any) up to the
@@ -56,6 +57,8 @@ struct Window {
     bool last = false;
     std::vector<Handed> handed;
     size_t count = 0;
+    uint64_t first_offset = 0;           // of the first stretch
+    std::vector<ParseFailure> failures;  // of the stretches that are not records, in order
     // Without a renderer the stretches themselves, their records parsed in place, and their
     // bytes copied one after another.
     std::vector<LogStretch> stretches;
@@ -96,12 +99,12 @@ void note_stretch(Window& w, const LogStretch& s, const StretchRenderer* rendere
     h.kind = s.kind;
     h.ambiguous = s.ambiguous;
     h.at_limit = s.at_limit;
-    h.offset = s.offset;
     h.length = s.length;
-    h.failure = s.failure;
+    if (w.count == 0) w.first_offset = s.offset;
+    if (s.kind != LogStretch::Kind::Record) w.failures.push_back(s.failure);
     if (renderer) {
         renderer->render(s, *w.rendered);
-        h.end = w.rendered->collected().size();
+        h.end = static_cast<uint32_t>(w.rendered->collected().size());
     } else {
         // The bytes are kept for the hand-over only where no renderer has seen them, and the
         // stretch is made to view them here, so that the calling thread only reads the slot.
@@ -114,7 +117,7 @@ void note_stretch(Window& w, const LogStretch& s, const StretchRenderer* rendere
         const char* const was = w.bytes.data();
         const size_t from = w.bytes.size();
         w.bytes.append(s.bytes);
-        h.end = w.bytes.size();
+        h.end = static_cast<uint32_t>(w.bytes.size());
         if (w.bytes.data() != was) {
             for (size_t k = 0; k < w.count; ++k)
                 keep(k, w.bytes.data() + (k ? w.handed[k - 1].end : 0));
@@ -232,6 +235,7 @@ uint64_t first_start(Head& head, uint64_t from, uint64_t to, LogStretch& piece) 
 void read_window(int fd, Reader& reader, Window& w, const StretchRenderer* renderer,
                  uint64_t window, uint64_t size) {
     w.count = 0;
+    w.failures.clear();
     w.bytes.clear();
     w.error = 0;
     w.skip_to = 0;
@@ -480,24 +484,31 @@ int scan_stretches(int fd, const std::function<void(const LogStretch&, std::stri
         Window& w = pool.wait_for(n);
         const uint64_t skip_to = w.skip_to;
         // The first of the window's stretches that starts where the last one handed over ends.
-        size_t first = 0;
-        while (first < w.count && w.handed[first].offset < at) ++first;
-        if (first < w.count && w.handed[first].offset == at) {
+        size_t first = 0, failure = 0;
+        uint64_t offset = w.first_offset;
+        for (; first < w.count && offset < at; ++first) {
+            if (w.handed[first].kind != LogStretch::Kind::Record) ++failure;
+            offset += w.handed[first].length;
+        }
+        if (first < w.count && offset == at) {
             for (size_t k = first; k < w.count; ++k) {
                 const Handed& h = w.handed[k];
                 const size_t from = k ? w.handed[k - 1].end : 0;
+                const bool record = h.kind == LogStretch::Kind::Record;
                 if (w.rendered) {
                     shown.kind = h.kind;
-                    shown.offset = h.offset;
+                    shown.offset = offset;
                     shown.length = h.length;
-                    shown.failure = h.failure;
+                    shown.failure = record ? ParseFailure{} : w.failures[failure];
                     shown.ambiguous = h.ambiguous;
                     shown.at_limit = h.at_limit;
                     joiner.add(shown, w.rendered->collected().substr(from, h.end - from));
                 } else {
                     joiner.add(w.stretches[k], {});
                 }
-                at = h.offset + h.length;
+                if (!record) ++failure;
+                offset += h.length;
+                at = offset;
             }
             const int error = w.error;
             pool.release(n);
