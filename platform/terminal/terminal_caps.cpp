@@ -288,12 +288,8 @@ void fill(TerminalCaps& caps) {
     }
     caps.autowrap_off = !caps.auto_margins || !caps.rmam.empty();
 
-    const char* setaf = capability("setaf");
-    const char* setab = capability("setab");
-    for (int i = 0; i < 16; ++i)
-        if (i < caps.colors) caps.setaf[i] = with(setaf, i);
-    for (int i = 0; i < 8; ++i)
-        if (i < caps.colors) caps.setab[i] = with(setab, i);
+    caps.setaf = indexed("setaf", 0, std::min(caps.colors, 16), count);
+    caps.setab = indexed("setab", 0, std::min(caps.colors, 8), count);
 
     fill_repeat(caps, host);
     fill_indexed(caps);
@@ -366,11 +362,9 @@ TerminalCaps built_in(const std::string& reason) {
     caps.cub1 = "\b";
     caps.ind = "\n";
     caps.ich1 = "\033[@";  // ANSI's insert character, for the bottom-right cell
-    for (int i = 0; i < 8; ++i) {
-        caps.setaf[i] = "\033[" + std::to_string(30 + i) + "m";
-        caps.setab[i] = "\033[" + std::to_string(40 + i) + "m";
-    }
-    // The VT100's parameterised strings as terminfo writes them.
+    // ANSI's colours and the VT100's parameterised strings as terminfo writes them.
+    caps.setaf = IndexedStrings("\033[3%p1%dm", 0, 8, count);
+    caps.setab = IndexedStrings("\033[4%p1%dm", 0, 8, count);
     caps.cup = IndexedStrings("\033[%i%p1%d;%p2%dH", 0, screen_rows * screen_columns, cell_address);
     caps.cuf = IndexedStrings("\033[%p1%dC", 1, screen_columns + 1, count);
     caps.cub = IndexedStrings("\033[%p1%dD", 1, screen_columns + 1, count);

@@ -77,8 +77,9 @@ struct TerminalCaps {
     std::string smam, rmam, smkx, rmkx;
     std::string cuu1, cuf1, cub1;
 
-    std::array<std::string, 16> setaf;  // by ANSI colour number; empty: no colour
-    std::array<std::string, 8> setab;
+    // By ANSI colour number: foregrounds 0..15, backgrounds 0..7, as far as the terminal has
+    // colours; empty: no colour.
+    IndexedStrings setaf, setab;
 
     // Cursor address of every cell of the 25 x 80 screen: cup[(row - 1) * 80 + column - 1].
     IndexedStrings cup;

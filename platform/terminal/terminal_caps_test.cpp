@@ -69,6 +69,10 @@ TEST(TerminalCaps, IndexedStringsAsTiparmMakesThem) {
             EXPECT_EQ(caps.cud[n], ref.make("cud", n)) << n;
             EXPECT_EQ(caps.indn[n], ref.make("indn", n)) << n;
         }
+        for (int n = 0; n < 16; ++n) {
+            EXPECT_EQ(caps.setaf[n], n < caps.colors ? ref.make("setaf", n) : "") << n;
+            EXPECT_EQ(caps.setab[n], n < caps.colors && n < 8 ? ref.make("setab", n) : "") << n;
+        }
         EXPECT_EQ(caps.csr.empty(), ref.make("csr", 0, 0).empty());
         for (int bottom = 1; bottom < caps.csr.size(); ++bottom)
             ASSERT_EQ(caps.csr[bottom], ref.make("csr", 0, bottom - 1)) << bottom;
@@ -90,6 +94,9 @@ TEST(TerminalCaps, BuiltInMovesAsAVt100) {
     EXPECT_EQ(caps.cub[3], "\033[3D");
     EXPECT_EQ(caps.cuu[24], "\033[24A");
     EXPECT_EQ(caps.cud[2], "\033[2B");
+    EXPECT_EQ(caps.setaf[1], "\033[31m");
+    EXPECT_EQ(caps.setab[7], "\033[47m");
+    EXPECT_EQ(caps.setaf[8], "");
     EXPECT_EQ(caps.csr.size(), 512);
     EXPECT_EQ(caps.csr[24], "\033[1;24r");
     EXPECT_EQ(caps.csr[511], "\033[1;511r");
