@@ -117,12 +117,15 @@ template <Work W>
     if (n < 4) {
         static constexpr std::array<bool, 256> table = work_table<W>();
         const auto at = [p](size_t k) { return static_cast<uint8_t>(p[k]); };
-        return n > 0 && (table[at(0)] | table[at(n / 2)] | table[at(n - 1)]);
+        return n > 0 && table[at(0)] + table[at(n / 2)] + table[at(n - 1)] != 0;
     }
     Halves words;
     if (n >= 8) {
-        std::memcpy(&words[0], p, 8);
-        std::memcpy(&words[1], p + n - 8, 8);
+        uint64_t head, tail;
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, p + n - 8, 8);
+        words[0] = head;
+        words[1] = tail;
     } else {
         uint32_t head, tail;
         std::memcpy(&head, p, 4);

@@ -49,7 +49,8 @@ class Output {
     // Bytes as they are.
     Output& raw(std::string_view bytes) {
         char* const to = room(bytes.size());
-        std::memcpy(to, bytes.data(), bytes.size());
+        // An empty view may hold no pointer at all, which memcpy must not be given.
+        if (!bytes.empty()) std::memcpy(to, bytes.data(), bytes.size());
         return filled(to + bytes.size());
     }
     // A code page 437 text converted to the charset.
