@@ -1,7 +1,8 @@
 // Bytes compared 64 at a time, each answer one bit per byte: what lets a reader of lines find
 // their ends and look at every byte without a loop over each. The processor's vector
 // instructions do it where the build has them (SSE2 on x86-64); elsewhere the compiler's
-// vector extensions and a multiplication that gathers the bits give the same answers.
+// vector extensions and a multiplication that gathers the bits give the same answers. Where
+// the processor has AVX2 (asked at run time), the wide forms read 32 bytes an instruction.
 //
 // Every function reads exactly the 64 bytes at `p`; bit k of the answer is byte k.
 #pragma once
@@ -11,7 +12,7 @@
 #include <cstring>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace novex {
@@ -90,6 +91,38 @@ inline uint64_t bytes_equal(const char* p, char c) {
     return low | high << 32;
 }
 
+// A function whose code calls the wide forms is made for AVX2 (and may run only where
+// wide_bytes_work() says so).
+#define NOVEX_WIDE_BYTES __attribute__((target("avx2")))
+
+// Whether this processor runs the wide forms.
+inline bool wide_bytes_work() {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+// The answers of bytes_below and bytes_equal, 32 bytes an instruction.
+[[gnu::always_inline]] NOVEX_WIDE_BYTES inline uint64_t wide_bytes_below(const char* p,
+                                                                         unsigned char limit) {
+    const __m256i top = _mm256_set1_epi8(static_cast<char>(limit - 1));
+    const __m256i zero = _mm256_setzero_si256();
+    const auto bits32 = [&](const char* at) NOVEX_WIDE_BYTES {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        return static_cast<uint32_t>(
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(v, top), zero)));
+    };
+    return bits32(p) | uint64_t{bits32(p + 32)} << 32;
+}
+
+[[gnu::always_inline]] NOVEX_WIDE_BYTES inline uint64_t wide_bytes_equal(const char* p, char c) {
+    const __m256i wanted = _mm256_set1_epi8(c);
+    const auto bits32 = [&](const char* at) NOVEX_WIDE_BYTES {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+        return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, wanted)));
+    };
+    return bits32(p) | uint64_t{bits32(p + 32)} << 32;
+}
+
 #else
 
 inline uint64_t bytes_below(const char* p, unsigned char limit) {
@@ -99,6 +132,32 @@ inline uint64_t bytes_equal(const char* p, char c) {
     return bytes_equal_portable(p, c);
 }
 
+// No wide forms here: they are the others, and never asked for.
+#define NOVEX_WIDE_BYTES
+inline bool wide_bytes_work() {
+    return false;
+}
+inline uint64_t wide_bytes_below(const char* p, unsigned char limit) {
+    return bytes_below(p, limit);
+}
+inline uint64_t wide_bytes_equal(const char* p, char c) {
+    return bytes_equal(p, c);
+}
+
 #endif
+
+// The forms as a type, for code made once for each.
+struct NarrowBytes {
+    static uint64_t below(const char* p, unsigned char limit) { return bytes_below(p, limit); }
+    static uint64_t equal(const char* p, char c) { return bytes_equal(p, c); }
+};
+// Inlined only into code made for AVX2 (such as a function with both NOVEX_WIDE_BYTES and
+// __attribute__((flatten))); elsewhere each is a call.
+struct WideBytes {
+    NOVEX_WIDE_BYTES static uint64_t below(const char* p, unsigned char limit) {
+        return wide_bytes_below(p, limit);
+    }
+    NOVEX_WIDE_BYTES static uint64_t equal(const char* p, char c) { return wide_bytes_equal(p, c); }
+};
 
 }  // namespace novex

@@ -770,13 +770,16 @@ __attribute__((noinline)) uint64_t control_bits_near_end(std::string_view bytes,
     return bytes_below(copy, 32);
 }
 
-inline uint64_t control_bits(std::string_view bytes, size_t at) {
-    if (bytes.size() - at > 64) return bytes_below(bytes.data() + at, 32);
+// `Bytes` is NarrowBytes or WideBytes (byte_bits.h).
+template <class Bytes>
+[[gnu::always_inline]] inline uint64_t control_bits(std::string_view bytes, size_t at) {
+    if (bytes.size() - at > 64) return Bytes::below(bytes.data() + at, 32);
     return control_bits_near_end(bytes, at);
 }
 
 // Clean lines one after another, by the control codes of 64 bytes at a time: `bits` holds
 // those of the block at `block` from `pos` on.
+template <class Bytes>
 struct CleanSplit {
     std::string_view bytes;
     size_t pos = 0, block = 0;
@@ -791,7 +794,7 @@ struct CleanSplit {
             // No block is read whose every byte lies past the longest line, so that every CR
             // found ends a line short enough.
             if (block >= bytes.size() || block + 64 > pos + max_record_line - 2) return false;
-            bits = control_bits(bytes, block);
+            bits = control_bits<Bytes>(bytes, block);
             // Only the LF of a line that ended on the block's edge lies before pos.
             if (pos > block) bits &= ~uint64_t{0} << (pos - block);
         }
@@ -815,10 +818,11 @@ struct CleanSplit {
 // every one of them is clean (printable characters, then CR LF, within max_record_line), and
 // notes the lines that end with a separator as the line reader does. False where any is not:
 // the line reader then reads the record, and says why it is none where it is none.
-__attribute__((noinline)) bool split_clean(std::string_view bytes, CleanLines& out,
-                                           SeparatorLines& separators) {
+template <class Bytes>
+[[gnu::always_inline]] inline bool split_clean(std::string_view bytes, CleanLines& out,
+                                               SeparatorLines& separators) {
     if (bytes.empty()) return false;
-    CleanSplit split{bytes, 0, 0, control_bits(bytes, 0)};
+    CleanSplit<Bytes> split{bytes, 0, 0, control_bits<Bytes>(bytes, 0)};
     size_t n = 0, start = 0;
     const auto note_separator = [&] {
         if (separators.count < separators.offsets.size())
@@ -827,7 +831,8 @@ __attribute__((noinline)) bool split_clean(std::string_view bytes, CleanLines& o
     };
     // The head's lines, one after another as the layout has them; lines 1 and 4 are the
     // record's own separators (see the line reader's walk).
-    const auto head_line = [&]<size_t K>(std::integral_constant<size_t, K>) {
+    const auto head_line = [&]<size_t K>(std::integral_constant<size_t, K>)
+        __attribute__((always_inline)) {
         if (!split.next()) return false;
         out.cr[K] = static_cast<uint32_t>(split.cr);
         if constexpr (K != 0 && K != 3) {
@@ -836,7 +841,7 @@ __attribute__((noinline)) bool split_clean(std::string_view bytes, CleanLines& o
         start = split.pos;
         return true;
     };
-    const bool head = [&]<size_t... K>(std::index_sequence<K...>) {
+    const bool head = [&]<size_t... K>(std::index_sequence<K...>) __attribute__((always_inline)) {
         return (head_line(std::integral_constant<size_t, K>{}) && ...);
     }
     (std::make_index_sequence<closing_line>{});
@@ -864,6 +869,17 @@ __attribute__((noinline)) bool split_clean(std::string_view bytes, CleanLines& o
     out.length = split.pos;
     return true;
 }
+
+// split_clean made for this processor: the wide one only where it runs.
+__attribute__((noinline)) bool split_clean_narrow(std::string_view bytes, CleanLines& out,
+                                                  SeparatorLines& separators) {
+    return split_clean<NarrowBytes>(bytes, out, separators);
+}
+__attribute__((noinline, flatten)) NOVEX_WIDE_BYTES bool split_clean_wide(
+    std::string_view bytes, CleanLines& out, SeparatorLines& separators) {
+    return split_clean<WideBytes>(bytes, out, separators);
+}
+const bool split_wide = wide_bytes_work();
 
 // Line K of the record, clean, read by the layout: false where it does not read.
 template <size_t K>
@@ -1009,8 +1025,9 @@ size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failur
     // Nearly every record is clean lines that read one way: one pass finds them, and the
     // layout reads them at their places. Any other is read line by line.
     CleanLines lines;
-    if (split_clean(bytes, lines, separators) && read_clean(lines, bytes, out, fields, text, held))
-        return lines.length;
+    const bool split = split_wide ? split_clean_wide(bytes, lines, separators)
+                                  : split_clean_narrow(bytes, lines, separators);
+    if (split && read_clean(lines, bytes, out, fields, text, held)) return lines.length;
     return read_line_by_line(bytes, out, failure, separators);
 }
 
