@@ -105,11 +105,11 @@ inline bool wide_bytes_work() {
 [[gnu::always_inline]] NOVEX_WIDE_BYTES inline uint64_t wide_bytes_below(const char* p,
                                                                          unsigned char limit) {
     const __m256i top = _mm256_set1_epi8(static_cast<char>(limit - 1));
-    const __m256i zero = _mm256_setzero_si256();
+    // v <= top exactly where the smaller of the two is v.
     const auto bits32 = [&](const char* at) NOVEX_WIDE_BYTES {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
         return static_cast<uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_subs_epu8(v, top), zero)));
+            _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_min_epu8(v, top), v)));
     };
     return bits32(p) | uint64_t{bits32(p + 32)} << 32;
 }
