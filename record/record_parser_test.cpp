@@ -107,11 +107,14 @@ std::vector<std::string> probing_head_lines() {
     return lines;
 }
 
-TEST(RecordReader, HeadLinesReadAtTheZoneEdgesAsThroughEveryColumn) {
+// Reads every line by every head layout, up to one, two and three readings, and requires the
+// readings and their fields to be those of the reading through every column. At `counted_limit`
+// the lines read one way and more than one way are counted.
+void read_as_through_every_column(const std::vector<std::string>& lines, int counted_limit,
+                                  size_t& one_way, size_t& more_ways) {
     std::vector<RecordLineLayout> layouts(record_head_layout().begin(), record_head_layout().end());
     layouts.push_back(record_tail_layout());
-    size_t ambiguous = 0, unique = 0;
-    for (const std::string& line : probing_head_lines()) {
+    for (const std::string& line : lines) {
         for (RecordLineLayout layout : layouts) {
             for (int limit : {1, 2, 3}) {
                 MessageForm fast, full;
@@ -122,10 +125,15 @@ TEST(RecordReader, HeadLinesReadAtTheZoneEdgesAsThroughEveryColumn) {
                         ASSERT_EQ(fast.*item.field, full.*item.field) << line;
                     }
                 }
-                if (limit == 2) (readings > 1 ? ambiguous : unique) += readings > 0;
+                if (limit == counted_limit) (readings > 1 ? more_ways : one_way) += readings > 0;
             }
         }
     }
+}
+
+TEST(RecordReader, HeadLinesReadAtTheZoneEdgesAsThroughEveryColumn) {
+    size_t unique = 0, ambiguous = 0;
+    read_as_through_every_column(probing_head_lines(), 2, unique, ambiguous);
     // The lines probe both sides: read one way and more than one.
     EXPECT_GT(ambiguous, 100u);
     EXPECT_GT(unique, 10000u);
@@ -190,24 +198,8 @@ TEST(RecordReader, TrickyHeadLinesReadAsThroughEveryColumn) {
     const std::string record = format_message_record(twice_read);
     for (size_t at = 0, end; (end = record.find("\r\n", at)) != std::string::npos; at = end + 2)
         lines.push_back(record.substr(at, end - at));
-    std::vector<RecordLineLayout> layouts(record_head_layout().begin(), record_head_layout().end());
-    layouts.push_back(record_tail_layout());
     size_t read = 0, twice = 0;
-    for (const std::string& line : lines) {
-        for (RecordLineLayout layout : layouts) {
-            for (int limit : {1, 2, 3}) {
-                MessageForm fast, full;
-                const int readings = count_readings(line, layout, &fast, limit);
-                ASSERT_EQ(readings, count_readings_by_columns(line, layout, &full, limit)) << line;
-                for (const RecordItem& item : layout) {
-                    if (item.field) {
-                        ASSERT_EQ(fast.*item.field, full.*item.field) << line;
-                    }
-                }
-                if (limit == 3) (readings > 1 ? twice : read) += readings > 0;
-            }
-        }
-    }
+    read_as_through_every_column(lines, 3, read, twice);
     EXPECT_GT(read, 20u);
     EXPECT_GT(twice, 0u);
 }
