@@ -36,24 +36,7 @@ int pwrite_all(int fd, std::string_view bytes, uint64_t offset) {
 LockedLog::LockedLog(const std::string& log_path) : path_(log_path) {
     // A log replaced, removed or renamed while its lock was waited for is opened again, so that
     // the record goes where the log's name is.
-    for (;;) {
-        struct stat st {};
-        const bool existed = ::stat(path_.c_str(), &st) == 0;
-        fd_ = FileDescriptor(::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-        if (fd_.get() < 0) fail("cannot open the log " + path_);
-        if (!existed) {
-            if (const int error = sync_parent_folder(path_))
-                fail("cannot make the log " + path_ + " last", error);
-        }
-        const LockResult lock = lock_file(fd_.get(), lock_wait_ms);
-        if (lock.state == LockState::TimedOut)
-            throw LogError("the log " + path_ +
-                           " stays locked by another program; try again later");
-        if (lock.state != LockState::Locked)
-            fail("cannot lock the log " + path_, lock.error ? lock.error : EBUSY);
-        if (still_named(fd_.get(), path_.c_str())) return;
-        unlock_file(fd_.get());
-    }
+    fd_ = open_locked_for_writing(path_, "the log");
 }
 
 uint64_t LockedLog::append(std::string_view record) {

@@ -228,25 +228,7 @@ RecordHandling handling_of(const HandlingFile& file, uint64_t record_offset,
 HandlingWriter::HandlingWriter(const std::string& log_path) {
     file_.path = handling_path(log_path);
     const std::string& path = file_.path;
-    // A file replaced, removed or renamed while its lock was waited for is opened again.
-    for (;;) {
-        struct stat st {};
-        const bool existed = ::stat(path.c_str(), &st) == 0;
-        fd_ = FileDescriptor(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
-        if (fd_.get() < 0) fail("cannot open the handling record " + path);
-        if (!existed) {
-            if (const int error = sync_parent_folder(path))
-                fail("cannot make the handling record " + path + " last", error);
-        }
-        const LockResult lock = lock_file(fd_.get(), lock_wait_ms);
-        if (lock.state == LockState::TimedOut)
-            throw LogError("the handling record " + path +
-                           " stays locked by another program; try again later");
-        if (lock.state != LockState::Locked)
-            fail("cannot lock the handling record " + path, lock.error ? lock.error : EBUSY);
-        if (still_named(fd_.get(), path.c_str())) break;
-        unlock_file(fd_.get());
-    }
+    fd_ = open_locked_for_writing(path, "the handling record");
     size_ = size_of(fd_.get(), path);
     const std::string bytes = read_at(fd_.get(), 0, size_);
     // The start of a line that a killed writer left: no entry, so nothing is lost by cutting it.

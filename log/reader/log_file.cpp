@@ -12,6 +12,9 @@
 
 #include "log/reader/log_error.h"
 #include "platform/files/dos_file_system.h"
+#include "platform/files/file_lock.h"
+#include "platform/files/file_sync.h"
+#include "platform/files/log_file_rules.h"
 
 namespace novex {
 
@@ -40,6 +43,35 @@ FileDescriptor open_log_for_reading(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw LogError("cannot open the log " + path + ": " + std::strerror(errno));
     return FileDescriptor(fd);
+}
+
+FileDescriptor open_locked_for_writing(const std::string& path, const std::string& what) {
+    std::string named = what;
+    named += ' ';
+    named += path;
+    const auto fail = [&named](const char* doing, int error, const char* after = "") {
+        std::string message = doing;
+        message += named;
+        message += after;
+        message += ": ";
+        message += std::strerror(error);
+        throw LogError(message);
+    };
+    for (;;) {
+        struct stat st {};
+        const bool existed = ::stat(path.c_str(), &st) == 0;
+        FileDescriptor fd(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666));
+        if (fd.get() < 0) fail("cannot open ", errno);
+        if (!existed) {
+            if (const int error = sync_parent_folder(path)) fail("cannot make ", error, " last");
+        }
+        const LockResult lock = lock_file(fd.get(), lock_wait_ms);
+        if (lock.state == LockState::TimedOut)
+            throw LogError(named + " stays locked by another program; try again later");
+        if (lock.state != LockState::Locked) fail("cannot lock ", lock.error ? lock.error : EBUSY);
+        if (still_named(fd.get(), path.c_str())) return fd;
+        unlock_file(fd.get());
+    }
 }
 
 std::string read_at(int fd, uint64_t offset, uint64_t length) {

@@ -34,6 +34,12 @@ class FileDescriptor {
 // Opens the log for reading; throws LogError naming the path and the system's reason.
 FileDescriptor open_log_for_reading(const std::string& path);
 
+// Opens `path` for writing, creating it (its folder synced, so that a new file lasts), and locks
+// it, waiting as long as a writer of the log may. A file replaced, removed or renamed while its
+// lock was waited for is opened again, so that the writing goes where its name is. `what` names
+// the file in the errors ("the log"); throws LogError.
+FileDescriptor open_locked_for_writing(const std::string& path, const std::string& what);
+
 // Up to `length` bytes from `offset` (fewer at the end of the file); throws LogError when the
 // file cannot be read.
 std::string read_at(int fd, uint64_t offset, uint64_t length);
