@@ -35,6 +35,21 @@ size_t priority_index(std::string_view priority) {
     return 4;
 }
 
+// The column of the priorities as the editor writes them, found without a copy; none (5) for
+// any other spelling.
+size_t written_priority(std::string_view priority) {
+    switch (priority.size()) {
+        case 9:
+            return priority == "EMERGENCY" ? 0 : 5;
+        case 8:
+            return priority == "PRIORITY" ? 1 : 5;
+        case 7:
+            return priority == "WELFARE" ? 2 : priority == "ROUTINE" ? 3 : 5;
+        default:
+            return 5;
+    }
+}
+
 // What a field's spelling comes to, worked out once for each of the last spellings seen: a log
 // spells its priorities and dates a few ways over and over, and each reads the same way every
 // time. A spelling takes the place of another with the same hash.
@@ -113,14 +128,14 @@ struct RecordMonth {
 };
 
 void find_month(const LogRecord& record, Output& text) {
-    // Each reading thread keeps the spellings it has seen.
+    // Each reading thread keeps the other spellings it has seen.
     thread_local SpellingMemo<size_t> priorities;
-    thread_local SpellingMemo<std::optional<DateMonth>> dates;
     RecordMonth found;
+    const std::string_view priority = record.field<&MessageForm::priority>();
+    const size_t written = written_priority(priority);
     found.priority =
-        static_cast<uint8_t>(priorities.of(record.field<&MessageForm::priority>(), priority_index));
-    if (const std::optional<DateMonth>& month =
-            dates.of(record.field<&MessageForm::date>(), month_of_date)) {
+        static_cast<uint8_t>(written < 5 ? written : priorities.of(priority, priority_index));
+    if (const std::optional<DateMonth> month = month_of_date(record.field<&MessageForm::date>())) {
         found.dated = true;
         found.has_year = month->year.has_value();
         found.year = month->year.value_or(0);
@@ -157,27 +172,37 @@ int stats_command(CommandContext& context, Arguments args) {
     std::map<std::pair<int, int>, Counts> undated;
     Counts unknown{}, all{};
     YearRuns runs;
+    const std::map<std::pair<int, int>, Counts>* last_table = nullptr;
+    std::pair<int, int> last_key;
+    Counts* last = nullptr;
     // Each record's priority and month are found on the threads that read the log; only the
     // counting, in log order, is done here.
     const StretchRenderer renderer{Charset::Ascii, [](const LogStretch& s, Output& text) {
                                        if (s.kind == LogStretch::Kind::Record)
                                            find_month(s.record, text);
                                    }};
-    scan_log_rendered(open_log_for_reading(context.log_path), context.log_path, &renderer,
-                      [&](const LogStretch&, size_t position, std::string_view found) {
-                          if (!position) return;
-                          RecordMonth m;
-                          std::memcpy(&m, found.data(), sizeof m);
-                          const size_t p = m.priority;
-                          ++all[p];
-                          if (!m.dated) {
-                              ++unknown[p];
-                          } else if (m.has_year) {
-                              ++dated[{m.year, m.month}][p];
-                          } else {
-                              ++undated[{runs.run_of(m.month), m.month}][p];
-                          }
-                      });
+    scan_log_rendered(
+        open_log_for_reading(context.log_path), context.log_path, &renderer,
+        [&](const LogStretch&, size_t position, std::string_view found) {
+            if (!position) return;
+            RecordMonth m;
+            std::memcpy(&m, found.data(), sizeof m);
+            const size_t p = m.priority;
+            ++all[p];
+            if (!m.dated) {
+                ++unknown[p];
+                return;
+            }
+            auto& table = m.has_year ? dated : undated;
+            const std::pair<int, int> key{m.has_year ? m.year : runs.run_of(m.month), m.month};
+            // Messages come in runs of one month: its counts are kept at hand.
+            if (!last || last_table != &table || last_key != key) {
+                last = &table[key];
+                last_table = &table;
+                last_key = key;
+            }
+            ++(*last)[p];
+        });
     const LogChange changed = log_last_change(context.log_path);
     std::map<std::string, Counts> months;
     for (const auto& [key, counts] : dated) {
