@@ -4,8 +4,6 @@
 #include <array>
 #include <cstdint>
 
-#include "platform/text_encoding.h"
-
 namespace novex {
 
 namespace {
