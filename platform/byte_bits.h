@@ -62,7 +62,19 @@ inline uint64_t bytes_equal_portable(const char* p, char c) {
     return bits;
 }
 
+// Bit k set where byte k of the sixteen in `yes` (each 0 or FF) is FF: for a look at fewer than
+// 64 bytes, which the functions above and below cannot take.
+inline uint32_t marked_bytes_portable(byte_bits_detail::Bytes yes) {
+    return static_cast<uint32_t>(byte_bits_detail::gathered(yes, 0));
+}
+
 #if defined(__SSE2__)
+
+inline uint32_t marked_bytes(byte_bits_detail::Bytes yes) {
+    __m128i v;
+    std::memcpy(&v, &yes, sizeof v);
+    return static_cast<uint32_t>(_mm_movemask_epi8(v));
+}
 
 // The bytes whose code is below `limit` (from 1 up).
 inline uint64_t bytes_below(const char* p, unsigned char limit) {
@@ -125,6 +137,9 @@ inline bool wide_bytes_work() {
 
 #else
 
+inline uint32_t marked_bytes(byte_bits_detail::Bytes yes) {
+    return marked_bytes_portable(yes);
+}
 inline uint64_t bytes_below(const char* p, unsigned char limit) {
     return bytes_below_portable(p, limit);
 }

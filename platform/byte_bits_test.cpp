@@ -1,9 +1,10 @@
-// The bits of 64 bytes, from the vector instructions (the wide ones too where the processor has
-// them) and from the portable form, against the bytes compared one by one.
+// The bits of 64 bytes and of sixteen, from the vector instructions (the wide ones too where the
+// processor has them) and from the portable form, against the bytes compared one by one.
 #include "platform/byte_bits.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 namespace novex {
@@ -51,6 +52,15 @@ TEST(ByteBits, EachBitSaysWhatItsByteIs) {
             EXPECT_EQ(bytes_equal_portable(b.data(), c), equal) << int(c);
             if (wide) {
                 EXPECT_EQ(wide_equal(b.data(), c), equal) << int(c);
+            }
+            // Sixteen bytes compared alone, at each quarter.
+            for (size_t q = 0; q < 4; ++q) {
+                byte_bits_detail::Bytes v;
+                std::memcpy(&v, b.data() + 16 * q, sizeof v);
+                const auto yes =
+                    reinterpret_cast<byte_bits_detail::Bytes>(v == static_cast<unsigned char>(c));
+                EXPECT_EQ(marked_bytes(yes), (equal >> (16 * q)) & 0xFFFF) << int(c);
+                EXPECT_EQ(marked_bytes_portable(yes), (equal >> (16 * q)) & 0xFFFF) << int(c);
             }
         }
     }

@@ -2,9 +2,6 @@
 #include "record/arrl_check.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include "record/message_record.h"
@@ -33,45 +30,27 @@ bool spelled_number(std::string_view group) {
     return std::find(std::begin(words), std::end(words), group) != std::end(words);
 }
 
-// Whether the letters ARL stand one after another anywhere in `text`: sixteen places at a look,
-// a text too short for one looked at in a copy with room after it.
-bool holds_arl(std::string_view text) {
-    using Bytes = unsigned char __attribute__((vector_size(16)));
-    constexpr size_t look = 16 + 2;  // the bytes one look reads
-    const size_t n = text.size();
-    if (n < 3) return false;
-    const char* p = text.data();
-    char room[2 * look] = {};
-    size_t last = n - look;  // where the last look starts
-    if (n < look) {
-        std::memcpy(room, p, n);
-        p = room;
-        last = 0;
+LineGroups groups_of(std::span<const std::string_view> lines) {
+    return count_groups_and_arl(lines);
+}
+
+LineGroups groups_of(std::span<const Text> lines) {
+    LineGroups found;
+    for (const Text& line : lines) {
+        const LineGroups g = count_groups_and_arl(std::string_view(line));
+        found.groups += g.groups;
+        found.arl_group = found.arl_group || g.arl_group;
     }
-    for (size_t at = 0;; at = std::min(at + 16, last)) {
-        Bytes a, r, l;
-        std::memcpy(&a, p + at, sizeof a);
-        std::memcpy(&r, p + at + 1, sizeof r);
-        std::memcpy(&l, p + at + 2, sizeof l);
-        const auto hit = (a == 'A') & (r == 'R') & (l == 'L');
-        uint64_t halves[2];
-        std::memcpy(halves, &hit, sizeof halves);
-        if (halves[0] | halves[1]) return true;
-        if (at == last) return false;
-    }
+    return found;
 }
 
 template <typename Line>
 MessageCheck check_of(std::span<const Line> lines) {
+    const LineGroups found = groups_of(lines);
     MessageCheck check;
-    bool maybe_arl = false;
-    for (const Line& line : lines) {
-        const std::string_view text(line);
-        check.groups += count_groups(text);
-        maybe_arl = maybe_arl || holds_arl(text);
-    }
+    check.groups = found.groups;
     // Only a text that holds ARL somewhere needs its groups looked at one by one.
-    if (!maybe_arl) return check;
+    if (!found.arl_group) return check;
     bool after_arl = false;
     for_each_numbered_group(lines, [&](std::string_view group, size_t) {
         if (after_arl && spelled_number(group)) check.arl = true;

@@ -52,10 +52,13 @@ TEST(ArrlCheck, CountsGroupsAsThePublishedExamplesDo) {
     }
 }
 
-// ARL is looked for sixteen places at a time: found wherever it stands in lines of every length
-// around one look and two, and the letters apart are no ARL.
+// ARL is looked for sixteen places at a time in pieces of 64: found wherever it stands in lines
+// of every length around one look and two, and across the end of a piece, and the letters apart
+// are no ARL.
 TEST(ArrlCheck, FindsArlAtEveryPlaceOfALine) {
-    for (size_t before = 0; before <= 40; ++before) {
+    for (size_t before = 0; before <= 132; before = before == 40   ? 58
+                                                    : before == 68 ? 122
+                                                                   : before + 1) {
         for (size_t after = 0; after <= 20; ++after) {
             const Text blanks(before, ' '), tail(after, 'X');
             const Text line = blanks + "ARL FIVE " + tail;

@@ -24,8 +24,18 @@ void for_each_group(std::string_view text, Fn&& each) {
     }
 }
 
-// Returns how many groups `text` holds: as many as for_each_group finds, eight bytes at a look.
+// Returns how many groups `text` holds: as many as for_each_group finds, sixteen bytes at a look.
 size_t count_groups(std::string_view text);
+
+// The same, and whether one of the groups of `text` is ARL (what an ARL numbered radiogram needs
+// first), from one look at its bytes.
+struct LineGroups {
+    size_t groups = 0;
+    bool arl_group = false;
+};
+LineGroups count_groups_and_arl(std::string_view text);
+// The same for lines in turn (no group runs across a line end), their counts summed.
+LineGroups count_groups_and_arl(std::span<const std::string_view> lines);
 
 // Returns the groups of the lines, in order.
 std::vector<std::string_view> text_groups(std::span<const Text> lines);
