@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string_view>
 
 #include "record/arrl_check.h"
@@ -10,18 +11,6 @@
 namespace novex {
 
 namespace {
-
-// `prefix` and `n` in decimal, at the end of `buffer`: no allocation per list line.
-std::string_view decimal(uint64_t n, std::array<char, 24>& buffer, std::string_view prefix = {}) {
-    size_t k = buffer.size();
-    do {
-        buffer[--k] = static_cast<char>('0' + n % 10);
-        n /= 10;
-    } while (n);
-    k -= prefix.size();
-    std::copy(prefix.begin(), prefix.end(), buffer.begin() + static_cast<long>(k));
-    return {buffer.data() + k, buffer.size() - k};
-}
 
 // The list's columns in order, each with its heading and width; the addressee's and sender's
 // widths (0 here) come from the layout. The last two are right-aligned.
@@ -92,12 +81,22 @@ void write_list_heading(Output& out, const ListLayout& layout) {
 }
 
 void write_list_position(Output& out, size_t position) {
-    std::array<char, 24> buffer;
-    out.column(decimal(position, buffer, "#"), width(Col::position));
+    out.number_column(position, width(Col::position), "#");
 }
 
 void write_list_rest(Output& out, const LogRecord& record, const ListLayout& layout) {
     using F = MessageForm;
+    // The check and the count of lines in decimal, at the ends of buffers.
+    const MessageCheck check = message_check(record);
+    std::array<char, 24> check_digits, line_digits;
+    char* const check_end = check_digits.data() + check_digits.size();
+    char* check_start = put_digits(check_end, check.groups);
+    if (check.arl) {
+        check_start -= 4;
+        std::memcpy(check_start, "ARL ", 4);
+    }
+    char* const lines_end = line_digits.data() + line_digits.size();
+    char* const lines_start = put_digits(lines_end, message_text_lines(record));
     // The station of origin beside the number: numbers are unique only for one station of origin.
     // The addressee and sender may be narrowed, each leaving the layout's gap after it.
     const Output::Column row[] = {
@@ -106,14 +105,11 @@ void write_list_rest(Output& out, const LogRecord& record, const ListLayout& lay
         {field_of<&F::date>(record), width(Col::date)},
         {field_of<&F::utc_time>(record), width(Col::utc)},
         {field_of<&F::priority>(record), width(Col::priority)},
-        {field_of<&F::to>(record), layout.to - layout.gap, layout.cut},
-        {{}, layout.gap},
-        {field_of<&F::from>(record), layout.from - layout.gap, layout.cut},
-        {{}, layout.gap}};
-    out.columns(row);
-    const MessageCheck check = message_check(record);
-    out.number(check.groups, width(Col::check), check.arl ? "ARL " : "");
-    out.number(message_text_lines(record), width(Col::lines)).raw("\n");
+        {field_of<&F::to>(record), layout.to - layout.gap, layout.cut, false, layout.gap},
+        {field_of<&F::from>(record), layout.from - layout.gap, layout.cut, false, layout.gap},
+        {{check_start, static_cast<size_t>(check_end - check_start)}, width(Col::check), {}, true},
+        {{lines_start, static_cast<size_t>(lines_end - lines_start)}, width(Col::lines), {}, true}};
+    out.columns(row).raw("\n");
 }
 
 void write_list_line(Output& out, const LogRecord& record, size_t position,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "log/reader/log_error.h"
+#include "platform/byte_bits.h"
 #include "platform/cp437.h"
 #include "platform/text_encoding.h"
 #include "platform/write_fully.h"
@@ -70,32 +71,28 @@ constexpr bool needs_work(uint8_t c) {
 }
 
 using Bytes = unsigned char __attribute__((vector_size(16)));
+using Signed = signed char __attribute__((vector_size(16)));
 using Halves = uint64_t __attribute__((vector_size(16)));
 
-// The same for sixteen bytes at once: FF where a byte needs work, else 0.
+// The same for sixteen bytes at once: bit k set where byte k needs work.
 template <Work W>
-Bytes work_in(Bytes b) {
-    auto m = reinterpret_cast<Bytes>(b - 32 > 94);
+[[gnu::always_inline]] inline uint32_t work_bits(Bytes b) {
+    // Outside 32 to 126 exactly where the byte after it, as a signed byte, is below 33: 127 and
+    // up go below 0.
+    auto m = reinterpret_cast<Bytes>(reinterpret_cast<Signed>(b + 1) < 33);
     if constexpr (W == Work::Json)
         m |= reinterpret_cast<Bytes>(b == '"') | reinterpret_cast<Bytes>(b == '\\');
     if constexpr (W == Work::QuotedCsv) m |= reinterpret_cast<Bytes>(b == '"');
     if constexpr (W == Work::Csv)
         m |= reinterpret_cast<Bytes>(b == '"') | reinterpret_cast<Bytes>(b == ',');
-    return m;
+    return marked_bytes(m);
 }
 
-// The first of sixteen bytes marked FF, or 16.
-unsigned first_marked(Bytes mask) {
-    Halves h;
-    std::memcpy(&h, &mask, sizeof h);
-    // The first byte in memory is the lowest of a word only on a little-endian processor.
-    if constexpr (std::endian::native == std::endian::big) {
-        h[0] = __builtin_bswap64(h[0]);
-        h[1] = __builtin_bswap64(h[1]);
-    }
-    if (h[0]) return static_cast<unsigned>(__builtin_ctzll(h[0])) >> 3;
-    if (h[1]) return 8 + (static_cast<unsigned>(__builtin_ctzll(h[1])) >> 3);
-    return 16;
+template <Work W>
+[[gnu::always_inline]] inline uint32_t work_bits(Halves words) {
+    Bytes b;
+    std::memcpy(&b, &words, sizeof b);
+    return work_bits<W>(b);
 }
 
 template <Work W>
@@ -106,6 +103,15 @@ constexpr std::array<bool, 256> work_table() {
     return table;
 }
 
+// Whether any of three bytes of [p, p + n), a text of one to three bytes, needs work: the first,
+// the middle and the last cover it.
+template <Work W>
+[[gnu::always_inline]] inline bool few_need_work(const char* p, size_t n) {
+    static constexpr std::array<bool, 256> table = work_table<W>();
+    const auto at = [p](size_t k) { return static_cast<uint8_t>(p[k]); };
+    return table[at(0)] + table[at(n / 2)] + table[at(n - 1)] != 0;
+}
+
 template <Work W>
 size_t clean_run(const char* p, size_t n);
 
@@ -114,11 +120,7 @@ size_t clean_run(const char* p, size_t n);
 template <Work W>
 [[gnu::always_inline]] inline bool needs_any_work(const char* p, size_t n) {
     if (n > 16) return clean_run<W>(p, n) < n;
-    if (n < 4) {
-        static constexpr std::array<bool, 256> table = work_table<W>();
-        const auto at = [p](size_t k) { return static_cast<uint8_t>(p[k]); };
-        return n > 0 && table[at(0)] + table[at(n / 2)] + table[at(n - 1)] != 0;
-    }
+    if (n < 4) return n > 0 && few_need_work<W>(p, n);
     Halves words;
     if (n >= 8) {
         uint64_t head, tail;
@@ -132,12 +134,7 @@ template <Work W>
         std::memcpy(&tail, p + n - 4, 4);
         words[0] = words[1] = head | uint64_t{tail} << 32;
     }
-    Bytes b;
-    std::memcpy(&b, &words, sizeof b);
-    Halves marks;
-    const Bytes work = work_in<W>(b);
-    std::memcpy(&marks, &work, sizeof marks);
-    return (marks[0] | marks[1]) != 0;
+    return work_bits<W>(words) != 0;
 }
 
 // The length of the run at the start of [p, p + n) that is copied as it is: one look at sixteen
@@ -154,15 +151,52 @@ size_t clean_run(const char* p, size_t n) {
     for (; n - i >= 16; i += 16) {
         Bytes b;
         std::memcpy(&b, p + i, sizeof b);
-        if (const unsigned k = first_marked(work_in<W>(b)); k < 16) return i + k;
+        if (const uint32_t bits = work_bits<W>(b))
+            return i + static_cast<size_t>(std::countr_zero(bits));
     }
     if (i == n) return n;
-    static constexpr Bytes index = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
-    const auto seen = static_cast<unsigned char>(16 - (n - i));
+    // The last look ends at the end; the bytes it shares with the look before are clean.
     Bytes b;
     std::memcpy(&b, p + n - 16, sizeof b);
-    const unsigned k = first_marked(work_in<W>(b) & reinterpret_cast<Bytes>(index >= seen));
-    return k < 16 ? n - 16 + k : n;
+    const uint32_t bits = work_bits<W>(b) >> (16 - (n - i));
+    return bits ? i + static_cast<size_t>(std::countr_zero(bits)) : n;
+}
+
+// Copies [p, p + n) to `to` and returns its end where no byte of it needs work; else returns null
+// (what it wrote then counts for nothing). A text of up to 32 bytes is looked at in the words
+// that copy it.
+template <Work W>
+[[gnu::always_inline]] inline char* copy_clean(char* to, const char* p, size_t n) {
+    if (n > 16) {
+        if (n > 32) return clean_run<W>(p, n) == n ? copy_bytes(to, p, n) : nullptr;
+        Halves head, tail;
+        std::memcpy(&head, p, 16);
+        std::memcpy(&tail, p + n - 16, 16);
+        if ((work_bits<W>(head) | work_bits<W>(tail)) != 0) return nullptr;
+        std::memcpy(to, &head, 16);
+        std::memcpy(to + n - 16, &tail, 16);
+    } else if (n >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, p, 8);
+        std::memcpy(&tail, p + n - 8, 8);
+        if (work_bits<W>(Halves{head, tail}) != 0) return nullptr;
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, p, 4);
+        std::memcpy(&tail, p + n - 4, 4);
+        const uint64_t both = head | uint64_t{tail} << 32;
+        if (work_bits<W>(Halves{both, both}) != 0) return nullptr;
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0) {
+        if (few_need_work<W>(p, n)) return nullptr;
+        to[0] = p[0];
+        to[n / 2] = p[n / 2];
+        to[n - 1] = p[n - 1];
+    }
+    return to + n;
 }
 
 // Writes [p, p + n) at `o` a run at a time, each byte that needs work as its glyph.
@@ -185,8 +219,8 @@ template <Work W>
 template <Work W>
 [[gnu::always_inline]] inline char* put(char* o, const char* p, size_t n,
                                         const std::array<Glyph, 256>& glyphs) {
-    if (!needs_any_work<W>(p, n)) [[likely]]
-        return copy_bytes(o, p, n);
+    if (char* const end = copy_clean<W>(o, p, n)) [[likely]]
+        return end;
     return put_converted<W>(o, p, n, glyphs);
 }
 
@@ -197,12 +231,13 @@ Glyph glyph_of(std::string_view bytes) {
     return g;
 }
 
-// Writes `count` blanks at `o`, sixteen at a time: the room made for them and the slack take
-// those past the end.
+// Writes `count` blanks at `o`, sixteen at a time, the first sixteen whatever the count (most
+// counts are under sixteen): the room made for them and the slack take those past the end.
 char* put_blanks(char* o, size_t count) {
     static constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
                                         ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-    for (size_t k = 0; k < count; k += 16) std::memcpy(o + k, blanks, 16);
+    std::memcpy(o, blanks, 16);
+    for (size_t k = 16; k < count; k += 16) std::memcpy(o + k, blanks, 16);
     return o + count;
 }
 
@@ -277,17 +312,52 @@ Output& Output::text(std::string_view cp437) {
 
 inline char* Output::put_column(char* o, const Column& c) const {
     const size_t n = c.text.size();
-    if (n > c.width) {
+    if (c.right) {
+        o = put_blanks(o, n < c.width ? c.width - n : 0);
+        o = put<Work::Text>(o, c.text.data(), n, text_glyphs_);
+    } else if (n > c.width) {
         const size_t kept = c.width ? c.width - 1 : n;
         o = put<Work::Text>(o, c.text.data(), kept, text_glyphs_);
-        return copy_bytes(o, c.cut.data(), c.cut.size());
+        o = copy_bytes(o, c.cut.data(), c.cut.size());
+    } else {
+        o = put_blanks(put<Work::Text>(o, c.text.data(), n, text_glyphs_), c.width - n);
     }
-    return put_blanks(put<Work::Text>(o, c.text.data(), n, text_glyphs_), c.width - n);
+    return put_blanks(o, c.after);
 }
 
 Output& Output::columns(std::span<const Column> row) {
+    // Most rows fit their columns and need no conversion: the row's blanks go in one fill, each
+    // text over them at its column. A text that does not fit or needs work sends the whole row
+    // the long way.
+    size_t width = 0;
+    for (const Column& c : row) width += c.width + c.after;
+    char* o = put_blanks(room(width), width) - width;
+    for (const Column& c : row) {
+        const size_t n = c.text.size();
+        if (n > c.width) return converted_columns(row);
+        if (!copy_clean<Work::Text>(c.right ? o + c.width - n : o, c.text.data(), n))
+            return converted_columns(row);
+        o += c.width + c.after;
+    }
+    return filled(o);
+}
+
+Output& Output::number_column(uint64_t n, size_t width, std::string_view prefix) {
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    char* const start = put_digits(end, n);
+    const auto count = static_cast<size_t>(end - start);
+    // A number too wide for the column is cut as a column's text is.
+    if (prefix.size() + count > width)
+        return column(std::string(prefix) + std::string(start, count), width);
+    char* const o = put_blanks(room(width), width) - width;
+    copy_bytes(prefix.empty() ? o : copy_bytes(o, prefix.data(), prefix.size()), start, count);
+    return filled(o + width);
+}
+
+Output& Output::converted_columns(std::span<const Column> row) {
     size_t most = 0;
-    for (const Column& c : row) most += c.text.size() * 3 + c.cut.size() + c.width;
+    for (const Column& c : row) most += c.text.size() * 3 + c.cut.size() + c.width + c.after;
     char* o = room(most);
     for (const Column& c : row) o = put_column(o, c);
     return filled(o);
@@ -406,8 +476,8 @@ Output& Output::csv_after_commas(std::span<const std::string_view> fields, bool 
     return filled(o);
 }
 
-Output& Output::number(uint64_t n, size_t width, std::string_view prefix) {
-    // Two digits at a time.
+char* put_digits(char* end, uint64_t n) {
+    // Two digits at a time from a table, four for each division of the whole number.
     static constexpr std::array<char, 200> pairs = [] {
         std::array<char, 200> p{};
         for (size_t k = 0; k < 100; ++k) {
@@ -416,6 +486,29 @@ Output& Output::number(uint64_t n, size_t width, std::string_view prefix) {
         }
         return p;
     }();
+    char* p = end;
+    while (n >= 10000) {
+        const uint64_t four = n % 10000;
+        n /= 10000;
+        p -= 4;
+        std::memcpy(p, &pairs[2 * (four / 100)], 2);
+        std::memcpy(p + 2, &pairs[2 * (four % 100)], 2);
+    }
+    if (n >= 100) {
+        p -= 2;
+        std::memcpy(p, &pairs[2 * (n % 100)], 2);
+        n /= 100;
+    }
+    if (n >= 10) {
+        p -= 2;
+        std::memcpy(p, &pairs[2 * n], 2);
+    } else {
+        *--p = static_cast<char>('0' + n);
+    }
+    return p;
+}
+
+Output& Output::number(uint64_t n, size_t width, std::string_view prefix) {
     // The count of digits from the count of bits: log10(2) is close to 1233 / 4096.
     static constexpr std::array<uint64_t, 20> powers = [] {
         std::array<uint64_t, 20> p{};
@@ -429,19 +522,9 @@ Output& Output::number(uint64_t n, size_t width, std::string_view prefix) {
     const size_t length = prefix.size() + digits;
     const size_t blanks = width > length ? width - length : 0;
     char* o = put_blanks(room(blanks + length), blanks);
-    o = copy_bytes(o, prefix.data(), prefix.size()) + digits;
-    char* p = o;
-    while (n >= 100) {
-        p -= 2;
-        std::memcpy(p, &pairs[2 * (n % 100)], 2);
-        n /= 100;
-    }
-    if (n >= 10) {
-        std::memcpy(p - 2, &pairs[2 * n], 2);
-    } else {
-        p[-1] = static_cast<char>('0' + n);
-    }
-    return filled(o);
+    if (!prefix.empty()) o = copy_bytes(o, prefix.data(), prefix.size());
+    put_digits(o + digits, n);
+    return filled(o + digits);
 }
 
 void Output::flush() {

@@ -28,6 +28,10 @@ std::string fold_lines(std::string_view text, size_t width);
 // lines written to standard error.
 std::string fold_for(int fd, std::string_view text);
 
+// Writes `n` in decimal just before `end` and returns where its digits begin (at most twenty
+// bytes before `end`).
+char* put_digits(char* end, uint64_t n);
+
 class Output {
   public:
     // Writes to the descriptor (standard output unless given); with a descriptor below 0 it only
@@ -56,11 +60,14 @@ class Output {
     // A code page 437 text converted to the charset.
     Output& text(std::string_view cp437);
     // A text in a column: cut or padded with blanks to `width` characters (a cut text ends in
-    // `cut`, one character wide).
+    // `cut`, one character wide); or, `right`, with the blanks before it and, when wider than the
+    // column, whole (as a number is). `after` blanks follow the column, whatever its text.
     struct Column {
         std::string_view text;
         size_t width;
         std::string_view cut = "~";
+        bool right = false;
+        size_t after = 0;
     };
     Output& column(std::string_view cp437, size_t width, std::string_view cut = "~") {
         const Column c{cp437, width, cut};
@@ -74,6 +81,8 @@ class Output {
     // The same after `key`, bytes as they are (such as `,"name":`), in one go; and several such.
     Output& json(std::string_view key, std::string_view cp437);
     Output& json(std::span<const std::string_view> keys, std::span<const std::string_view> values);
+    // `prefix` and `n` in decimal in a column of `width` (as column() writes them).
+    Output& number_column(uint64_t n, size_t width, std::string_view prefix);
     // The first character text() writes for a code page 437 text (0 for an empty one): the
     // character itself, its Unicode symbol or its nearest ASCII, by the charset.
     char32_t first_written(std::string_view cp437) const;
@@ -122,6 +131,8 @@ class Output {
     char* put_csv_converted(char* o, std::string_view cp437, bool guard_formulas) const;
     // Writes what is collected; while folding, a last line not yet ended waits unless `whole`.
     void write_out(bool whole);
+    // columns() for a row with a text cut or converted.
+    Output& converted_columns(std::span<const Column> row);
     Charset charset_;
     int fd_;
     size_t fold_ = 0;  // the width lines are folded to; 0: as they are

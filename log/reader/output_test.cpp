@@ -85,6 +85,10 @@ std::string column_of(std::string_view s, size_t width, std::string_view cut, Ch
     return text_of(s, charset) + std::string(width - s.size(), ' ');
 }
 
+std::string right_column_of(std::string_view s, size_t width, Charset charset) {
+    return std::string(width > s.size() ? width - s.size() : 0, ' ') + text_of(s, charset);
+}
+
 // Every byte at the places where the writers' words and blocks begin and end, and the bytes that
 // need work at every place, in texts as long as the runs the writers look at and around them (under
 // four, under eight, under sixteen, a block and a piece, two blocks and more), next to plain text
@@ -166,9 +170,16 @@ TEST(OutputWriters, ARunAtATimeWritesWhatACharacterAtATimeWould) {
                               "," + csv_of(t, guard, charset))
                     << on();
             }
-            const Output::Column row[] = {{t, 9}, {{}, 2}, {t, 33, "\u2026"}};
+            const Output::Column row[] = {{t, 9},
+                                          {{}, 2},
+                                          {t, 33, "\u2026"},
+                                          {t, 17, "~", true},
+                                          {t, 5, "~", false, 3},
+                                          {"x", 4, "~", true, 2}};
             ASSERT_EQ(written([&] { out.columns(row); }),
-                      column_of(t, 9, "~", charset) + "  " + column_of(t, 33, "\u2026", charset))
+                      column_of(t, 9, "~", charset) + "  " + column_of(t, 33, "\u2026", charset) +
+                          right_column_of(t, 17, charset) + column_of(t, 5, "~", charset) + "   " +
+                          right_column_of("x", 4, charset) + "  ")
                 << on();
         }
     }
@@ -196,6 +207,15 @@ TEST(OutputWriters, NumbersInDecimal) {
     for (const Case& c : cases) {
         out.clear();
         EXPECT_EQ(out.number(c.n, c.width, c.prefix).collected(), c.written);
+    }
+    // Left in a column, cut as a column's text where wider.
+    const Case columns[] = {
+        {1, 7, "#", "#1     "},       {999999, 7, "#", "#999999"},
+        {1234567, 7, "#", "#12345~"}, {12, 2, "", "12"},
+        {123, 2, "", "1~"},           {4195049, 20, "ARL ", "ARL 4195049         "}};
+    for (const Case& c : columns) {
+        out.clear();
+        EXPECT_EQ(out.number_column(c.n, c.width, c.prefix).collected(), c.written);
     }
 }
 
