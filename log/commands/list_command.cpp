@@ -37,26 +37,27 @@ int list_command(CommandContext& context, Arguments args) {
     const bool with_handling = !handling.entries.empty();
     if (form == ListForm::Csv || form == ListForm::CsvRaw) write_csv_heading(out, with_handling);
     // Each record's text but its position is written on the threads that read the log.
-    const StretchRenderer renderer{out.charset(), [&](const LogStretch& s, Output& text) {
-                                       if (s.kind != LogStretch::Kind::Record) return;
-                                       switch (form) {
-                                           case ListForm::Lines:
-                                               write_list_rest(text, s.record, layout);
-                                               break;
-                                           case ListForm::Json:
-                                               if (with_handling)
-                                                   write_json_record(text, s, handling);
-                                               else
-                                                   write_json_record(text, s);
-                                               break;
-                                           case ListForm::Csv:
-                                           case ListForm::CsvRaw:
-                                               write_csv_record(
-                                                   text, s, form == ListForm::CsvRaw,
-                                                   with_handling ? &handling : nullptr);
-                                               break;
-                                       }
-                                   }};
+    // What it reads is its own, so no thread writes next to it while the others read it.
+    const StretchRenderer renderer{
+        out.charset(), [form, layout, with_handling, &handling](const LogStretch& s, Output& text) {
+            if (s.kind != LogStretch::Kind::Record) return;
+            switch (form) {
+                case ListForm::Lines:
+                    write_list_rest(text, s.record, layout);
+                    break;
+                case ListForm::Json:
+                    if (with_handling)
+                        write_json_record(text, s, handling);
+                    else
+                        write_json_record(text, s);
+                    break;
+                case ListForm::Csv:
+                case ListForm::CsvRaw:
+                    write_csv_record(text, s, form == ListForm::CsvRaw,
+                                     with_handling ? &handling : nullptr);
+                    break;
+            }
+        }};
     bool first = true;
     scan_log_rendered(std::move(log), context.log_path, &renderer,
                       [&](const LogStretch& s, size_t position, std::string_view rendered) {

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -110,8 +111,7 @@ struct RecordFindings {
 
 // The digest only of a record an entry of the handling record names (`named`: their offsets,
 // sorted), the number only for the copies' check.
-void find_checks(const LogStretch& s, const std::vector<uint64_t>& named, bool copies,
-                 Output& text) {
+void find_checks(const LogStretch& s, std::span<const uint64_t> named, bool copies, Output& text) {
     RecordFindings found;
     found.ambiguous = s.record.ambiguous_fields;
     found.text_lines = s.record.text_lines;
@@ -178,7 +178,9 @@ int verify_command(CommandContext& context, Arguments args) {
     std::vector<uint64_t> named;
     for (const auto& entry : digests) named.push_back(entry.first);
     // What each record needs checked is found on the threads that read the log.
-    const StretchRenderer renderer{Charset::Ascii, [&](const LogStretch& s, Output& text) {
+    // What it reads is its own, so no thread writes next to it while the others read it.
+    const StretchRenderer renderer{Charset::Ascii, [named = std::span<const uint64_t>(named),
+                                                    copies](const LogStretch& s, Output& text) {
                                        if (s.kind == LogStretch::Kind::Record)
                                            find_checks(s, named, copies, text);
                                    }};

@@ -1,12 +1,12 @@
-// Windows of the log read by a pool of threads into slots, a few more slots than threads, each
-// slot reused (its strings keep their room) once the calling thread has handed its stretches
-// over.
+// Windows of the log read by a few threads, the calling one among them, each thread with one
+// window of its own (its strings keep their room from window to window).
 //
 // Every byte is parsed once: a window's thread looks for the window's first separator line
 // with memchr and starts its scanner there; the bytes before it are one piece that the stretch
 // handed over before them reaches over or that goes on into the stretch after them. A thread
-// waits only for a free slot and the calling thread only for the window it hands over next,
-// each woken alone.
+// that has read its window waits for the window before it to be handed over, then hands its own
+// over itself and takes the next window: what it read and rendered is handed over from its own
+// processor's cache, and a thread waits only for the one thread whose turn it is.
 #include "log/reader/parallel_scan.h"
 
 #include <sched.h>
@@ -17,10 +17,12 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -39,10 +41,9 @@ unsigned usable_cores() {
     return static_cast<unsigned>(CPU_COUNT(&set));
 }
 
-// What the calling thread needs of a stretch a worker read, kept small (16 bytes) so that handing
-// it over touches little of another processor's memory: a window's stretches follow one another,
-// so each one's offset is where the one before it ends, and the failure of a stretch that is not
-// a record is kept beside.
+// What the hand-over needs of a stretch read, kept small (16 bytes): a window's stretches follow
+// one another, so each one's offset is where the one before it ends, and the failure of a
+// stretch that is not a record is kept beside.
 struct Handed {
     uint64_t length = 0;
     uint32_t end = 0;  // where its bytes (no renderer) or its text (a renderer) end in the window's
@@ -107,8 +108,7 @@ void note_stretch(Window& w, const LogStretch& s, const StretchRenderer* rendere
         h.end = static_cast<uint32_t>(w.rendered->collected().size());
     } else {
         // The bytes are kept for the hand-over only where no renderer has seen them, and the
-        // stretch is made to view them here, so that the calling thread only reads the slot.
-        // A record's fields view its bytes: they follow them.
+        // stretch is made to view them here. A record's fields view its bytes: they follow them.
         const auto keep = [&](size_t k, const char* to) {
             LogStretch& kept = w.stretches[k];
             if (kept.kind == LogStretch::Kind::Record) kept.record.rebase(kept.bytes.data(), to);
@@ -343,203 +343,205 @@ class Joiner {
     std::string text_;
 };
 
-class WindowPool {
+// The threads take windows in turn and each hands its own window's stretches over once the
+// window before it has been handed over: what a thread read and rendered stays in its own
+// processor's cache, and no thread waits on another that has more to do.
+class Relay {
   public:
-    WindowPool(int fd, uint64_t size, uint64_t window, unsigned threads,
-               const StretchRenderer* renderer)
+    Relay(int fd, uint64_t size, uint64_t window, const StretchRenderer* renderer,
+          const std::function<void(const LogStretch&, std::string_view)>& each)
         : fd_(fd),
           renderer_(renderer),
           size_(size),
           window_(window),
           windows_((size + window - 1) / window),
-          slots_(threads + 2) {
-        for (unsigned k = 0; k < threads; ++k) threads_.emplace_back([this] { work(); });
+          joiner_(each) {
+        if (renderer_) here_ = std::make_unique<Output>(renderer_->charset, -1);
     }
-    ~WindowPool() {
-        {
-            std::lock_guard lock(mutex_);
-            stop_ = true;
+    // Reads the log on `threads` threads, the calling one among them. Returns errno of a failed
+    // read; rethrows what `each` threw, once every thread has stopped.
+    int run(unsigned threads) {
+        seats_ = std::vector<Seat>(threads);
+        std::vector<std::thread> others;
+        try {
+            for (unsigned k = 1; k < threads; ++k) others.emplace_back([this, k] { work(k); });
+        } catch (const std::system_error&) {
+            // Fewer threads read the log as well, only slower.
         }
-        slot_free_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
-    uint64_t windows() const { return windows_; }
-    uint64_t window() const { return window_; }
-    // Hands no thread the windows before `n` that none has taken yet; returns how many windows
-    // had been taken (those from here on up to `n` are not).
-    uint64_t skip_to(uint64_t n) {
-        std::lock_guard lock(mutex_);
-        const uint64_t taken = next_;
-        next_ = std::max(next_, n);
-        return taken;
-    }
-    // Window `n`, once read; valid until release(n).
-    Window& wait_for(uint64_t n) {
-        Slot& slot = slots_[n % slots_.size()];
-        std::unique_lock lock(mutex_);
-        waiting_for_ = n + 1;
-        ready_.wait(lock, [&] { return slot.ready == n + 1; });
-        waiting_for_ = 0;
-        return slot.window;
-    }
-    void release(uint64_t n) {
-        {
-            std::lock_guard lock(mutex_);
-            released_ = n + 1;
-        }
-        slot_free_.notify_one();
+        work(0);
+        for (std::thread& t : others) t.join();
+        if (failure_) std::rethrow_exception(failure_);
+        joiner_.finish();
+        return error_;
     }
 
   private:
-    struct Slot {
-        Window window;
-        uint64_t ready = 0;  // 1 + the number of the window it holds, once read
+    struct Seat {
+        std::condition_variable turn_come;
+        uint64_t holds = 0;  // 1 + the number of the window it reads or hands over, else 0
+        bool waiting = false;
     };
-    void work() {
+
+    void work(size_t k) {
+        try {
+            relay(seats_[k]);
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            if (!failure_) failure_ = std::current_exception();
+            stop_ = true;
+            for (Seat& other : seats_) other.turn_come.notify_one();
+        }
+    }
+
+    // Reads windows and hands each over in its turn, until all are or the reading stops.
+    void relay(Seat& seat) {
         Reader reader(fd_);
+        Window w;
+        // The renderer's own copy, so that no other processor writes where it reads.
+        const StretchRenderer own = renderer_ ? *renderer_ : StretchRenderer{};
+        const StretchRenderer* const renderer = renderer_ ? &own : nullptr;
         for (;;) {
             uint64_t n = 0;
             {
-                std::unique_lock lock(mutex_);
-                // A slot is free once the window that used it before has been handed over.
-                slot_free_.wait(lock, [&] {
-                    return stop_ || (next_ < windows_ && next_ < released_ + slots_.size());
-                });
-                if (stop_) return;
+                std::lock_guard lock(mutex_);
+                if (stop_ || next_ >= windows_) return;
                 n = next_++;
+                seat.holds = n + 1;
             }
-            // Another slot may be free too: another thread takes it.
-            slot_free_.notify_one();
-            Window& w = slots_[n % slots_.size()].window;
             w.start = n * window_;
             w.end = w.start + window_;
             w.last = n + 1 == windows_;
-            read_window(fd_, reader, w, renderer_, window_, size_);
-            bool wanted = false;
+            read_window(fd_, reader, w, renderer, window_, size_);
             {
-                std::lock_guard lock(mutex_);
-                slots_[n % slots_.size()].ready = n + 1;
-                wanted = waiting_for_ == n + 1;
+                std::unique_lock lock(mutex_);
+                seat.waiting = true;
+                seat.turn_come.wait(lock, [&] { return stop_ || turn_ >= n; });
+                seat.waiting = false;
+                if (stop_) return;
+                // A window in a hole that a window before it has gone past.
+                if (turn_ > n) {
+                    seat.holds = 0;
+                    continue;
+                }
             }
-            if (wanted) ready_.notify_one();
+            const uint64_t after = hand_over(n, w);
+            std::lock_guard lock(mutex_);
+            seat.holds = 0;
+            turn_ = after;
+            next_ = std::max(next_, after);
+            stop_ = stop_ || error_ != 0;
+            // The thread whose window is next, and those whose windows were gone past.
+            for (Seat& other : seats_) {
+                if (other.waiting && (stop_ || other.holds <= turn_ + 1))
+                    other.turn_come.notify_one();
+            }
         }
+    }
+
+    // Hands over window n's stretches from where those handed over so far end; returns the
+    // window to hand over next (past a hole, the first after it). Sets error_ on a failed read.
+    uint64_t hand_over(uint64_t n, const Window& w) {
+        const uint64_t after = std::max(n + 1, w.skip_to);
+        // The first of the window's stretches that starts where the last one handed over ends.
+        size_t first = 0, failure = 0;
+        uint64_t offset = w.first_offset;
+        for (; first < w.count && offset < at_; ++first) {
+            if (w.handed[first].kind != LogStretch::Kind::Record) ++failure;
+            offset += w.handed[first].length;
+        }
+        if (first < w.count && offset == at_) {
+            for (size_t k = first; k < w.count; ++k) {
+                const Handed& h = w.handed[k];
+                const size_t from = k ? w.handed[k - 1].end : 0;
+                const bool record = h.kind == LogStretch::Kind::Record;
+                if (w.rendered) {
+                    // A rendered stretch is handed over as its few fields: the renderer has
+                    // seen its record.
+                    shown_.kind = h.kind;
+                    shown_.offset = offset;
+                    shown_.length = h.length;
+                    shown_.failure = record ? ParseFailure{} : w.failures[failure];
+                    shown_.ambiguous = h.ambiguous;
+                    shown_.at_limit = h.at_limit;
+                    joiner_.add(shown_, w.rendered->collected().substr(from, h.end - from));
+                } else {
+                    joiner_.add(w.stretches[k], {});
+                }
+                if (!record) ++failure;
+                offset += h.length;
+                at_ = offset;
+            }
+            error_ = w.error;
+            return after;
+        }
+        // They do not meet: one scanner reads on from there over this window (and a hole after
+        // it), stopping where the window's own scanner stopped.
+        const uint64_t end = w.last ? UINT64_MAX : after > n + 1 ? after * window_ : w.end;
+        if (!catch_up_) catch_up_.emplace(fd_, at_, log_read_size);
+        catch_up_->restart(at_, end);
+        LogStretch s;
+        while (at_ < end && catch_up_->next(s)) {
+            if (here_) {
+                here_->clear();
+                renderer_->render(s, *here_);
+                joiner_.add(s, here_->collected());
+            } else {
+                joiner_.add(s, {});
+            }
+            at_ = s.offset + s.length;
+        }
+        error_ = catch_up_->error();
+        return after;
     }
 
     int fd_;
     const StretchRenderer* renderer_;
     uint64_t size_, window_, windows_;
-    std::vector<Slot> slots_;
-    std::vector<std::thread> threads_;
+    std::vector<Seat> seats_;
     std::mutex mutex_;
-    // Threads wait on the first for a free slot, the calling thread on the second for the
-    // window it names in waiting_for_.
-    std::condition_variable slot_free_, ready_;
-    uint64_t next_ = 0, released_ = 0, waiting_for_ = 0;
+    uint64_t next_ = 0;  // the next window to read
+    uint64_t turn_ = 0;  // the next window to hand over
     bool stop_ = false;
+    // The hand-over's own, touched only by the thread whose turn it is.
+    Joiner joiner_;
+    uint64_t at_ = 0;  // where the stretches handed over end
+    LogStretch shown_;
+    std::optional<LogScanner> catch_up_;
+    std::unique_ptr<Output> here_;
+    int error_ = 0;
+    std::exception_ptr failure_;  // the first thing thrown, on any thread
 };
 
 }  // namespace
 
 int scan_stretches(int fd, const std::function<void(const LogStretch&, std::string_view)>& each,
                    ScanShape shape, const StretchRenderer* renderer) {
-    // Stretches read here are rendered here.
-    std::unique_ptr<Output> here;
-    if (renderer) here = std::make_unique<Output>(renderer->charset, -1);
-    Joiner joiner(each);
-    const auto hand_over = [&](const LogStretch& s) {
-        if (!here) return joiner.add(s, {});
-        here->clear();
-        renderer->render(s, *here);
-        joiner.add(s, here->collected());
-    };
     struct stat st {};
     const unsigned threads = std::min(shape.threads, usable_cores());
     // The windows start at the file's first byte: a descriptor read from elsewhere, a pipe
     // say, is read by one scanner.
     if (threads < 2 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<uint64_t>(st.st_size) < 4 * shape.window || ::lseek(fd, 0, SEEK_CUR) != 0) {
+        // Stretches read here are rendered here.
+        std::unique_ptr<Output> here;
+        if (renderer) here = std::make_unique<Output>(renderer->charset, -1);
+        Joiner joiner(each);
         LogScanner scanner(fd);
         LogStretch s;
-        while (scanner.next(s)) hand_over(s);
+        while (scanner.next(s)) {
+            if (!here) {
+                joiner.add(s, {});
+                continue;
+            }
+            here->clear();
+            renderer->render(s, *here);
+            joiner.add(s, here->collected());
+        }
+        joiner.finish();
         return scanner.error();
     }
-    WindowPool pool(fd, static_cast<uint64_t>(st.st_size), shape.window, threads, renderer);
-    uint64_t at = 0;  // where the stretches handed over end
-    // After a window in a hole, the windows the threads had taken in it are let go unread, and
-    // the reading goes on where the data begins again.
-    const auto past_hole = [&](uint64_t& n, uint64_t skip_to) {
-        if (skip_to <= n + 1) return;
-        const uint64_t taken = pool.skip_to(skip_to);
-        for (uint64_t m = n + 1; m < std::min(taken, skip_to); ++m) {
-            pool.wait_for(m);
-            pool.release(m);
-        }
-        n = skip_to - 1;
-        pool.release(n);
-    };
-    // A rendered stretch is handed over as its few fields: the renderer has seen its record.
-    LogStretch shown;
-    std::optional<LogScanner> catch_up;
-    for (uint64_t n = 0; n < pool.windows(); ++n) {
-        Window& w = pool.wait_for(n);
-        const uint64_t skip_to = w.skip_to;
-        // The first of the window's stretches that starts where the last one handed over ends.
-        size_t first = 0, failure = 0;
-        uint64_t offset = w.first_offset;
-        for (; first < w.count && offset < at; ++first) {
-            if (w.handed[first].kind != LogStretch::Kind::Record) ++failure;
-            offset += w.handed[first].length;
-        }
-        if (first < w.count && offset == at) {
-            for (size_t k = first; k < w.count; ++k) {
-                const Handed& h = w.handed[k];
-                const size_t from = k ? w.handed[k - 1].end : 0;
-                const bool record = h.kind == LogStretch::Kind::Record;
-                if (w.rendered) {
-                    shown.kind = h.kind;
-                    shown.offset = offset;
-                    shown.length = h.length;
-                    shown.failure = record ? ParseFailure{} : w.failures[failure];
-                    shown.ambiguous = h.ambiguous;
-                    shown.at_limit = h.at_limit;
-                    joiner.add(shown, w.rendered->collected().substr(from, h.end - from));
-                } else {
-                    joiner.add(w.stretches[k], {});
-                }
-                if (!record) ++failure;
-                offset += h.length;
-                at = offset;
-            }
-            const int error = w.error;
-            pool.release(n);
-            if (error != 0) {
-                joiner.finish();
-                return error;
-            }
-            past_hole(n, skip_to);
-            continue;
-        }
-        // They do not meet: one scanner reads on from there over this window (and a hole after
-        // it), stopping where the window's own scanner stopped.
-        const uint64_t end = w.last            ? UINT64_MAX
-                             : skip_to > n + 1 ? skip_to * pool.window()
-                                               : w.end;
-        pool.release(n);
-        if (!catch_up) catch_up.emplace(fd, at, log_read_size);
-        catch_up->restart(at, end);
-        LogStretch s;
-        while (at < end && catch_up->next(s)) {
-            hand_over(s);
-            at = s.offset + s.length;
-        }
-        if (catch_up->error() != 0) {
-            joiner.finish();
-            return catch_up->error();
-        }
-        past_hole(n, skip_to);
-    }
-    joiner.finish();
-    return 0;
+    Relay relay(fd, static_cast<uint64_t>(st.st_size), shape.window, renderer, each);
+    return relay.run(threads);
 }
 
 }  // namespace novex

@@ -18,9 +18,8 @@
 
 namespace novex {
 
-// How the log is shared out: the size of a window and the most threads; a file of fewer than
-// four windows is read by one scanner. Beyond six threads the hand-overs cost more processor
-// time than the wait they save.
+// How the log is shared out: the size of a window and the most threads, the calling one among
+// them; a file of fewer than four windows is read by one scanner.
 struct ScanShape {
     uint64_t window = uint64_t{128} << 10;
     unsigned threads = 6;
@@ -31,17 +30,23 @@ constexpr uint64_t rendered_window = uint64_t{256} << 10;
 
 // Work done for each stretch on the thread that read it: `render` writes into an output of the
 // charset that only collects, and what it wrote is handed over with the stretch. It may only
-// read the stretch and write the output.
+// read the stretch and write the output. What else it reads is best captured by value: `each`
+// writes the caller's variables on one thread while the others render, and a variable next to
+// one it writes is fetched again from that thread's processor for every stretch.
 struct StretchRenderer {
     Charset charset = Charset::Ascii;
     std::function<void(const LogStretch&, Output&)> render;
 };
 
-// Calls `each` for every stretch of the file from its start, in order, on the calling thread,
-// with what the renderer wrote for it (nothing without one); the stretch and that text are valid
-// during the call. With a renderer the stretch comes without its record and its bytes: the
-// renderer has seen them.
+// Calls `each` for every stretch of the file from its start, in order, with what the renderer
+// wrote for it (nothing without one); the stretch and that text are valid during the call. With
+// a renderer the stretch comes without its record and its bytes: the renderer has seen them.
+// The calls are made one at a time, each after the one before has returned, but on any of the
+// reading threads (the calling thread among them); `render` is called on a copy of the renderer
+// that each thread keeps, at the same time on several threads.
 // Returns errno of a failed read, else 0; the stretches up to the failure have been handed over.
+// What `each` or the renderer throws ends the reading and is thrown here once every thread has
+// stopped; no stretch is handed over after it.
 int scan_stretches(int fd, const std::function<void(const LogStretch&, std::string_view)>& each,
                    ScanShape shape = {}, const StretchRenderer* renderer = nullptr);
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <stdexcept>
+
 #include "log/reader/testing/damaged_logs.h"
 #include "platform/testing/scratch_dir.h"
 #include "record/message_record.h"
@@ -153,6 +155,44 @@ TEST(ParallelScan, StartsEachWindowWhereOneScannerStartsAStretch) {
         SCOPED_TRACE(c.name);
         testing::write_bytes(dir / "NOVEX.TXT", c.log);
         expect_as_one_scanner(path, {ScanShape{c.window, 2}, ScanShape{c.window, 4}});
+    }
+}
+
+// What `each` throws on whichever thread's turn it is comes back to the caller, after the same
+// stretches as one scanner's up to it and none after: a full disk or a closed pipe while the
+// threads read on.
+TEST(ParallelScan, StopsAtWhatTheHandOverThrowsAndThrowsItToTheCaller) {
+    testing::ScratchDir dir;
+    const std::string path = (dir / "NOVEX.TXT").string();
+    const std::string record = format_message_record(testing::worked_example_form());
+    std::string log;
+    while (log.size() < 200000) log += record;
+    testing::write_bytes(dir / "NOVEX.TXT", log);
+    const std::vector<Seen> expected = seen_by(path, nullptr, false);
+    ASSERT_GT(expected.size(), 100u);
+    struct Full : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    const StretchRenderer renderer{
+        Charset::Ascii, [](const LogStretch& s, Output& text) { text.number(s.offset); }};
+    for (const size_t stop_at : {size_t{0}, size_t{1}, size_t{57}, expected.size() - 1}) {
+        for (const bool rendered : {false, true}) {
+            SCOPED_TRACE(std::to_string(stop_at) + (rendered ? " rendered" : ""));
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            std::vector<uint64_t> offsets;
+            const auto each = [&](const LogStretch& s, std::string_view text) {
+                if (rendered) {
+                    EXPECT_EQ(text, std::to_string(s.offset));
+                }
+                if (offsets.size() == stop_at) throw Full("full");
+                offsets.push_back(s.offset);
+            };
+            EXPECT_THROW(
+                scan_stretches(fd, each, ScanShape{4096, 4}, rendered ? &renderer : nullptr), Full);
+            ::close(fd);
+            ASSERT_EQ(offsets.size(), stop_at);
+            for (size_t k = 0; k < stop_at; ++k) ASSERT_EQ(offsets[k], expected[k].offset) << k;
+        }
     }
 }
 
