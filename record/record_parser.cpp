@@ -87,25 +87,32 @@ inline bool same_bytes(const char* a, const char* b, size_t n) {
     return true;
 }
 
-// The same for `N` known when the program is built, compared 16 bytes at a time (the compiler's
-// vector extensions) with no branch but the last.
+// The same for `N` known when the program is built, compared 32 bytes at a time (the compiler's
+// vector extensions: one instruction where the processor has AVX2 and the code is made for it,
+// else two) with no branch but the last.
 template <size_t N>
 inline bool same_bytes_n(const char* a, const char* b) {
     if constexpr (N >= 16) {
-        using Bytes = unsigned char __attribute__((vector_size(16)));
-        const auto chunk = [](const char* p) {
-            Bytes v;
-            std::memcpy(&v, p, sizeof v);
-            return v;
-        };
-        Bytes differ = chunk(a + N - 16) ^ chunk(b + N - 16);
-        [&]<size_t... K>(std::index_sequence<K...>) {
-            ((differ |= chunk(a + 16 * K) ^ chunk(b + 16 * K)), ...);
+        using Half = unsigned char __attribute__((vector_size(16)));
+        using Whole = unsigned char __attribute__((vector_size(32)));
+        using Bytes = std::conditional_t<N >= 32, Whole, Half>;
+        constexpr size_t width = sizeof(Bytes);
+        Bytes x, y, differ;
+        std::memcpy(&x, a + N - width, width);
+        std::memcpy(&y, b + N - width, width);
+        differ = x ^ y;
+        for (size_t k = 0; k + width < N; k += width) {
+            std::memcpy(&x, a + k, width);
+            std::memcpy(&y, b + k, width);
+            differ |= x ^ y;
         }
-        (std::make_index_sequence<(N - 1) / 16>{});
-        uint64_t halves[2];
+        Half halves[width / 16];
         std::memcpy(halves, &differ, sizeof halves);
-        return (halves[0] | halves[1]) == 0;
+        Half folded = halves[0];
+        if constexpr (width == 32) folded |= halves[1];
+        uint64_t words[2];
+        std::memcpy(words, &folded, sizeof words);
+        return (words[0] | words[1]) == 0;
     } else {
         return same_bytes(a, b, N);
     }
@@ -522,14 +529,21 @@ inline int read_fixed(std::string_view line, std::string_view* out) {
     }
 }
 
-// Item I of line K by the colon rule (match_by_colons, with the layout known): false where the
-// line does not read; `pos` the byte reached, `k` the labels passed, `f` the fields given.
-template <size_t K, size_t I>
-inline bool colon_item(std::string_view line, const size_t* colons, size_t& pos, size_t& k,
-                       std::string_view* out) {
+// Where a zone starts, by column: a table, where the remainder would take a division.
+constexpr auto zone_starts = [] {
+    std::array<bool, 256> out{};
+    for (size_t k = 0; k < out.size(); k += static_cast<size_t>(print_zone_width)) out[k] = true;
+    return out;
+}();
+
+// Item I of line K of fewer than 256 bytes by the colon rule (match_by_colons, with the layout
+// known): false where the line does not read; `pos` the byte reached, `k` the labels passed, `f`
+// the fields given. `colon(k)` is where colon k of the line stands: colons are asked for in turn.
+template <size_t K, size_t I, class Colon>
+[[gnu::always_inline]] inline bool colon_item(std::string_view line, Colon&& colon, size_t& pos,
+                                              size_t& k, std::string_view* out) {
     constexpr RecordLineLayout items = line_layout(K);
     constexpr RecordItem item = items[I];
-    constexpr size_t zone = static_cast<size_t>(print_zone_width);
     // A label has no name (record_line_readable).
     if constexpr (item.name.empty()) {
         constexpr size_t n = item.label.size();
@@ -549,10 +563,9 @@ inline bool colon_item(std::string_view line, const size_t* colons, size_t& pos,
         return true;
     } else {
         // The next label stands where its colon says: at a zone's start after a blank.
-        constexpr size_t colon = shape_of(items).colon[I + 1];
-        if (colons[k] < colon) return false;
-        const size_t at = colons[k] - colon;
-        if (at <= pos || at % zone != 0 || line[at - 1] != ' ') return false;
+        constexpr size_t offset = shape_of(items).colon[I + 1];
+        const size_t at = colon(k) - offset;
+        if (at >= line.size() || at <= pos || !zone_starts[at] || line[at - 1] != ' ') return false;
         out[I / 2] = trim_blanks(std::string_view(line.data() + pos, at - pos));
         pos = at;
         return true;
@@ -575,9 +588,10 @@ inline int read_by_colons(std::string_view line, std::string_view bytes, std::st
     std::array<size_t, record_line_items_max()> colons;
     if (line_colons(line, bytes, colons.data(), shape.labels) != shape.labels) return -1;
     size_t pos = 0, k = 0;
+    const auto colon = [&](size_t n) { return colons[n]; };
     // Every item read in turn; the line's fields are given as they are read, and a line that
     // does not read is no record, so that fields given before it stopped do not count.
-    return (colon_item<K, I>(line, colons.data(), pos, k, out) && ...) ? 1 : 0;
+    return (colon_item<K, I>(line, colon, pos, k, out) && ...) ? 1 : 0;
 }
 
 // The readings of line K (up to `limit`), its fields to `out` (the line's fields in order):
@@ -745,177 +759,280 @@ bool ends_with_separator(std::string_view bytes, size_t line_end) {
 
 namespace {
 
-// The most lines a record has: the head, twelve text lines and the closing line.
-constexpr size_t record_lines_max = closing_line + 12 + 1;
+// Lines 0 and 3 are the record's own separators; a record never starts at line 3, as
+// "ADDRESS HEADER" follows it. Every other line that ends with a separator is noted.
+constexpr bool own_separator(size_t line) {
+    return line == 0 || line == 3;
+}
 
-// The lines of a record whose every line is clean, found in one pass over its control codes:
-// where each line's CR stands (the next line starts two bytes on). Left unset but for the
-// lines found: this is made for every record.
-struct CleanLines {
-    std::array<uint32_t, record_lines_max> cr;
-    size_t text_lines;  // the END line included
-    size_t length;      // of the whole record
-    std::string_view line(const char* base, size_t n) const {
-        const size_t start = n == 0 ? 0 : cr[n - 1] + 2;
-        return std::string_view(base + start, cr[n] - start);
+// Whether head line K holds labels only: its bytes are known whole.
+constexpr bool constant_line(size_t k) {
+    for (const RecordItem& item : line_layout(k)) {
+        if (item.field) return false;
     }
-};
+    return true;
+}
 
-// The control codes of the 64 bytes of `bytes` from `at` on, where they reach its end: those
-// past it none, nor its last byte, so that a CR found has a byte after it.
-__attribute__((noinline)) uint64_t control_bits_near_end(std::string_view bytes, size_t at) {
+// Where the run of constant lines from head line K on ends.
+constexpr size_t constant_run_end(size_t k) {
+    while (k < closing_line && constant_line(k)) ++k;
+    return k;
+}
+
+// The bytes of head lines A up to B, each ended by CR LF: one comparison reads them all.
+template <size_t A, size_t B>
+constexpr auto constant_run = [] {
+    constexpr size_t size = [] {
+        size_t n = 0;
+        for (size_t k = A; k < B; ++k) n += fixed_prefix_size(line_layout(k)) + 2;
+        return n;
+    }();
+    std::array<char, size> out{};
+    size_t pos = 0;
+    [&]<size_t... K>(std::index_sequence<K...>) {
+        const auto append = [&](const auto& line) {
+            for (char c : line) out[pos++] = c;
+            out[pos++] = '\r';
+            out[pos++] = '\n';
+        };
+        (append(fixed_prefix<A + K>), ...);
+    }
+    (std::make_index_sequence<B - A>{});
+    return out;
+}();
+
+// The record starts with a run of constant lines: it is compared before any line is looked for.
+static_assert(constant_line(0));
+constexpr size_t first_run_end = constant_run_end(0);
+constexpr auto& first_run = constant_run<0, first_run_end>;
+
+// The LFs of the 64 bytes of `bytes` from `at` on, where they reach its end: those past it none.
+__attribute__((noinline)) uint64_t lf_bits_near_end(std::string_view bytes, size_t at) {
     char copy[64];
     std::memset(copy, ' ', sizeof copy);
-    std::memcpy(copy, bytes.data() + at, bytes.size() - at - 1);
-    return bytes_below(copy, 32);
+    std::memcpy(copy, bytes.data() + at, bytes.size() - at);
+    return bytes_equal(copy, '\n');
 }
 
-// `Bytes` is NarrowBytes or WideBytes (byte_bits.h).
+// A record's lines one after another, found by the LFs of 64 bytes at a time. A line ends at its
+// LF, which must follow a CR; what stands before the CR is the line's, control codes included,
+// as the line reader takes it. `Bytes` is NarrowBytes or WideBytes (byte_bits.h).
 template <class Bytes>
-[[gnu::always_inline]] inline uint64_t control_bits(std::string_view bytes, size_t at) {
-    if (bytes.size() - at > 64) return Bytes::below(bytes.data() + at, 32);
-    return control_bits_near_end(bytes, at);
-}
-
-// Clean lines one after another, by the control codes of 64 bytes at a time: `bits` holds
-// those of the block at `block` from `pos` on.
-template <class Bytes>
-struct CleanSplit {
-    std::string_view bytes;
-    size_t pos = 0, block = 0;
-    uint64_t bits = 0;
-    size_t cr = 0;
-
-    // The next line, its CR in `cr`, when the line is clean; false where it is not (or none is
-    // whole).
-    __attribute__((always_inline)) bool next() {
-        while (bits == 0) {
-            block += 64;
-            // No block is read whose every byte lies past the longest line, so that every CR
-            // found ends a line short enough.
-            if (block >= bytes.size() || block + 64 > pos + max_record_line - 2) return false;
-            bits = control_bits<Bytes>(bytes, block);
-            // Only the LF of a line that ended on the block's edge lies before pos.
-            if (pos > block) bits &= ~uint64_t{0} << (pos - block);
-        }
-        cr = block + static_cast<size_t>(__builtin_ctzll(bits));
-        if (std::memcmp(bytes.data() + cr, "\r\n", 2) != 0) return false;
-        pos = cr + 2;
-        // The CR and the LF after it are the lowest control codes; a CR on the block's last
-        // byte is its highest, and its LF is left to the next block's reading.
-        bits &= bits - 1;
-        bits &= bits - 1;
-        return true;
+class LineWalk {
+  public:
+    explicit LineWalk(std::string_view bytes)
+        : base_(bytes.data()),
+          // No record reaches past the 32-bit offsets: a line longer than the reader takes
+          // ends the walk first.
+          size_(static_cast<uint32_t>(std::min<size_t>(bytes.size(), UINT32_MAX))),
+          whole_(size_ >= 64 ? size_ - 63 : 0) {}
+    // The walk taken on from byte `at`, where a line starts (above 1, at most the bytes' size).
+    [[gnu::always_inline]] void from(uint32_t at) {
+        last_ = at - 1;
+        block_ = at & ~uint32_t{63};
+        bits_ = block_ < size_ ? lf_bits() & (~uint64_t{0} << (at - block_)) : 0;
     }
-    // Whether the line that ends at `cr` ends with a separator (line_ends_with_separator); not
-    // asked of the first line, so that a byte stands before the CR.
-    __attribute__((always_inline)) bool separator_ends() const {
-        return bytes[cr - 1] == '=' && line_ends_with_separator(bytes, cr + 1);
+    // The next line, ended by CR LF: false where it is not within the bytes, or may be longer
+    // than the line reader takes (which then judges it).
+    [[gnu::always_inline]] bool next() {
+        while (bits_ == 0) {
+            block_ += 64;
+            if (block_ >= size_) return false;
+            bits_ = lf_bits();
+            // Only a block with no LF can make a line long: every LF found afterwards lies
+            // within max_record_line - 2 bytes of the line's start.
+            if (bits_ == 0 && block_ + 128 > last_ + max_record_line) return false;
+        }
+        start_ = last_ + 1;
+        last_ = block_ + static_cast<uint32_t>(__builtin_ctzll(bits_));
+        bits_ &= bits_ - 1;
+        return base_[last_ - 1] == '\r';
+    }
+    // The line found last, without its CR LF, and the offset of its LF.
+    [[gnu::always_inline]] std::string_view line() const {
+        return {base_ + start_, last_ - 1 - start_};
+    }
+    [[gnu::always_inline]] uint32_t lf() const { return last_; }
+    // Where the line after it starts.
+    [[gnu::always_inline]] uint32_t next_start() const { return last_ + 1; }
+    // The bytes from `at` on (at most the bytes' size).
+    [[gnu::always_inline]] size_t left(uint32_t at) const { return size_ - at; }
+
+  private:
+    [[gnu::always_inline]] uint64_t lf_bits() const {
+        if (block_ < whole_) return Bytes::equal(base_ + block_, '\n');
+        return lf_bits_near_end(std::string_view(base_, size_), block_);
+    }
+
+    const char* base_;
+    uint32_t size_, whole_;  // the bytes, and where the last whole block of 64 starts
+    uint32_t block_ = 0, start_ = 0, last_ = 0;
+    uint64_t bits_ = 0;
+};
+
+// read_line made a call of its own, for the lines the fast readings leave to it.
+template <size_t K>
+__attribute__((noinline)) int read_line_apart(std::string_view line, bool clean,
+                                              std::string_view bytes, std::string_view* out) {
+    return read_line<K>(line, clean, bytes, out, 2);
+}
+
+// The readings of head line K that holds a field ended in a zone (up to two), as read_line gives
+// them: a line of at most 128 bytes, with 128 bytes readable from its start, has its colons and
+// control codes found by two blocks' bits, and the colon rule reads it where it applies.
+template <class Bytes, size_t K>
+[[gnu::always_inline]] inline int read_zoned(std::string_view line, std::string_view bytes,
+                                             std::string_view* out) {
+    constexpr RecordLineLayout items = line_layout(K);
+    constexpr LineShape shape = shape_of(items);
+    const size_t n = line.size();
+    const char* const p = line.data();
+    if (n > 128 || static_cast<size_t>(bytes.data() + bytes.size() - p) < 128)
+        return read_line_apart<K>(line, no_control(line), bytes, out);
+    const auto kept = [n](size_t from) {
+        return n - from >= 64 ? ~uint64_t{0} : (uint64_t{1} << (n - from)) - 1;
+    };
+    uint64_t low = Bytes::equal(p, ':') & kept(0), high = 0;
+    uint64_t controls = Bytes::below(p, 32) & kept(0);
+    if (n > 64) {
+        high = Bytes::equal(p + 64, ':') & kept(64);
+        controls |= Bytes::below(p + 64, 32) & kept(64);
+    }
+    if (controls != 0) return read_line_apart<K>(line, false, bytes, out);
+    if constexpr (shape.colons_only_in_labels && alternating(items)) {
+        if (std::popcount(low) + std::popcount(high) == shape.labels) {
+            // The first label's colon is passed with it; each field's end is the next one's.
+            low &= low - 1;
+            const auto colon = [&](size_t) __attribute__((always_inline)) {
+                if (low == 0) {
+                    const size_t at = 64 + static_cast<unsigned>(__builtin_ctzll(high));
+                    high &= high - 1;
+                    return at;
+                }
+                const size_t at = static_cast<unsigned>(__builtin_ctzll(low));
+                low &= low - 1;
+                return at;
+            };
+            size_t pos = 0, k = 0;
+            return [&]<size_t... I>(std::index_sequence<I...>) {
+                return (colon_item<K, I>(line, colon, pos, k, out) && ...) ? 1 : 0;
+            }
+            (std::make_index_sequence<items.size()>{});
+        }
+    }
+    return match_clean(line, items, 0, 0, 0, out, 2);
+}
+
+// The constant lines ending with a separator are the record's own: no other is noted.
+static_assert([] {
+    for (size_t k = 0; k < closing_line; ++k) {
+        if (constant_line(k) && !own_separator(k) && fixed_prefix_size(line_layout(k)) > 0 &&
+            line_layout(k).back().label.ends_with('='))
+            return false;
+    }
+    return true;
+}());
+
+// What the record reader keeps of the lines walked: separators found, fields read.
+struct WalkOut {
+    std::string_view* fields;
+    SeparatorLines& separators;
+    bool ambiguous = false;
+
+    // The line that ends at `lf` noted where it ends with a separator.
+    [[gnu::always_inline]] void line_ended(std::string_view bytes, size_t lf) {
+        // Most lines end otherwise: the character before the CR tells.
+        if (bytes[lf - 2] != '=' || !line_ends_with_separator(bytes, lf)) return;
+        if (separators.count < separators.offsets.size())
+            separators.offsets[separators.count] = lf + 1 - separator_bytes.size();
+        ++separators.count;
     }
 };
 
-// Splits the record at the start of `bytes` into its lines, as many as its text makes it, where
-// every one of them is clean (printable characters, then CR LF, within max_record_line), and
-// notes the lines that end with a separator as the line reader does. False where any is not:
-// the line reader then reads the record, and says why it is none where it is none.
-template <class Bytes>
-[[gnu::always_inline]] inline bool split_clean(std::string_view bytes, CleanLines& out,
-                                               SeparatorLines& separators) {
-    if (bytes.empty()) return false;
-    CleanSplit<Bytes> split{bytes, 0, 0, control_bits<Bytes>(bytes, 0)};
-    size_t n = 0, start = 0;
-    const auto note_separator = [&] {
-        if (separators.count < separators.offsets.size())
-            separators.offsets[separators.count] = split.cr + 2 - separator_bytes.size();
-        ++separators.count;
-    };
-    // The head's lines, one after another as the layout has them; lines 1 and 4 are the
-    // record's own separators (see the line reader's walk).
-    const auto head_line = [&]<size_t K>(std::integral_constant<size_t, K>)
-        __attribute__((always_inline)) {
-        if (!split.next()) return false;
-        out.cr[K] = static_cast<uint32_t>(split.cr);
-        if constexpr (K != 0 && K != 3) {
-            if (split.separator_ends()) note_separator();
-        }
-        start = split.pos;
+// The lines of the head from K on walked and read by the layout, each line's fields to `out`: a
+// run of constant lines compared whole and stepped over, every other line found and read. False
+// where one does not read. `walk` stands after line K - 1.
+template <class Bytes, size_t K>
+[[gnu::always_inline]] inline bool read_head(std::string_view bytes, LineWalk<Bytes>& walk,
+                                             WalkOut& out) {
+    if constexpr (K == closing_line) {
         return true;
-    };
-    const bool head = [&]<size_t... K>(std::index_sequence<K...>) __attribute__((always_inline)) {
-        return (head_line(std::integral_constant<size_t, K>{}) && ...);
+    } else if constexpr (constant_line(K)) {
+        constexpr size_t end = constant_run_end(K);
+        constexpr auto& run = constant_run<K, end>;
+        const uint32_t start = walk.next_start();
+        if (walk.left(start) < run.size() ||
+            !same_bytes_n<run.size()>(bytes.data() + start, run.data()))
+            return false;
+        walk.from(start + static_cast<uint32_t>(run.size()));
+        return read_head<Bytes, end>(bytes, walk, out);
+    } else {
+        if (!walk.next()) return false;
+        if constexpr (!own_separator(K)) out.line_ended(bytes, walk.lf());
+        const std::string_view line = walk.line();
+        std::string_view* const fields = out.fields + head_first_slots[K];
+        int readings;
+        if constexpr (fixed_line(line_layout(K))) {
+            readings = read_fixed<K>(line, fields);
+        } else {
+            readings = read_zoned<Bytes, K>(line, bytes, fields);
+        }
+        out.ambiguous = out.ambiguous || readings > 1;
+        return readings > 0 && read_head<Bytes, K + 1>(bytes, walk, out);
     }
-    (std::make_index_sequence<closing_line>{});
-    if (!head) return false;
-    n = closing_line;
+}
+
+// The record at the start of `bytes` read in one pass over its lines by the layout, as the line
+// reader's walk reads it; 0 where it is not read so (the walk then reads it, and says why it is
+// none where it is none). Nearly every record is.
+template <class Bytes>
+[[gnu::always_inline]] inline size_t read_whole(std::string_view bytes, LogRecord& out,
+                                                std::string_view* fields,
+                                                std::array<std::string_view, 12>& text, size_t held,
+                                                SeparatorLines& separators) {
+    constexpr size_t first = first_run.size();
+    if (bytes.size() <= first || !same_bytes_n<first>(bytes.data(), first_run.data())) return 0;
+    LineWalk<Bytes> walk(bytes);
+    walk.from(static_cast<uint32_t>(first));
+    WalkOut kept{fields, separators};
+    if (!read_head<Bytes, first_run_end>(bytes, walk, kept)) return 0;
     // The text runs up to END or twelve lines.
-    size_t text = 0;
-    while (text < 12) {
-        if (!split.next()) return false;
-        out.cr[n++] = static_cast<uint32_t>(split.cr);
-        ++text;
-        if (split.separator_ends()) note_separator();
-        const bool end = split.cr - start == record_end_word.size() &&
-                         std::memcmp(bytes.data() + start, record_end_word.data(), 3) == 0;
-        start = split.pos;
-        if (end) break;
+    size_t t = 0;
+    while (t < text.size()) {
+        if (!walk.next()) return 0;
+        kept.line_ended(bytes, walk.lf());
+        const std::string_view line = walk.line();
+        text[t++] = line;
+        if (line.size() == 3 && load32(line.data()) == load32("END\r")) break;
     }
-    // The log's empty line after a text that ended early, then the closing line.
-    for (size_t rest = text < 12 ? 2 : 1; rest > 0; --rest, ++n, start = split.pos) {
-        if (!split.next()) return false;
-        out.cr[n] = static_cast<uint32_t>(split.cr);
-        if (split.separator_ends()) note_separator();
-    }
-    out.text_lines = text;
-    out.length = split.pos;
-    return true;
-}
-
-// split_clean made for this processor: the wide one only where it runs.
-__attribute__((noinline)) bool split_clean_narrow(std::string_view bytes, CleanLines& out,
-                                                  SeparatorLines& separators) {
-    return split_clean<NarrowBytes>(bytes, out, separators);
-}
-__attribute__((noinline, flatten)) NOVEX_WIDE_BYTES bool split_clean_wide(
-    std::string_view bytes, CleanLines& out, SeparatorLines& separators) {
-    return split_clean<WideBytes>(bytes, out, separators);
-}
-const bool split_wide = wide_bytes_work();
-
-// Line K of the record, clean, read by the layout: false where it does not read.
-template <size_t K>
-inline bool read_clean_line(std::string_view line, std::string_view bytes, std::string_view* fields,
-                            bool& ambiguous) {
-    const int readings = read_line<K>(line, true, bytes, fields + head_first_slots[K], 2);
-    ambiguous = ambiguous || readings > 1;
-    return readings > 0;
-}
-
-template <size_t... K>
-inline bool read_clean_head(const CleanLines& lines, std::string_view bytes,
-                            std::string_view* fields, bool& ambiguous, std::index_sequence<K...>) {
-    return (read_clean_line<K>(lines.line(bytes.data(), K), bytes, fields, ambiguous) && ...);
-}
-
-// The record of clean lines read by the layout, as the line reader's walk reads it; false
-// where it is none (the walk then says why).
-bool read_clean(const CleanLines& lines, std::string_view bytes, LogRecord& out,
-                std::string_view* fields, std::array<std::string_view, 12>& text, size_t held) {
-    bool ambiguous = false;
-    if (!read_clean_head(lines, bytes, fields, ambiguous, std::make_index_sequence<closing_line>{}))
-        return false;
-    const size_t t = lines.text_lines;
-    for (size_t k = 0; k < t; ++k) text[k] = lines.line(bytes.data(), closing_line + k);
-    // The lines past the text are empty already, but for those the record held before; they
-    // stay so however the reading ends.
+    // The lines past the text are empty already, but for those the record held before.
     for (size_t k = t; k < std::min(held, text.size()); ++k) text[k] = {};
+    // The log's empty line after a text that ended early, then the closing line.
+    if (t < text.size()) {
+        if (!walk.next() || !walk.line().empty()) return 0;
+    }
+    if (!walk.next()) return 0;
+    kept.line_ended(bytes, walk.lf());
+    if (read_fixed<closing_line>(walk.line(), fields + head_first_slots[closing_line]) == 0)
+        return 0;
     out.text_lines = t;
-    size_t n = closing_line + t;
-    if (t < text.size() && !lines.line(bytes.data(), n++).empty()) return false;
-    if (!read_clean_line<closing_line>(lines.line(bytes.data(), n), bytes, fields, ambiguous))
-        return false;
-    out.ambiguous_fields = ambiguous;
-    return true;
+    out.ambiguous_fields = kept.ambiguous;
+    return walk.next_start();
 }
+
+// read_whole made for this processor: the wide one only where it runs.
+__attribute__((noinline)) size_t read_whole_narrow(std::string_view bytes, LogRecord& out,
+                                                   std::string_view* fields,
+                                                   std::array<std::string_view, 12>& text,
+                                                   size_t held, SeparatorLines& separators) {
+    return read_whole<NarrowBytes>(bytes, out, fields, text, held, separators);
+}
+__attribute__((noinline, flatten)) NOVEX_WIDE_BYTES size_t
+read_whole_wide(std::string_view bytes, LogRecord& out, std::string_view* fields,
+                std::array<std::string_view, 12>& text, size_t held, SeparatorLines& separators) {
+    return read_whole<WideBytes>(bytes, out, fields, text, held, separators);
+}
+const bool wide = wide_bytes_work();
 
 // One record read from the start of `bytes`, line after line.
 class RecordWalk {
@@ -960,10 +1077,7 @@ class RecordWalk {
     bool next_line() {
         size_t line_end = 0;
         if (!reader_.next(line_, line_end)) return false;
-        // Lines 1 and 4 are the record's own separators; a record never starts at line 4, as
-        // "ADDRESS HEADER" follows it.
-        if (reader_.number() != 1 && reader_.number() != 4 &&
-            line_ends_with_separator(bytes_, line_end)) {
+        if (!own_separator(reader_.number() - 1) && line_ends_with_separator(bytes_, line_end)) {
             if (separators_.count < separators_.offsets.size())
                 separators_.offsets[separators_.count] = line_end + 1 - separator_bytes.size();
             ++separators_.count;
@@ -1014,21 +1128,27 @@ __attribute__((noinline)) size_t read_line_by_line(std::string_view bytes, LogRe
     return walk.read(failure, RecordReading::fields(out), text);
 }
 
+// The record read whole by `read` where it reads so, else line by line.
+size_t parse_by(decltype(read_whole_narrow)* read, std::string_view bytes, LogRecord& out,
+                ParseFailure& failure, SeparatorLines& separators) {
+    separators.count = 0;
+    const size_t held = RecordReading::start(out);
+    const size_t length =
+        read(bytes, out, RecordReading::fields(out), RecordReading::text(out), held, separators);
+    if (length > 0) return length;
+    return read_line_by_line(bytes, out, failure, separators);
+}
+
 }  // namespace
 
 size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failure,
                     SeparatorLines& separators) {
-    separators.count = 0;
-    const size_t held = RecordReading::start(out);
-    std::string_view* const fields = RecordReading::fields(out);
-    std::array<std::string_view, 12>& text = RecordReading::text(out);
-    // Nearly every record is clean lines that read one way: one pass finds them, and the
-    // layout reads them at their places. Any other is read line by line.
-    CleanLines lines;
-    const bool split = split_wide ? split_clean_wide(bytes, lines, separators)
-                                  : split_clean_narrow(bytes, lines, separators);
-    if (split && read_clean(lines, bytes, out, fields, text, held)) return lines.length;
-    return read_line_by_line(bytes, out, failure, separators);
+    return parse_by(wide ? read_whole_wide : read_whole_narrow, bytes, out, failure, separators);
+}
+
+size_t parse_record_narrow(std::string_view bytes, LogRecord& out, ParseFailure& failure,
+                           SeparatorLines& separators) {
+    return parse_by(read_whole_narrow, bytes, out, failure, separators);
 }
 
 size_t parse_record_by_columns(std::string_view bytes, LogRecord& out, ParseFailure& failure,

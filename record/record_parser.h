@@ -99,6 +99,11 @@ struct SeparatorLines {
 size_t parse_record(std::string_view bytes, LogRecord& out, ParseFailure& failure,
                     SeparatorLines& separators);
 
+// The record read as parse_record reads it, with the blocks of bytes read 16 at a time whatever
+// the processor has: the same answers, for tests to hold the two forms to each other anywhere.
+size_t parse_record_narrow(std::string_view bytes, LogRecord& out, ParseFailure& failure,
+                           SeparatorLines& separators);
+
 // The record read as parse_record reads it, but line by line and every head line by
 // count_readings_by_columns: the same answers the slow way, to hold the fast one to.
 size_t parse_record_by_columns(std::string_view bytes, LogRecord& out, ParseFailure& failure,

@@ -240,11 +240,16 @@ std::string damaged(std::string log, std::mt19937& random) {
     return log;
 }
 
-void expect_same_reading(std::string_view bytes, size_t& whole, size_t& ambiguous) {
+using RecordParse = size_t (*)(std::string_view, LogRecord&, ParseFailure&, SeparatorLines&);
+
+// `parse` against the reading through every column: the same length, failure, separators,
+// fields and text.
+void expect_same_reading(RecordParse parse, std::string_view bytes, size_t& whole,
+                         size_t& ambiguous) {
     LogRecord fast, full;
     ParseFailure fast_failure, full_failure;
     SeparatorLines fast_separators, full_separators;
-    const size_t length = parse_record(bytes, fast, fast_failure, fast_separators);
+    const size_t length = parse(bytes, fast, fast_failure, fast_separators);
     ASSERT_EQ(length, parse_record_by_columns(bytes, full, full_failure, full_separators));
     ASSERT_EQ(fast_separators.count, full_separators.count);
     for (size_t k = 0; k < std::min(fast_separators.count, fast_separators.offsets.size()); ++k)
@@ -270,6 +275,21 @@ TEST(RecordReader, RecordsReadAsLineByLineThroughEveryColumn) {
     // A record whose header reads two ways.
     written.push_back(written[0]);
     written.back().your_call = "AB  ORIGIN CALL: X";
+    // Records whose zone lines end on either side of 64 and 128 bytes, where the reader's
+    // blocks of bytes end.
+    for (size_t extra = 0; extra < 3; ++extra) {
+        MessageForm f = written[0];
+        const auto grown = [&](Text& field, size_t line, size_t size) {
+            const std::string record = format_message_record(f);
+            size_t start = 0;
+            for (size_t k = 0; k < line; ++k) start = record.find("\r\n", start) + 2;
+            field += std::string(size - (record.find("\r\n", start) - start), 'X');
+        };
+        grown(f.handling, 1, 127 + extra);
+        grown(f.message_number, 2, 63 + extra);
+        grown(f.from_call, 6, 63 + extra);
+        written.push_back(f);
+    }
     const std::string log = testing::log_of(written);
     std::mt19937 random(30);
     size_t whole = 0, ambiguous = 0;
@@ -277,10 +297,13 @@ TEST(RecordReader, RecordsReadAsLineByLineThroughEveryColumn) {
         std::string bytes = log;
         for (int n = 1 + static_cast<int>(random() % 3); n > 0 && !bytes.empty(); --n)
             bytes = damaged(bytes, random);
-        // Every place a record could start: the log's start and each line's.
+        // Every place a record could start: the log's start and each line's; the narrow
+        // reading too, whatever this processor has.
         for (size_t at = 0; at < bytes.size();) {
-            expect_same_reading(std::string_view(bytes).substr(at), whole, ambiguous);
-            if (HasFatalFailure()) return;
+            for (RecordParse parse : {&parse_record, &parse_record_narrow}) {
+                expect_same_reading(parse, std::string_view(bytes).substr(at), whole, ambiguous);
+                if (HasFatalFailure()) return;
+            }
             const size_t lf = bytes.find('\n', at);
             if (lf == std::string::npos) break;
             at = lf + 1;
