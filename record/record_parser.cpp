@@ -71,6 +71,25 @@ constexpr uint64_t eight_blanks = 0x2020202020202020ull;
     return std::string_view(s.data(), n);
 }
 
+// The field from `pos` up to zone padding that ends at `at` (a blank before it), its trailing
+// blanks dropped, as trim_blanks drops them: the 16 bytes before `at` looked at at once. Reads
+// 16 bytes before `at`, also before the line where it starts at most 16 bytes before that.
+[[gnu::always_inline]] inline std::string_view trim_padded(std::string_view line, size_t pos,
+                                                           size_t at) {
+    const ptrdiff_t window = static_cast<ptrdiff_t>(at) - 16;
+    byte_bits_detail::Bytes v;
+    std::memcpy(&v, line.data() + window, sizeof v);
+    const uint32_t others =
+        ~marked_bytes(reinterpret_cast<byte_bits_detail::Bytes>(v == ' ')) & 0xFFFF;
+    if (others == 0) {
+        if (window <= static_cast<ptrdiff_t>(pos)) return std::string_view(line.data() + pos, 0);
+        return trim_blanks(line.substr(pos, at - pos));
+    }
+    // A character before the field (its label's, or one before the line) ends no field.
+    const auto end = static_cast<size_t>(window + 32 - __builtin_clz(others));
+    return std::string_view(line.data() + pos, end > pos ? end - pos : 0);
+}
+
 // Whether the `n` bytes at `a` and `b` are the same: labels and zone padding, short and
 // compared a word at a time (overlapping at the end) without a call.
 inline bool same_bytes(const char* a, const char* b, size_t n) {
@@ -539,7 +558,8 @@ constexpr auto zone_starts = [] {
 // Item I of line K of fewer than 256 bytes by the colon rule (match_by_colons, with the layout
 // known): false where the line does not read; `pos` the byte reached, `k` the labels passed, `f`
 // the fields given. `colon(k)` is where colon k of the line stands: colons are asked for in turn.
-template <size_t K, size_t I, class Colon>
+// `in_record`: the line lies within a record, past its first line (trim_padded may read before it).
+template <size_t K, size_t I, bool in_record, class Colon>
 [[gnu::always_inline]] inline bool colon_item(std::string_view line, Colon&& colon, size_t& pos,
                                               size_t& k, std::string_view* out) {
     constexpr RecordLineLayout items = line_layout(K);
@@ -566,7 +586,10 @@ template <size_t K, size_t I, class Colon>
         constexpr size_t offset = shape_of(items).colon[I + 1];
         const size_t at = colon(k) - offset;
         if (at >= line.size() || at <= pos || !zone_starts[at] || line[at - 1] != ' ') return false;
-        out[I / 2] = trim_blanks(std::string_view(line.data() + pos, at - pos));
+        if constexpr (in_record)
+            out[I / 2] = trim_padded(line, pos, at);
+        else
+            out[I / 2] = trim_blanks(std::string_view(line.data() + pos, at - pos));
         pos = at;
         return true;
     }
@@ -591,7 +614,7 @@ inline int read_by_colons(std::string_view line, std::string_view bytes, std::st
     const auto colon = [&](size_t n) { return colons[n]; };
     // Every item read in turn; the line's fields are given as they are read, and a line that
     // does not read is no record, so that fields given before it stopped do not count.
-    return (colon_item<K, I>(line, colon, pos, k, out) && ...) ? 1 : 0;
+    return (colon_item<K, I, false>(line, colon, pos, k, out) && ...) ? 1 : 0;
 }
 
 // The readings of line K (up to `limit`), its fields to `out` (the line's fields in order):
@@ -751,6 +774,11 @@ int count_readings(std::string_view line, RecordLineLayout layout, MessageForm* 
 
 std::string_view separator_line() {
     return separator_bytes;
+}
+
+bool starts_with_separator(std::string_view bytes) {
+    return bytes.size() >= separator_line_size &&
+           same_bytes_n<separator_line_size>(bytes.data(), separator_bytes.data());
 }
 
 bool ends_with_separator(std::string_view bytes, size_t line_end) {
@@ -915,7 +943,7 @@ template <class Bytes, size_t K>
             };
             size_t pos = 0, k = 0;
             return [&]<size_t... I>(std::index_sequence<I...>) {
-                return (colon_item<K, I>(line, colon, pos, k, out) && ...) ? 1 : 0;
+                return (colon_item<K, I, true>(line, colon, pos, k, out) && ...) ? 1 : 0;
             }
             (std::make_index_sequence<items.size()>{});
         }

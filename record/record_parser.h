@@ -120,6 +120,10 @@ int count_readings_by_columns(std::string_view line, RecordLineLayout layout, Me
 
 // The 80 bytes of a separator line, CR LF included.
 std::string_view separator_line();
+constexpr size_t separator_line_size = record_separator_width + 2;
+// Whether `bytes` start with a separator line: where a record may start. A compare with no
+// call, for a reader that asks before every record.
+bool starts_with_separator(std::string_view bytes);
 // Whether the line that ends just before `line_end` (the offset of its LF) ends with a
 // separator; the record would then start at line_end + 1 - separator_line().size().
 bool ends_with_separator(std::string_view bytes, size_t line_end);

@@ -46,7 +46,8 @@ void LogScanner::restart(uint64_t offset, uint64_t limit) {
     last_failure_ = {};
 }
 
-std::string_view LogScanner::window() const {
+// Used here alone: inlined where a record is read.
+inline std::string_view LogScanner::window() const {
     return std::string_view(buffer_).substr(pos_, end_ - pos_);
 }
 
@@ -149,16 +150,16 @@ void LogScanner::stray(LogStretch& out, size_t length, bool found, bool ambiguou
 bool LogScanner::next(LogStretch& out) {
     // Reads are refilled only when a record runs past the bytes at hand, so that the window
     // stays small and nearly nothing is moved; the rarer paths below take the whole look-ahead.
-    fill(1);
+    if (pos_ == end_) fill(1);
     for (;;) {
         const std::string_view bytes = window();
         if (bytes.empty()) return false;
         const bool enough = eof_ || bytes.size() >= look_ahead;
-        if (!enough && bytes.size() < separator_line().size()) {
-            fill(separator_line().size());
+        if (!enough && bytes.size() < separator_line_size) {
+            fill(separator_line_size);
             continue;
         }
-        if (!bytes.starts_with(separator_line())) break;
+        if (!starts_with_separator(bytes)) break;
         SeparatorLines inside;
         const size_t length = parse_record(bytes, out.record, last_failure_, inside);
         // A record cut short by the end of the bytes read needs only a little more; one with a
