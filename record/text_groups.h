@@ -34,7 +34,9 @@ struct LineGroups {
     bool arl_group = false;
 };
 LineGroups count_groups_and_arl(std::string_view text);
-// The same for lines in turn (no group runs across a line end), their counts summed.
+// The same for lines in turn (no group runs across a line end), their counts summed. Lines that
+// stand one after another in memory with CR LF between them, as a record read from a log holds
+// its text, are looked at as one block.
 LineGroups count_groups_and_arl(std::span<const std::string_view> lines);
 
 // Returns the groups of the lines, in order.

@@ -48,6 +48,22 @@ std::string_view field_of(const LogRecord& record) {
 
 }  // namespace
 
+Output::Row ListLayout::rest_row(size_t to, size_t from, std::string_view cut, size_t gap) {
+    // The addressee and sender may be narrowed, each leaving the gap after it.
+    const auto narrowed = [&](size_t w) { return static_cast<uint32_t>(w - gap); };
+    const auto after = static_cast<uint16_t>(gap);
+    const Output::Column columns[] = {{{}, width(Col::number)},
+                                      {{}, width(Col::origin)},
+                                      {{}, width(Col::date)},
+                                      {{}, width(Col::utc)},
+                                      {{}, width(Col::priority)},
+                                      {{}, narrowed(to), after, false, true},
+                                      {{}, narrowed(from), after, false, true},
+                                      {{}, width(Col::check), 0, true},
+                                      {{}, width(Col::lines), 0, true}};
+    return Output::Row(columns, cut);
+}
+
 ListLayout list_layout(const Output& out) {
     ListLayout layout;
     const size_t columns = out.terminal_columns();
@@ -59,9 +75,11 @@ ListLayout list_layout(const Output& out) {
     constexpr size_t others = fixed_width();
     constexpr size_t narrowest = 6;
     const size_t room = columns > others ? columns - others : 0;
-    if (room >= layout.to + layout.from) return layout;
-    layout.to = std::max(narrowest, (room + 1) / 2);
-    layout.from = std::max(narrowest, room - std::min(room, layout.to));
+    if (room < layout.to + layout.from) {
+        layout.to = std::max(narrowest, (room + 1) / 2);
+        layout.from = std::max(narrowest, room - std::min(room, layout.to));
+    }
+    layout.rest = ListLayout::rest_row(layout.to, layout.from, layout.cut, layout.gap);
     return layout;
 }
 
@@ -81,13 +99,30 @@ void write_list_heading(Output& out, const ListLayout& layout) {
 }
 
 void write_list_position(Output& out, size_t position) {
-    out.number_column(position, width(Col::position), "#");
+    // A position of up to six digits fills the column with "#" and blanks: made in place, written
+    // in one copy.
+    constexpr size_t w = width(Col::position);
+    if (position >= 1000000) {
+        out.number_column(position, w, "#");
+        return;
+    }
+    char column[16];
+    std::memcpy(column, "#               ", sizeof column);
+    const size_t digits = position < 10       ? 1
+                          : position < 100    ? 2
+                          : position < 1000   ? 3
+                          : position < 10000  ? 4
+                          : position < 100000 ? 5
+                                              : 6;
+    put_digits(column + 1 + digits, position);
+    out.raw({column, w});
 }
 
 void write_list_rest(Output& out, const LogRecord& record, const ListLayout& layout) {
     using F = MessageForm;
     // The check and the count of lines in decimal, at the ends of buffers.
-    const MessageCheck check = message_check(record);
+    const size_t lines = message_text_lines(record);
+    const MessageCheck check = text_check(record.text().first(lines));
     std::array<char, 24> check_digits, line_digits;
     char* const check_end = check_digits.data() + check_digits.size();
     char* check_start = put_digits(check_end, check.groups);
@@ -96,20 +131,18 @@ void write_list_rest(Output& out, const LogRecord& record, const ListLayout& lay
         std::memcpy(check_start, "ARL ", 4);
     }
     char* const lines_end = line_digits.data() + line_digits.size();
-    char* const lines_start = put_digits(lines_end, message_text_lines(record));
+    char* const lines_start = put_digits(lines_end, lines);
     // The station of origin beside the number: numbers are unique only for one station of origin.
-    // The addressee and sender may be narrowed, each leaving the layout's gap after it.
-    const Output::Column row[] = {
-        {field_of<&F::message_number>(record), width(Col::number)},
-        {field_of<&F::origin_call>(record), width(Col::origin)},
-        {field_of<&F::date>(record), width(Col::date)},
-        {field_of<&F::utc_time>(record), width(Col::utc)},
-        {field_of<&F::priority>(record), width(Col::priority)},
-        {field_of<&F::to>(record), layout.to - layout.gap, layout.cut, false, layout.gap},
-        {field_of<&F::from>(record), layout.from - layout.gap, layout.cut, false, layout.gap},
-        {{check_start, static_cast<size_t>(check_end - check_start)}, width(Col::check), {}, true},
-        {{lines_start, static_cast<size_t>(lines_end - lines_start)}, width(Col::lines), {}, true}};
-    out.columns(row).raw("\n");
+    const std::string_view texts[] = {field_of<&F::message_number>(record),
+                                      field_of<&F::origin_call>(record),
+                                      field_of<&F::date>(record),
+                                      field_of<&F::utc_time>(record),
+                                      field_of<&F::priority>(record),
+                                      field_of<&F::to>(record),
+                                      field_of<&F::from>(record),
+                                      {check_start, static_cast<size_t>(check_end - check_start)},
+                                      {lines_start, static_cast<size_t>(lines_end - lines_start)}};
+    out.columns(layout.rest, texts).raw("\n");
 }
 
 void write_list_line(Output& out, const LogRecord& record, size_t position,

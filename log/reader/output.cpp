@@ -74,18 +74,19 @@ using Bytes = unsigned char __attribute__((vector_size(16)));
 using Signed = signed char __attribute__((vector_size(16)));
 using Halves = uint64_t __attribute__((vector_size(16)));
 
-// The same for sixteen bytes at once: bit k set where byte k needs work.
+// The same for sixteen bytes at once: bit k set where byte k needs work. Found from the bytes
+// that need none, which are one compare fewer.
 template <Work W>
 [[gnu::always_inline]] inline uint32_t work_bits(Bytes b) {
-    // Outside 32 to 126 exactly where the byte after it, as a signed byte, is below 33: 127 and
-    // up go below 0.
-    auto m = reinterpret_cast<Bytes>(reinterpret_cast<Signed>(b + 1) < 33);
+    // From 32 to 126 exactly where the byte after it, as a signed byte, is above 32: 127 and up
+    // go below 0.
+    auto plain = reinterpret_cast<Bytes>(reinterpret_cast<Signed>(b + 1) > 32);
     if constexpr (W == Work::Json)
-        m |= reinterpret_cast<Bytes>(b == '"') | reinterpret_cast<Bytes>(b == '\\');
-    if constexpr (W == Work::QuotedCsv) m |= reinterpret_cast<Bytes>(b == '"');
+        plain &= ~(reinterpret_cast<Bytes>(b == '"') | reinterpret_cast<Bytes>(b == '\\'));
+    if constexpr (W == Work::QuotedCsv) plain &= ~reinterpret_cast<Bytes>(b == '"');
     if constexpr (W == Work::Csv)
-        m |= reinterpret_cast<Bytes>(b == '"') | reinterpret_cast<Bytes>(b == ',');
-    return marked_bytes(m);
+        plain &= ~(reinterpret_cast<Bytes>(b == '"') | reinterpret_cast<Bytes>(b == ','));
+    return marked_bytes(plain) ^ 0xFFFF;
 }
 
 template <Work W>
@@ -241,6 +242,19 @@ char* put_blanks(char* o, size_t count) {
     return o + count;
 }
 
+// The count of digits of `n` from its count of bits: log10(2) is close to 1233 / 4096.
+size_t digit_count(uint64_t n) {
+    static constexpr std::array<uint64_t, 20> powers = [] {
+        std::array<uint64_t, 20> p{};
+        p[0] = 1;
+        for (size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
+        return p;
+    }();
+    const auto bits = static_cast<size_t>(std::bit_width(n | 1));
+    const size_t guess = (bits * 1233) >> 12;
+    return std::max<size_t>(1, guess + 1 - (n < powers[guess]));
+}
+
 // The most bytes a glyph holds: a JSON \u escape.
 constexpr size_t widest_glyph = 6;
 
@@ -310,7 +324,7 @@ Output& Output::text(std::string_view cp437) {
     return filled(put<Work::Text>(o, cp437.data(), cp437.size(), text_glyphs_));
 }
 
-inline char* Output::put_column(char* o, const Column& c) const {
+inline char* Output::put_column(char* o, const Column& c, std::string_view cut) const {
     const size_t n = c.text.size();
     if (c.right) {
         o = put_blanks(o, n < c.width ? c.width - n : 0);
@@ -318,14 +332,15 @@ inline char* Output::put_column(char* o, const Column& c) const {
     } else if (n > c.width) {
         const size_t kept = c.width ? c.width - 1 : n;
         o = put<Work::Text>(o, c.text.data(), kept, text_glyphs_);
-        o = copy_bytes(o, c.cut.data(), c.cut.size());
+        const std::string_view mark = c.marked ? cut : "~";
+        o = copy_bytes(o, mark.data(), mark.size());
     } else {
         o = put_blanks(put<Work::Text>(o, c.text.data(), n, text_glyphs_), c.width - n);
     }
     return put_blanks(o, c.after);
 }
 
-Output& Output::columns(std::span<const Column> row) {
+Output& Output::columns(std::span<const Column> row, std::string_view cut) {
     // Most rows fit their columns and need no conversion: the row's blanks go in one fill, each
     // text over them at its column. A text that does not fit or needs work sends the whole row
     // the long way.
@@ -334,32 +349,72 @@ Output& Output::columns(std::span<const Column> row) {
     char* o = put_blanks(room(width), width) - width;
     for (const Column& c : row) {
         const size_t n = c.text.size();
-        if (n > c.width) return converted_columns(row);
+        if (n > c.width) return converted_columns(row, cut);
         if (!copy_clean<Work::Text>(c.right ? o + c.width - n : o, c.text.data(), n))
-            return converted_columns(row);
+            return converted_columns(row, cut);
         o += c.width + c.after;
     }
     return filled(o);
 }
 
+Output::Row::Row(std::span<const Column> columns, std::string_view cut)
+    : columns_(columns.begin(), columns.end()), cut_(cut) {
+    for (const Column& c : columns_) {
+        const uint32_t advance = c.width + c.after;
+        places_.push_back({c.width, advance, c.right});
+        width_ += advance;
+    }
+}
+
+Output& Output::columns(const Row& row, std::span<const std::string_view> texts) {
+    // As columns() does, with the row's width and each column's place worked out before.
+    char* o = put_blanks(room(row.width_), row.width_) - row.width_;
+    const Row::Place* place = row.places_.data();
+    for (const std::string_view text : texts.first(std::min(texts.size(), row.places_.size()))) {
+        const size_t n = text.size();
+        if (n > place->width) return converted_row(row, texts);
+        if (!copy_clean<Work::Text>(place->right ? o + place->width - n : o, text.data(), n))
+            return converted_row(row, texts);
+        o += place->advance;
+        ++place;
+    }
+    return filled(o);
+}
+
+Output& Output::converted_row(const Row& row, std::span<const std::string_view> texts) {
+    std::vector<Column> columns = row.columns_;
+    for (size_t k = 0; k < columns.size() && k < texts.size(); ++k) columns[k].text = texts[k];
+    return converted_columns(columns, row.cut_);
+}
+
 Output& Output::number_column(uint64_t n, size_t width, std::string_view prefix) {
-    char digits[24];
-    char* const end = digits + sizeof digits;
-    char* const start = put_digits(end, n);
-    const auto count = static_cast<size_t>(end - start);
-    // A number too wide for the column is cut as a column's text is.
-    if (prefix.size() + count > width)
-        return column(std::string(prefix) + std::string(start, count), width);
+    const size_t length = prefix.size() + digit_count(n);
+    if (length > width) [[unlikely]]
+        return cut_number_column(n, width, prefix);
     char* const o = put_blanks(room(width), width) - width;
-    copy_bytes(prefix.empty() ? o : copy_bytes(o, prefix.data(), prefix.size()), start, count);
+    if (prefix.size() == 1) {
+        *o = prefix.front();
+    } else if (!prefix.empty()) {
+        copy_bytes(o, prefix.data(), prefix.size());
+    }
+    put_digits(o + length, n);
     return filled(o + width);
 }
 
-Output& Output::converted_columns(std::span<const Column> row) {
+Output& Output::cut_number_column(uint64_t n, size_t width, std::string_view prefix) {
+    char digits[24];
+    char* const end = digits + sizeof digits;
+    std::string text(prefix);
+    text.append(put_digits(end, n), end);
+    return column(text, width);
+}
+
+Output& Output::converted_columns(std::span<const Column> row, std::string_view cut) {
     size_t most = 0;
-    for (const Column& c : row) most += c.text.size() * 3 + c.cut.size() + c.width + c.after;
+    for (const Column& c : row)
+        most += c.text.size() * 3 + std::max<size_t>(cut.size(), 1) + c.width + c.after;
     char* o = room(most);
-    for (const Column& c : row) o = put_column(o, c);
+    for (const Column& c : row) o = put_column(o, c, cut);
     return filled(o);
 }
 
@@ -476,49 +531,8 @@ Output& Output::csv_after_commas(std::span<const std::string_view> fields, bool 
     return filled(o);
 }
 
-char* put_digits(char* end, uint64_t n) {
-    // Two digits at a time from a table, four for each division of the whole number.
-    static constexpr std::array<char, 200> pairs = [] {
-        std::array<char, 200> p{};
-        for (size_t k = 0; k < 100; ++k) {
-            p[2 * k] = static_cast<char>('0' + k / 10);
-            p[2 * k + 1] = static_cast<char>('0' + k % 10);
-        }
-        return p;
-    }();
-    char* p = end;
-    while (n >= 10000) {
-        const uint64_t four = n % 10000;
-        n /= 10000;
-        p -= 4;
-        std::memcpy(p, &pairs[2 * (four / 100)], 2);
-        std::memcpy(p + 2, &pairs[2 * (four % 100)], 2);
-    }
-    if (n >= 100) {
-        p -= 2;
-        std::memcpy(p, &pairs[2 * (n % 100)], 2);
-        n /= 100;
-    }
-    if (n >= 10) {
-        p -= 2;
-        std::memcpy(p, &pairs[2 * n], 2);
-    } else {
-        *--p = static_cast<char>('0' + n);
-    }
-    return p;
-}
-
 Output& Output::number(uint64_t n, size_t width, std::string_view prefix) {
-    // The count of digits from the count of bits: log10(2) is close to 1233 / 4096.
-    static constexpr std::array<uint64_t, 20> powers = [] {
-        std::array<uint64_t, 20> p{};
-        p[0] = 1;
-        for (size_t k = 1; k < p.size(); ++k) p[k] = p[k - 1] * 10;
-        return p;
-    }();
-    const auto bits = static_cast<size_t>(std::bit_width(n | 1));
-    const size_t guess = (bits * 1233) >> 12;
-    const size_t digits = std::max<size_t>(1, guess + 1 - (n < powers[guess]));
+    const size_t digits = digit_count(n);
     const size_t length = prefix.size() + digits;
     const size_t blanks = width > length ? width - length : 0;
     char* o = put_blanks(room(blanks + length), blanks);

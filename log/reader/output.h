@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace novex {
 
@@ -29,8 +30,37 @@ std::string fold_lines(std::string_view text, size_t width);
 std::string fold_for(int fd, std::string_view text);
 
 // Writes `n` in decimal just before `end` and returns where its digits begin (at most twenty
-// bytes before `end`).
-char* put_digits(char* end, uint64_t n);
+// bytes before `end`): two digits at a time from a table, four for each division of the number.
+inline char* put_digits(char* end, uint64_t n) {
+    static constexpr std::array<char, 200> pairs = [] {
+        std::array<char, 200> p{};
+        for (size_t k = 0; k < 100; ++k) {
+            p[2 * k] = static_cast<char>('0' + k / 10);
+            p[2 * k + 1] = static_cast<char>('0' + k % 10);
+        }
+        return p;
+    }();
+    char* p = end;
+    while (n >= 10000) {
+        const uint64_t four = n % 10000;
+        n /= 10000;
+        p -= 4;
+        std::memcpy(p, &pairs[2 * (four / 100)], 2);
+        std::memcpy(p + 2, &pairs[2 * (four % 100)], 2);
+    }
+    if (n >= 100) {
+        p -= 2;
+        std::memcpy(p, &pairs[2 * (n % 100)], 2);
+        n /= 100;
+    }
+    if (n >= 10) {
+        p -= 2;
+        std::memcpy(p, &pairs[2 * n], 2);
+    } else {
+        *--p = static_cast<char>('0' + n);
+    }
+    return p;
+}
 
 class Output {
   public:
@@ -59,22 +89,42 @@ class Output {
     }
     // A code page 437 text converted to the charset.
     Output& text(std::string_view cp437);
-    // A text in a column: cut or padded with blanks to `width` characters (a cut text ends in
-    // `cut`, one character wide); or, `right`, with the blanks before it and, when wider than the
-    // column, whole (as a number is). `after` blanks follow the column, whatever its text.
+    // A text in a column: cut or padded with blanks to `width` characters (a cut text ends in a
+    // mark one character wide: the row's for a column `marked`, else "~"); or, `right`, with the
+    // blanks before it and, when wider than the column, whole (as a number is). `after` blanks
+    // follow the column, whatever its text.
     struct Column {
         std::string_view text;
-        size_t width;
-        std::string_view cut = "~";
+        uint32_t width;
+        uint16_t after = 0;
         bool right = false;
-        size_t after = 0;
+        bool marked = false;
     };
     Output& column(std::string_view cp437, size_t width, std::string_view cut = "~") {
-        const Column c{cp437, width, cut};
-        return columns({&c, 1});
+        const Column c{cp437, static_cast<uint32_t>(width), 0, false, true};
+        return columns({&c, 1}, cut);
     }
     // Several in a row, in one go.
-    Output& columns(std::span<const Column> row);
+    Output& columns(std::span<const Column> row, std::string_view cut = "~");
+    // Columns laid out once, for rows that differ only in their texts: each column's width,
+    // alignment and blanks after (the columns' texts are not kept), and the row's cut mark.
+    class Row {
+      public:
+        Row(std::span<const Column> columns, std::string_view cut);
+
+      private:
+        friend class Output;
+        struct Place {
+            uint32_t width, advance;  // advance: the width and the blanks after
+            bool right;
+        };
+        std::vector<Column> columns_;
+        std::vector<Place> places_;
+        size_t width_ = 0;
+        std::string cut_;
+    };
+    // A row of `row`'s columns with `texts` in them, one a column, as columns() writes them.
+    Output& columns(const Row& row, std::span<const std::string_view> texts);
     // A JSON string, quotes included; every character that is not ASCII as \u escapes on an
     // ASCII locale, as UTF-8 on a UTF-8 one; NUL as \u0000 on both, as it is stored.
     Output& json(std::string_view cp437);
@@ -123,7 +173,7 @@ class Output {
         return *this;
     }
     // Each writes at `o`, within the room its caller made, and returns the end of what it wrote.
-    [[gnu::always_inline]] char* put_column(char* o, const Column& c) const;
+    [[gnu::always_inline]] char* put_column(char* o, const Column& c, std::string_view cut) const;
     [[gnu::always_inline]] char* put_json(char* o, std::string_view cp437) const;
     [[gnu::always_inline]] char* put_csv(char* o, std::string_view cp437,
                                          bool guard_formulas) const;
@@ -131,8 +181,12 @@ class Output {
     char* put_csv_converted(char* o, std::string_view cp437, bool guard_formulas) const;
     // Writes what is collected; while folding, a last line not yet ended waits unless `whole`.
     void write_out(bool whole);
+    // number_column() for a number too wide for its column.
+    [[gnu::noinline]] Output& cut_number_column(uint64_t n, size_t width, std::string_view prefix);
+    // columns() for a laid out row with a text cut or converted.
+    Output& converted_row(const Row& row, std::span<const std::string_view> texts);
     // columns() for a row with a text cut or converted.
-    Output& converted_columns(std::span<const Column> row);
+    Output& converted_columns(std::span<const Column> row, std::string_view cut);
     Charset charset_;
     int fd_;
     size_t fold_ = 0;  // the width lines are folded to; 0: as they are

@@ -170,17 +170,18 @@ TEST(OutputWriters, ARunAtATimeWritesWhatACharacterAtATimeWould) {
                               "," + csv_of(t, guard, charset))
                     << on();
             }
-            const Output::Column row[] = {{t, 9},
-                                          {{}, 2},
-                                          {t, 33, "\u2026"},
-                                          {t, 17, "~", true},
-                                          {t, 5, "~", false, 3},
-                                          {"x", 4, "~", true, 2}};
-            ASSERT_EQ(written([&] { out.columns(row); }),
-                      column_of(t, 9, "~", charset) + "  " + column_of(t, 33, "\u2026", charset) +
-                          right_column_of(t, 17, charset) + column_of(t, 5, "~", charset) + "   " +
-                          right_column_of("x", 4, charset) + "  ")
-                << on();
+            const Output::Column row[] = {
+                {t, 9},           {{}, 2},          {t, 33, 0, false, true},
+                {t, 17, 0, true}, {t, 5, 3, false}, {"x", 4, 2, true}};
+            const std::string whole =
+                column_of(t, 9, "~", charset) + "  " + column_of(t, 33, "\u2026", charset) +
+                right_column_of(t, 17, charset) + column_of(t, 5, "~", charset) + "   " +
+                right_column_of("x", 4, charset) + "  ";
+            ASSERT_EQ(written([&] { out.columns(row, "\u2026"); }), whole) << on();
+            // The same row laid out once, its texts given apart.
+            const Output::Row laid_out(row, "\u2026");
+            const std::string_view texts[] = {t, {}, t, t, t, "x"};
+            ASSERT_EQ(written([&] { out.columns(laid_out, texts); }), whole) << on();
         }
     }
 }
