@@ -1,12 +1,11 @@
-// Windows of the log read by a few threads, the calling one among them, each thread with one
-// window of its own (its strings keep their room from window to window).
+// Windows of the log read by a few threads, the calling one among them, each thread with two
+// windows of its own (their strings keep their room from window to window).
 //
 // Every byte is parsed once: a window's thread looks for the window's first separator line
 // with memchr and starts its scanner there; the bytes before it are one piece that the stretch
-// handed over before them reaches over or that goes on into the stretch after them. A thread
-// that has read its window waits for the window before it to be handed over, then hands its own
-// over itself and takes the next window: what it read and rendered is handed over from its own
-// processor's cache, and a thread waits only for the one thread whose turn it is.
+// handed over before them reaches over or that goes on into the stretch after them. The windows
+// are handed over in order by whichever thread finds the next one read: mostly the thread that
+// read it, from its own processor's cache. No thread waits for another to wake up.
 #include "log/reader/parallel_scan.h"
 
 #include <sched.h>
@@ -24,6 +23,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/files/log_file_rules.h"
@@ -343,9 +343,11 @@ class Joiner {
     std::string text_;
 };
 
-// The threads take windows in turn and each hands its own window's stretches over once the
-// window before it has been handed over: what a thread read and rendered stays in its own
-// processor's cache, and no thread waits on another that has more to do.
+// Each thread reads windows into two of its own and hands over, in log order, every window read
+// that is next: its own mostly, as the windows are taken in order, and another thread's that was
+// read before its turn came. So no thread waits for another to wake: a thread that has read a
+// window before its turn goes on into its other window, and waits only when both are read and
+// not yet handed over.
 class Relay {
   public:
     Relay(int fd, uint64_t size, uint64_t window, const StretchRenderer* renderer,
@@ -362,6 +364,8 @@ class Relay {
     // read; rethrows what `each` threw, once every thread has stopped.
     int run(unsigned threads) {
         seats_ = std::vector<Seat>(threads);
+        // The windows read and not handed over are fewer than this, and all at or after turn_.
+        read_ = std::vector<Read>(2 * threads);
         std::vector<std::thread> others;
         try {
             for (unsigned k = 1; k < threads; ++k) others.emplace_back([this, k] { work(k); });
@@ -376,10 +380,18 @@ class Relay {
     }
 
   private:
+    // A thread's windows, kept here: one may be handed over after its thread has ended.
     struct Seat {
-        std::condition_variable turn_come;
-        uint64_t holds = 0;  // 1 + the number of the window it reads or hands over, else 0
+        Window windows[2];
+        bool held[2] = {false, false};  // being read, or read and not yet handed over
         bool waiting = false;
+        std::condition_variable free;  // one of its windows free again, or the reading stopped
+    };
+    // A window read, waiting for its turn: at read_[n % read_.size()].
+    struct Read {
+        uint64_t n = 0;
+        Seat* seat = nullptr;  // none: no window read there
+        int slot = 0;
     };
 
     void work(size_t k) {
@@ -389,51 +401,73 @@ class Relay {
             std::lock_guard lock(mutex_);
             if (!failure_) failure_ = std::current_exception();
             stop_ = true;
-            for (Seat& other : seats_) other.turn_come.notify_one();
+            for (Seat& other : seats_) other.free.notify_one();
         }
     }
 
-    // Reads windows and hands each over in its turn, until all are or the reading stops.
+    // Reads windows and hands over those that are next, until all are or the reading stops.
     void relay(Seat& seat) {
         Reader reader(fd_);
-        Window w;
         // The renderer's own copy, so that no other processor writes where it reads.
         const StretchRenderer own = renderer_ ? *renderer_ : StretchRenderer{};
         const StretchRenderer* const renderer = renderer_ ? &own : nullptr;
+        std::unique_lock lock(mutex_);
         for (;;) {
-            uint64_t n = 0;
-            {
-                std::lock_guard lock(mutex_);
-                if (stop_ || next_ >= windows_) return;
-                n = next_++;
-                seat.holds = n + 1;
-            }
+            seat.waiting = true;
+            seat.free.wait(
+                lock, [&] { return stop_ || next_ >= windows_ || !seat.held[0] || !seat.held[1]; });
+            seat.waiting = false;
+            // Windows of its own not yet handed over are handed over by another thread.
+            if (stop_ || next_ >= windows_) return;
+            const int slot = seat.held[0] ? 1 : 0;
+            const uint64_t n = next_++;
+            seat.held[slot] = true;
+            Window& w = seat.windows[slot];
+            lock.unlock();
             w.start = n * window_;
             w.end = w.start + window_;
             w.last = n + 1 == windows_;
             read_window(fd_, reader, w, renderer, window_, size_);
-            {
-                std::unique_lock lock(mutex_);
-                seat.waiting = true;
-                seat.turn_come.wait(lock, [&] { return stop_ || turn_ >= n; });
-                seat.waiting = false;
-                if (stop_) return;
-                // A window in a hole that a window before it has gone past.
-                if (turn_ > n) {
-                    seat.holds = 0;
-                    continue;
-                }
+            lock.lock();
+            // A window in a hole that a window before it has gone past.
+            if (n < turn_) {
+                seat.held[slot] = false;
+                continue;
             }
-            const uint64_t after = hand_over(n, w);
-            std::lock_guard lock(mutex_);
-            seat.holds = 0;
+            read_[n % read_.size()] = {n, &seat, slot};
+            // The thread handing over reaches it, or it is next.
+            if (handing_ || n != turn_) continue;
+            handing_ = true;
+            hand_over_next(lock);
+            handing_ = false;
+            if (stop_) {
+                for (Seat& other : seats_) other.free.notify_one();
+                return;
+            }
+        }
+    }
+
+    // Hands over the window that is next and those read after it, while they have been read.
+    void hand_over_next(std::unique_lock<std::mutex>& lock) {
+        while (!stop_) {
+            Read& next = read_[turn_ % read_.size()];
+            if (!next.seat || next.n != turn_) return;
+            const Read r = std::exchange(next, Read{});
+            lock.unlock();
+            const uint64_t after = hand_over(r.n, r.seat->windows[r.slot]);
+            lock.lock();
+            r.seat->held[r.slot] = false;
+            if (r.seat->waiting) r.seat->free.notify_one();
             turn_ = after;
             next_ = std::max(next_, after);
             stop_ = stop_ || error_ != 0;
-            // The thread whose window is next, and those whose windows were gone past.
-            for (Seat& other : seats_) {
-                if (other.waiting && (stop_ || other.holds <= turn_ + 1))
-                    other.turn_come.notify_one();
+            if (after == r.n + 1) continue;
+            // Past a hole: the windows read in it are let go unread.
+            for (Read& gone : read_) {
+                if (!gone.seat || gone.n >= turn_) continue;
+                gone.seat->held[gone.slot] = false;
+                if (gone.seat->waiting) gone.seat->free.notify_one();
+                gone = Read{};
             }
         }
     }
@@ -498,11 +532,13 @@ class Relay {
     const StretchRenderer* renderer_;
     uint64_t size_, window_, windows_;
     std::vector<Seat> seats_;
+    std::vector<Read> read_;
     std::mutex mutex_;
-    uint64_t next_ = 0;  // the next window to read
-    uint64_t turn_ = 0;  // the next window to hand over
+    uint64_t next_ = 0;     // the next window to read
+    uint64_t turn_ = 0;     // the next window to hand over
+    bool handing_ = false;  // a thread is handing windows over
     bool stop_ = false;
-    // The hand-over's own, touched only by the thread whose turn it is.
+    // The hand-over's own, touched only by the thread handing over.
     Joiner joiner_;
     uint64_t at_ = 0;  // where the stretches handed over end
     LogStretch shown_;

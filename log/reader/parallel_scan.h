@@ -19,13 +19,20 @@
 namespace novex {
 
 // How the log is shared out: the size of a window and the most threads, the calling one among
-// them; a file of fewer than four windows is read by one scanner.
+// them; a file of fewer than four windows is read by one scanner. The threads are there for the
+// wall time only: one thread's work on a byte is meant to stay within three times a plain
+// search's (the exports; twice for the rest), so three threads bring the wall time down to that
+// search's, and a fourth covers the hand-over and the processors' slower pace side by side.
+// Each thread past that adds processor time and memory (two windows of text) to a wall time
+// already below the search's.
 struct ScanShape {
     uint64_t window = uint64_t{128} << 10;
-    unsigned threads = 6;
+    unsigned threads = 4;
 };
-// The window of a reading with a renderer: its slots hold only a few fields and the renderer's
-// text of each stretch, so a longer window costs little memory and halves the hand-overs.
+// The window of a reading with a renderer: a window holds only a few fields and the renderer's
+// text of each stretch, so a longer window costs little memory and halves the hand-overs. Two
+// windows' text and a scanner's reads stay within a processor's own cache; windows a quarter
+// as long cost nearly a tenth more processor time, in hand-overs.
 constexpr uint64_t rendered_window = uint64_t{256} << 10;
 
 // Work done for each stretch on the thread that read it: `render` writes into an output of the
