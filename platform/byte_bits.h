@@ -103,14 +103,15 @@ inline uint64_t bytes_equal(const char* p, char c) {
     return low | high << 32;
 }
 
-// A function whose code calls the wide forms is made for AVX2 (and may run only where
-// wide_bytes_work() says so).
-#define NOVEX_WIDE_BYTES __attribute__((target("avx2")))
+// A function whose code calls the wide forms is made for AVX2, and for the bit instructions
+// that come with it (BMI1, BMI2), and may run only where wide_bytes_work() says so.
+#define NOVEX_WIDE_BYTES __attribute__((target("avx2,bmi,bmi2")))
 
-// Whether this processor runs the wide forms.
+// Whether this processor runs the wide forms and the code made for them.
 inline bool wide_bytes_work() {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2");
 }
 
 // The answers of bytes_below and bytes_equal, 32 bytes an instruction.

@@ -120,11 +120,12 @@ inline bool same_bytes_n(const char* a, const char* b) {
         std::memcpy(&x, a + N - width, width);
         std::memcpy(&y, b + N - width, width);
         differ = x ^ y;
-        for (size_t k = 0; k + width < N; k += width) {
-            std::memcpy(&x, a + k, width);
-            std::memcpy(&y, b + k, width);
-            differ |= x ^ y;
+        [&]<size_t... K>(std::index_sequence<K...>) __attribute__((always_inline)) {
+            ((std::memcpy(&x, a + K * width, width), std::memcpy(&y, b + K * width, width),
+              differ |= x ^ y),
+             ...);
         }
+        (std::make_index_sequence<(N - 1) / width>{});
         Half halves[width / 16];
         std::memcpy(halves, &differ, sizeof halves);
         Half folded = halves[0];
@@ -555,6 +556,17 @@ constexpr auto zone_starts = [] {
     return out;
 }();
 
+// Label I of line K with the blank before it: what stands from the byte before a zone's start
+// where the label follows a field padded to it.
+template <size_t K, size_t I>
+constexpr auto blank_and_label = [] {
+    constexpr std::string_view label = line_layout(K)[I].label;
+    std::array<char, label.size() + 1> out{};
+    out[0] = ' ';
+    for (size_t k = 0; k < label.size(); ++k) out[k + 1] = label[k];
+    return out;
+}();
+
 // Item I of line K of fewer than 256 bytes by the colon rule (match_by_colons, with the layout
 // known): false where the line does not read; `pos` the byte reached, `k` the labels passed, `f`
 // the fields given. `colon(k)` is where colon k of the line stands: colons are asked for in turn.
@@ -567,8 +579,12 @@ template <size_t K, size_t I, bool in_record, class Colon>
     // A label has no name (record_line_readable).
     if constexpr (item.name.empty()) {
         constexpr size_t n = item.label.size();
-        if (line.size() - pos < n || !same_bytes_n<n>(line.data() + pos, item.label.data()))
-            return false;
+        // A label after a field that ends in a zone is compared with the blank before it.
+        constexpr bool compared = I > 0 && items[I - 1].end == PrintEnd::NextZone;
+        if constexpr (!compared) {
+            if (line.size() - pos < n || !same_bytes_n<n>(line.data() + pos, item.label.data()))
+                return false;
+        }
         pos += item.label.size();
         ++k;
         if constexpr (item.end == PrintEnd::NewLine) return pos == line.size();
@@ -584,8 +600,12 @@ template <size_t K, size_t I, bool in_record, class Colon>
     } else {
         // The next label stands where its colon says: at a zone's start after a blank.
         constexpr size_t offset = shape_of(items).colon[I + 1];
+        constexpr auto& blank_label = blank_and_label<K, I + 1>;
         const size_t at = colon(k) - offset;
-        if (at >= line.size() || at <= pos || !zone_starts[at] || line[at - 1] != ' ') return false;
+        if (at >= line.size() || at <= pos || !zone_starts[at] ||
+            line.size() + 1 - at < blank_label.size() ||
+            !same_bytes_n<blank_label.size()>(line.data() + at - 1, blank_label.data()))
+            return false;
         if constexpr (in_record)
             out[I / 2] = trim_padded(line, pos, at);
         else
@@ -849,15 +869,11 @@ template <class Bytes>
 class LineWalk {
   public:
     explicit LineWalk(std::string_view bytes)
-        : base_(bytes.data()),
-          // No record reaches past the 32-bit offsets: a line longer than the reader takes
-          // ends the walk first.
-          size_(static_cast<uint32_t>(std::min<size_t>(bytes.size(), UINT32_MAX))),
-          whole_(size_ >= 64 ? size_ - 63 : 0) {}
+        : base_(bytes.data()), size_(bytes.size()), whole_(size_ >= 64 ? size_ - 63 : 0) {}
     // The walk taken on from byte `at`, where a line starts (above 1, at most the bytes' size).
-    [[gnu::always_inline]] void from(uint32_t at) {
+    [[gnu::always_inline]] void from(size_t at) {
         last_ = at - 1;
-        block_ = at & ~uint32_t{63};
+        block_ = at & ~size_t{63};
         bits_ = block_ < size_ ? lf_bits() & (~uint64_t{0} << (at - block_)) : 0;
     }
     // The next line, ended by CR LF: false where it is not within the bytes, or may be longer
@@ -872,7 +888,7 @@ class LineWalk {
             if (bits_ == 0 && block_ + 128 > last_ + max_record_line) return false;
         }
         start_ = last_ + 1;
-        last_ = block_ + static_cast<uint32_t>(__builtin_ctzll(bits_));
+        last_ = block_ + static_cast<unsigned>(__builtin_ctzll(bits_));
         bits_ &= bits_ - 1;
         return base_[last_ - 1] == '\r';
     }
@@ -880,11 +896,11 @@ class LineWalk {
     [[gnu::always_inline]] std::string_view line() const {
         return {base_ + start_, last_ - 1 - start_};
     }
-    [[gnu::always_inline]] uint32_t lf() const { return last_; }
+    [[gnu::always_inline]] size_t lf() const { return last_; }
     // Where the line after it starts.
-    [[gnu::always_inline]] uint32_t next_start() const { return last_ + 1; }
+    [[gnu::always_inline]] size_t next_start() const { return last_ + 1; }
     // The bytes from `at` on (at most the bytes' size).
-    [[gnu::always_inline]] size_t left(uint32_t at) const { return size_ - at; }
+    [[gnu::always_inline]] size_t left(size_t at) const { return size_ - at; }
 
   private:
     [[gnu::always_inline]] uint64_t lf_bits() const {
@@ -893,8 +909,8 @@ class LineWalk {
     }
 
     const char* base_;
-    uint32_t size_, whole_;  // the bytes, and where the last whole block of 64 starts
-    uint32_t block_ = 0, start_ = 0, last_ = 0;
+    size_t size_, whole_;  // the bytes, and where the last whole block of 64 starts
+    size_t block_ = 0, start_ = 0, last_ = 0;
     uint64_t bits_ = 0;
 };
 
@@ -988,11 +1004,11 @@ template <class Bytes, size_t K>
     } else if constexpr (constant_line(K)) {
         constexpr size_t end = constant_run_end(K);
         constexpr auto& run = constant_run<K, end>;
-        const uint32_t start = walk.next_start();
+        const size_t start = walk.next_start();
         if (walk.left(start) < run.size() ||
             !same_bytes_n<run.size()>(bytes.data() + start, run.data()))
             return false;
-        walk.from(start + static_cast<uint32_t>(run.size()));
+        walk.from(start + run.size());
         return read_head<Bytes, end>(bytes, walk, out);
     } else {
         if (!walk.next()) return false;
@@ -1021,7 +1037,7 @@ template <class Bytes>
     constexpr size_t first = first_run.size();
     if (bytes.size() <= first || !same_bytes_n<first>(bytes.data(), first_run.data())) return 0;
     LineWalk<Bytes> walk(bytes);
-    walk.from(static_cast<uint32_t>(first));
+    walk.from(first);
     WalkOut kept{fields, separators};
     if (!read_head<Bytes, first_run_end>(bytes, walk, kept)) return 0;
     // The text runs up to END or twelve lines.
