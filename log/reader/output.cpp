@@ -26,32 +26,35 @@ namespace {
 
 using Glyph = std::array<char, 8>;
 
-// Copies `n` bytes to `to` and returns their end: a short run by whole words, not a call.
+// Copies `n` bytes to `to` and returns their end: a short run by whole words, not a call, the
+// short counts that most fields have looked at first.
 [[gnu::always_inline]] inline char* copy_bytes(char* to, const char* from, size_t n) {
-    if (n > 32) {
-        std::memcpy(to, from, n);
-    } else if (n > 16) {
-        char head[16], tail[16];
-        std::memcpy(head, from, 16);
-        std::memcpy(tail, from + n - 16, 16);
-        std::memcpy(to, head, 16);
-        std::memcpy(to + n - 16, tail, 16);
-    } else if (n >= 8) {
+    if (n < 8) {
+        if (n >= 4) {
+            uint32_t head, tail;
+            std::memcpy(&head, from, 4);
+            std::memcpy(&tail, from + n - 4, 4);
+            std::memcpy(to, &head, 4);
+            std::memcpy(to + n - 4, &tail, 4);
+        } else if (n > 0) {
+            to[0] = from[0];
+            to[n / 2] = from[n / 2];
+            to[n - 1] = from[n - 1];
+        }
+    } else if (n <= 16) {
         uint64_t head, tail;
         std::memcpy(&head, from, 8);
         std::memcpy(&tail, from + n - 8, 8);
         std::memcpy(to, &head, 8);
         std::memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
-    } else if (n > 0) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
+    } else if (n <= 32) {
+        char head[16], tail[16];
+        std::memcpy(head, from, 16);
+        std::memcpy(tail, from + n - 16, 16);
+        std::memcpy(to, head, 16);
+        std::memcpy(to + n - 16, tail, 16);
+    } else {
+        std::memcpy(to, from, n);
     }
     return to + n;
 }
@@ -74,13 +77,17 @@ using Bytes = unsigned char __attribute__((vector_size(16)));
 using Signed = signed char __attribute__((vector_size(16)));
 using Halves = uint64_t __attribute__((vector_size(16)));
 
+// FF where a byte of sixteen is printable ASCII, from 32 to 126: exactly where the byte after
+// it, as a signed byte, is above 32 (127 and up go below 0).
+[[gnu::always_inline]] inline Bytes printable(Bytes b) {
+    return reinterpret_cast<Bytes>(reinterpret_cast<Signed>(b + 1) > 32);
+}
+
 // The same for sixteen bytes at once: bit k set where byte k needs work. Found from the bytes
 // that need none, which are one compare fewer.
 template <Work W>
 [[gnu::always_inline]] inline uint32_t work_bits(Bytes b) {
-    // From 32 to 126 exactly where the byte after it, as a signed byte, is above 32: 127 and up
-    // go below 0.
-    auto plain = reinterpret_cast<Bytes>(reinterpret_cast<Signed>(b + 1) > 32);
+    auto plain = printable(b);
     if constexpr (W == Work::Json)
         plain &= ~(reinterpret_cast<Bytes>(b == '"') | reinterpret_cast<Bytes>(b == '\\'));
     if constexpr (W == Work::QuotedCsv) plain &= ~reinterpret_cast<Bytes>(b == '"');
@@ -255,6 +262,32 @@ size_t digit_count(uint64_t n) {
     return std::max<size_t>(1, guess + 1 - (n < powers[guess]));
 }
 
+// A row of columns is filled with blanks 32 bytes at a time: the room made for it and the slack
+// take those past its end.
+char* put_row_blanks(char* o, size_t count) {
+    static constexpr char blanks[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ',
+                                        ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    for (size_t k = 0; k < count; k += 32) {
+        std::memcpy(o + k, blanks, 16);
+        std::memcpy(o + k + 16, blanks, 16);
+    }
+    return o + count;
+}
+
+// Whether any of the `n` bytes at `p` needs work as a text, where they are those of a row that
+// put_row_blanks filled and copies wrote over: the blanks it wrote past them, up to a multiple of
+// 32, let the row be looked at 32 bytes at a time with no piece at the end.
+bool written_need_work(const char* p, size_t n) {
+    Bytes plain = ~Bytes{};
+    for (size_t k = 0; k < n; k += 32) {
+        Bytes a, b;
+        std::memcpy(&a, p + k, sizeof a);
+        std::memcpy(&b, p + k + 16, sizeof b);
+        plain &= printable(a) & printable(b);
+    }
+    return marked_bytes(plain) != 0xFFFF;
+}
+
 // The most bytes a glyph holds: a JSON \u escape.
 constexpr size_t widest_glyph = 6;
 
@@ -361,23 +394,28 @@ Output::Row::Row(std::span<const Column> columns, std::string_view cut)
     : columns_(columns.begin(), columns.end()), cut_(cut) {
     for (const Column& c : columns_) {
         const uint32_t advance = c.width + c.after;
-        places_.push_back({c.width, advance, c.right});
+        places_.push_back({c.width, advance, c.right ? ~size_t{0} : 0});
         width_ += advance;
     }
+    count_ = places_.size();
 }
 
 Output& Output::columns(const Row& row, std::span<const std::string_view> texts) {
-    // As columns() does, with the row's width and each column's place worked out before.
-    char* o = put_blanks(room(row.width_), row.width_) - row.width_;
+    // As columns() does, with the row's width and each column's place worked out before, and the
+    // texts copied in first and tested after, all at once in the row written: its blanks need no
+    // work.
+    const size_t width = row.width_;
+    char* const start = put_row_blanks(room(width), width) - width;
+    char* o = start;
     const Row::Place* place = row.places_.data();
-    for (const std::string_view text : texts.first(std::min(texts.size(), row.places_.size()))) {
+    for (const std::string_view text : texts.first(std::min(texts.size(), row.count_))) {
         const size_t n = text.size();
         if (n > place->width) return converted_row(row, texts);
-        if (!copy_clean<Work::Text>(place->right ? o + place->width - n : o, text.data(), n))
-            return converted_row(row, texts);
+        copy_bytes(o + ((place->width - n) & place->right), text.data(), n);
         o += place->advance;
         ++place;
     }
+    if (written_need_work(start, width)) return converted_row(row, texts);
     return filled(o);
 }
 

@@ -116,11 +116,11 @@ class Output {
         friend class Output;
         struct Place {
             uint32_t width, advance;  // advance: the width and the blanks after
-            bool right;
+            size_t right;             // all ones for a text at the right, else 0
         };
         std::vector<Column> columns_;
         std::vector<Place> places_;
-        size_t width_ = 0;
+        size_t count_ = 0, width_ = 0;
         std::string cut_;
     };
     // A row of `row`'s columns with `texts` in them, one a column, as columns() writes them.

@@ -182,6 +182,12 @@ TEST(OutputWriters, ARunAtATimeWritesWhatACharacterAtATimeWould) {
             const Output::Row laid_out(row, "\u2026");
             const std::string_view texts[] = {t, {}, t, t, t, "x"};
             ASSERT_EQ(written([&] { out.columns(laid_out, texts); }), whole) << on();
+            // A text far into a long row, where the row is tested in blocks.
+            const Output::Column tail[] = {{{}, 80}, {t, 40}};
+            const std::string_view tail_texts[] = {{}, t};
+            ASSERT_EQ(written([&] { out.columns(Output::Row(tail, "~"), tail_texts); }),
+                      std::string(80, ' ') + column_of(t, 40, "~", charset))
+                << on();
         }
     }
 }
