@@ -579,6 +579,12 @@ Output& Output::number(uint64_t n, size_t width, std::string_view prefix) {
     return filled(o + digits);
 }
 
+Output& Output::number(uint64_t n) {
+    char* const end = room(20) + digit_count(n);
+    put_digits(end, n);
+    return filled(end);
+}
+
 void Output::flush() {
     write_out(true);
 }

@@ -146,7 +146,9 @@ class Output {
     Output& csv_after_comma(std::string_view cp437, bool guard_formulas);
     Output& csv_after_commas(std::span<const std::string_view> fields, bool guard_formulas);
     // `n` in decimal after `prefix`, with blanks before them to fill `width` characters.
-    Output& number(uint64_t n, size_t width = 0, std::string_view prefix = {});
+    Output& number(uint64_t n, size_t width, std::string_view prefix = {});
+    // `n` alone, in as many digits as it has.
+    Output& number(uint64_t n);
     // Writes out what is collected; throws LogError when standard output fails.
     void flush();
     // What an output that only collects holds, and its emptying.
