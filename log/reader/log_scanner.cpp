@@ -159,9 +159,15 @@ bool LogScanner::next(LogStretch& out) {
             fill(separator_line_size);
             continue;
         }
-        if (!starts_with_separator(bytes)) break;
+        // A record read says a separator starts it: the separator is looked for apart only
+        // where none is read.
         SeparatorLines inside;
-        const size_t length = parse_record(bytes, out.record, last_failure_, inside);
+        ParseFailure failure;
+        const size_t length = parse_record(bytes, out.record, failure, inside);
+        if (length == 0) {
+            if (!starts_with_separator(bytes)) break;
+            last_failure_ = failure;
+        }
         // A record cut short by the end of the bytes read needs only a little more; one with a
         // separator line inside needs a whole record's worth after it.
         if (!enough && length == 0 && last_failure_.cut_short) {
