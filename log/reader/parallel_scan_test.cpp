@@ -4,9 +4,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <stdexcept>
+#include <thread>
 
 #include "log/reader/testing/damaged_logs.h"
 #include "platform/testing/scratch_dir.h"
@@ -194,6 +202,65 @@ TEST(ParallelScan, StopsAtWhatTheHandOverThrowsAndThrowsItToTheCaller) {
             for (size_t k = 0; k < stop_at; ++k) ASSERT_EQ(offsets[k], expected[k].offset) << k;
         }
     }
+}
+
+// A window whose reading is held up until the other thread has read a window after it and gone
+// on into the next: the held-up thread then hands over the other thread's window after its own.
+TEST(ParallelScan, HandsOverTheWindowsReadWhileAnEarlierOneWasHeldUp) {
+    cpu_set_t cores;
+    if (::sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) < 2)
+        GTEST_SKIP() << "one processor: one scanner reads the log";
+    testing::ScratchDir dir;
+    const std::string path = (dir / "NOVEX.TXT").string();
+    const std::string record = format_message_record(testing::worked_example_form());
+    std::string log;
+    while (log.size() < 40000) log += record;
+    testing::write_bytes(dir / "NOVEX.TXT", log);
+    const std::vector<Seen> expected = seen_by(path, nullptr, true);
+    const uint64_t window = 4096;
+    std::mutex mutex;
+    std::condition_variable later;
+    std::optional<std::thread::id> held;
+    uint64_t held_window = 0;
+    std::set<uint64_t> read_after;  // windows after it that the other thread has begun
+    std::map<uint64_t, std::thread::id> rendered_on;
+    const StretchRenderer renderer{Charset::Ascii, [&](const LogStretch& s, Output& text) {
+                                       std::unique_lock lock(mutex);
+                                       const std::thread::id self = std::this_thread::get_id();
+                                       const uint64_t w = s.offset / window;
+                                       rendered_on[s.offset] = self;
+                                       if (!held && w >= 2) {
+                                           held = self;
+                                           held_window = w;
+                                           later.wait_for(lock, std::chrono::seconds(20),
+                                                          [&] { return read_after.size() >= 2; });
+                                       } else if (held && self != *held && w > held_window) {
+                                           read_after.insert(w);
+                                           later.notify_all();
+                                       }
+                                       text.raw(rendering(s));
+                                   }};
+    std::vector<Seen> seen;
+    size_t elsewhere = 0;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    EXPECT_EQ(scan_stretches(
+                  fd,
+                  [&](const LogStretch& s, std::string_view text) {
+                      seen.push_back(
+                          {s.kind, s.offset, s.length, s.ambiguous, "", "", std::string(text)});
+                      std::lock_guard lock(mutex);
+                      if (rendered_on.at(s.offset) != std::this_thread::get_id()) ++elsewhere;
+                  },
+                  ScanShape{window, 2}, &renderer),
+              0);
+    ::close(fd);
+    ASSERT_EQ(seen.size(), expected.size());
+    for (size_t k = 0; k < seen.size(); ++k) {
+        ASSERT_EQ(seen[k].offset, expected[k].offset) << k;
+        ASSERT_EQ(seen[k].length, expected[k].length) << k;
+        ASSERT_EQ(seen[k].fields, expected[k].fields) << k;
+    }
+    EXPECT_GT(elsewhere, 0u);
 }
 
 }  // namespace
