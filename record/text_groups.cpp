@@ -98,7 +98,7 @@ struct Found {
 // (those before are another piece's), and whether one of its groups is ARL: each found from the
 // bits of the piece's bytes that are not gaps. A group of three in the piece may be cut by the
 // piece's ends; only one that is so in the text is taken.
-template <bool Arl, bool Ends, bool Wide>
+template <bool Ends, bool Wide>
 [[gnu::always_inline]] inline void add_piece(Found& found, std::string_view text, size_t at,
                                              size_t size, size_t from, Marks marks) {
     const uint64_t kept = ~uint64_t{0} >> (64 - size), fresh = ~uint64_t{0} << from;
@@ -107,20 +107,18 @@ template <bool Arl, bool Ends, bool Wide>
     const uint64_t starts = letters & ~(letters << 1);
     found.groups.groups += bit_count<Wide>(starts & fresh);
     if constexpr (Ends) found.line_ends += bit_count<Wide>(marks.line_ends & fresh);
-    if constexpr (Arl) {
-        const auto gap = [&](size_t k) {
-            const char c = text[k];
-            return c == ' ' || (Ends && (c == '\r' || c == '\n'));
-        };
-        const uint64_t ends = letters & ~(letters >> 1);
-        for (uint64_t threes = starts & (ends >> 2); threes; threes &= threes - 1) {
-            const size_t k = at + static_cast<size_t>(std::countr_zero(threes));
-            // In a piece that is the whole text the piece's ends are the text's.
-            const bool whole = size == text.size();
-            if (text.substr(k, 3) == "ARL" &&
-                (whole || ((k == 0 || gap(k - 1)) && (k + 3 == text.size() || gap(k + 3)))))
-                found.groups.arl_group = true;
-        }
+    const auto gap = [&](size_t k) {
+        const char c = text[k];
+        return c == ' ' || (Ends && (c == '\r' || c == '\n'));
+    };
+    const uint64_t ends = letters & ~(letters >> 1);
+    for (uint64_t threes = starts & (ends >> 2); threes; threes &= threes - 1) {
+        const size_t k = at + static_cast<size_t>(std::countr_zero(threes));
+        // In a piece that is the whole text the piece's ends are the text's.
+        const bool whole = size == text.size();
+        if (text.substr(k, 3) == "ARL" &&
+            (whole || ((k == 0 || gap(k - 1)) && (k + 3 == text.size() || gap(k + 3)))))
+            found.groups.arl_group = true;
     }
 }
 
@@ -128,24 +126,24 @@ template <bool Arl, bool Ends, bool Wide>
 // longer than 64 bytes goes in pieces of 64 that overlap by three bytes, so that each group start
 // has the byte before it in its piece, and each group of three has it whole with a byte either
 // side (or the text's end).
-template <bool Arl, bool Ends, bool Wide>
+template <bool Ends, bool Wide>
 [[gnu::always_inline]] inline Found look_at(std::string_view text) {
     const char* p = text.data();
     const size_t n = text.size();
     Found found;
     if (n == 0) return found;
     if (n < 16) {
-        add_piece<Arl, Ends, Wide>(found, text, 0, n, 0, short_marks<Ends>(p, n));
+        add_piece<Ends, Wide>(found, text, 0, n, 0, short_marks<Ends>(p, n));
         return found;
     }
     if (n <= 64) {
-        add_piece<Arl, Ends, Wide>(found, text, 0, n, 0, long_marks<Ends>(p, n));
+        add_piece<Ends, Wide>(found, text, 0, n, 0, long_marks<Ends>(p, n));
         return found;
     }
     size_t read = 0;  // the bytes whose group starts are counted
     for (size_t at = 0;; at = read - 3) {
         if (at + 64 >= n) at = n - 64;
-        add_piece<Arl, Ends, Wide>(found, text, at, 64, read - at, long_marks<Ends>(p + at, 64));
+        add_piece<Ends, Wide>(found, text, at, 64, read - at, long_marks<Ends>(p + at, 64));
         read = at + 64;
         if (read == n) return found;
     }
@@ -167,14 +165,14 @@ template <bool Wide>
     if (lines.size() > 1 && one_block(lines)) {
         const char* const start = lines.front().data();
         const std::string_view back = lines.back();
-        const Found found = look_at<true, true, Wide>(
-            {start, static_cast<size_t>(back.data() + back.size() - start)});
+        const Found found =
+            look_at<true, Wide>({start, static_cast<size_t>(back.data() + back.size() - start)});
         // A CR or LF within a line would part a group there: such lines go one by one.
         if (found.line_ends == 2 * (lines.size() - 1)) return found.groups;
     }
     LineGroups found;
     for (std::string_view line : lines) {
-        const LineGroups g = look_at<true, false, Wide>(line).groups;
+        const LineGroups g = look_at<false, Wide>(line).groups;
         found.groups += g.groups;
         found.arl_group = found.arl_group || g.arl_group;
     }
@@ -195,12 +193,8 @@ const bool looks_wide = wide_bytes_work();
 
 }  // namespace
 
-size_t count_groups(std::string_view text) {
-    return look_at<false, false, false>(text).groups.groups;
-}
-
 LineGroups count_groups_and_arl(std::string_view text) {
-    return look_at<true, false, false>(text).groups;
+    return look_at<false, false>(text).groups;
 }
 
 LineGroups count_groups_and_arl(std::span<const std::string_view> lines) {

@@ -24,11 +24,8 @@ void for_each_group(std::string_view text, Fn&& each) {
     }
 }
 
-// Returns how many groups `text` holds: as many as for_each_group finds, sixteen bytes at a look.
-size_t count_groups(std::string_view text);
-
-// The same, and whether one of the groups of `text` is ARL (what an ARL numbered radiogram needs
-// first), from one look at its bytes.
+// Returns how many groups `text` holds (as many as for_each_group finds, sixteen bytes at a
+// look) and whether one of them is ARL (what an ARL numbered radiogram needs first).
 struct LineGroups {
     size_t groups = 0;
     bool arl_group = false;

@@ -86,7 +86,6 @@ TEST(TextGroups, TheCountIsWhatTheSplitterFinds) {
             ++groups;
             arl = arl || g == "ARL";
         });
-        ASSERT_EQ(count_groups(t), groups) << testing::PrintToString(t);
         const LineGroups both = count_groups_and_arl(t);
         ASSERT_EQ(both.groups, groups) << testing::PrintToString(t);
         ASSERT_EQ(both.arl_group, arl) << testing::PrintToString(t);

@@ -84,6 +84,15 @@ void expect_same(const std::vector<Seen>& got, const std::vector<Seen>& expected
 }
 
 // The threads' stretches against one scanner's, with a renderer and without.
+// A log of the worked example's record over and over, at least `bytes` long; returns its path.
+std::string write_repeated_log(const testing::ScratchDir& dir, size_t bytes) {
+    const std::string record = format_message_record(testing::worked_example_form());
+    std::string log;
+    while (log.size() < bytes) log += record;
+    testing::write_bytes(dir / "NOVEX.TXT", log);
+    return (dir / "NOVEX.TXT").string();
+}
+
 void expect_as_one_scanner(const std::string& path, std::initializer_list<ScanShape> shapes) {
     for (const bool rendered : {false, true}) {
         const std::vector<Seen> expected = seen_by(path, nullptr, rendered);
@@ -171,11 +180,7 @@ TEST(ParallelScan, StartsEachWindowWhereOneScannerStartsAStretch) {
 // threads read on.
 TEST(ParallelScan, StopsAtWhatTheHandOverThrowsAndThrowsItToTheCaller) {
     testing::ScratchDir dir;
-    const std::string path = (dir / "NOVEX.TXT").string();
-    const std::string record = format_message_record(testing::worked_example_form());
-    std::string log;
-    while (log.size() < 200000) log += record;
-    testing::write_bytes(dir / "NOVEX.TXT", log);
+    const std::string path = write_repeated_log(dir, 200000);
     const std::vector<Seen> expected = seen_by(path, nullptr, false);
     ASSERT_GT(expected.size(), 100u);
     struct Full : std::runtime_error {
@@ -211,11 +216,7 @@ TEST(ParallelScan, HandsOverTheWindowsReadWhileAnEarlierOneWasHeldUp) {
     if (::sched_getaffinity(0, sizeof cores, &cores) != 0 || CPU_COUNT(&cores) < 2)
         GTEST_SKIP() << "one processor: one scanner reads the log";
     testing::ScratchDir dir;
-    const std::string path = (dir / "NOVEX.TXT").string();
-    const std::string record = format_message_record(testing::worked_example_form());
-    std::string log;
-    while (log.size() < 40000) log += record;
-    testing::write_bytes(dir / "NOVEX.TXT", log);
+    const std::string path = write_repeated_log(dir, 40000);
     const std::vector<Seen> expected = seen_by(path, nullptr, true);
     const uint64_t window = 4096;
     std::mutex mutex;
